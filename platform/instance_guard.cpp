@@ -1,0 +1,48 @@
+#include "platform/instance_guard.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace plat {
+
+InstanceGuard::InstanceGuard(const std::string& name) : path_(LockPath(name)) {}
+
+InstanceGuard::~InstanceGuard() { Release(); }
+
+std::string InstanceGuard::LockPath(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') return std::string(runtime) + "/" + name + ".lock";
+  return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
+}
+
+bool InstanceGuard::Acquire() {
+  if (fd_ >= 0) return true;
+  // O_NOFOLLOW: a link planted under that name in /tmp is not followed.
+  int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  int r;
+  do {
+    r = flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  return true;
+}
+
+void InstanceGuard::Release() {
+  if (fd_ < 0) return;
+  // Unlock explicitly: a forked child may still share this descriptor.
+  // The file stays, so that a later holder locks the same file.
+  flock(fd_, LOCK_UN);
+  close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace plat
