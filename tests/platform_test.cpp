@@ -1,0 +1,458 @@
+// Shift-JIS conversion, path mapping, INI files, clock and decoder loader.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/sjis.h"
+#include "platform/vorbis_lib.h"
+
+namespace {
+
+using namespace plat;
+
+// ---------------------------------------------------------------- Shift-JIS
+
+struct SjisPair {
+  const char* sjis;
+  const char* utf8;
+};
+
+TEST(Sjis, ConvertsBothWaysIncludingTrailByte5C) {
+  const SjisPair cases[] = {
+      {"abc", "abc"},
+      {"\x5C", "\\"},                                  // backslash, not yen
+      {"\x7E", "~"},                                   // tilde, not overline
+      {"\x95\x5C", "\xE8\xA1\xA8"},                    // 表
+      {"\x83\x5C", "\xE3\x82\xBD"},                    // ソ
+      {"\x94\x5C\x5C", "\xE8\x83\xBD\\"},              // 能 then a separator
+      {"\x93\xFA\x96\x7B\x8C\xEA", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},  // 日本語
+      {"\xB1", "\xEF\xBD\xB1"},                        // half-width ｱ
+      {"\x87\x40", "\xE2\x91\xA0"},                    // ① (NEC row 13)
+      {"\x81\x60", "\xEF\xBD\x9E"},                    // ～ as code page 932 maps it
+      {"", ""},
+  };
+  for (const SjisPair& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    bool ok = false;
+    EXPECT_EQ(SjisToUtf8(c.sjis, &ok), c.utf8);
+    EXPECT_TRUE(ok);
+    ok = false;
+    EXPECT_EQ(Utf8ToSjis(c.utf8, &ok), c.sjis);
+    EXPECT_TRUE(ok);
+    ok = false;
+    std::u16string u16 = SjisToUtf16(c.sjis, &ok);
+    EXPECT_TRUE(ok);
+    ok = false;
+    EXPECT_EQ(Utf16ToSjis(u16, &ok), c.sjis);
+    EXPECT_TRUE(ok);
+  }
+  EXPECT_EQ(SjisToUtf16("\x95\x5C\x5C"), u"\u8868\\");
+}
+
+TEST(Sjis, LongInputCrossesConversionBuffers) {
+  std::string sjis;
+  std::string utf8;
+  for (int i = 0; i < 5000; ++i) {
+    sjis += "\x95\x5C" "a";
+    utf8 += "\xE8\xA1\xA8" "a";
+  }
+  EXPECT_EQ(SjisToUtf8(sjis), utf8);
+  EXPECT_EQ(Utf8ToSjis(utf8), sjis);
+}
+
+TEST(Sjis, InvalidInputBecomesQuestionMarks) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case fromSjis[] = {
+      {"a\x81", "a?"},              // lead byte cut off at the end
+      {"a\xFF" "b", "a?b"},         // never a valid byte
+      {"A\x81\x20" "B", "A? B"},    // lead byte without trail byte keeps the blank
+      {"\x85\x40" "x", "?x"},       // unassigned double-byte code is one character
+  };
+  for (const Case& c : fromSjis) {
+    SCOPED_TRACE(c.in);
+    bool ok = true;
+    EXPECT_EQ(SjisToUtf8(c.in, &ok), c.out);
+    EXPECT_FALSE(ok);
+    ok = true;
+    std::u16string u = SjisToUtf16(c.in, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Utf16ToSjis(u), c.out);
+  }
+  const Case fromUtf8[] = {
+      {"a\xF0\x9F\x98\x80" "b", "a?b"},  // emoji: no Shift-JIS code
+      {"a\xC3", "a?"},                   // cut-off sequence
+      {"\x80" "z", "?z"},                // stray continuation byte
+  };
+  for (const Case& c : fromUtf8) {
+    SCOPED_TRACE(c.in);
+    bool ok = true;
+    EXPECT_EQ(Utf8ToSjis(c.in, &ok), c.out);
+    EXPECT_FALSE(ok);
+  }
+  bool ok = true;
+  EXPECT_EQ(Utf16ToSjis(std::u16string(u"x\xD800y"), &ok), "x?y");  // lone surrogate
+  EXPECT_FALSE(ok);
+}
+
+// ---------------------------------------------------------------- temp dirs
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/platform_test.XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  const std::string& path() const { return path_; }  // UTF-8
+  std::string sjis() const { return Utf8ToSjis(path_); }
+
+ private:
+  std::string path_;
+};
+
+void MakeDir(const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0) << p; }
+void PutFile(const std::string& p, const std::string& data) {
+  std::ofstream f(p, std::ios::binary);
+  f << data;
+}
+std::string GetFile(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// ---------------------------------------------------------------- paths
+
+class NativePathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.path();
+    MakeDir(root_ + "/Data");
+    MakeDir(root_ + "/Data/\xE8\xA1\xA8");  // 表
+    MakeDir(root_ + "/Data/\xE8\xA1\xA8/Sub");
+    PutFile(root_ + "/Data/\xE8\xA1\xA8/Sub/File.TXT", "x");
+    PutFile(root_ + "/Data/both.txt", "lower");
+    PutFile(root_ + "/Data/BOTH.TXT", "upper");
+    MakeDir(root_ + "/\xEF\xBC\xA1" "bc");  // Ａbc (full-width A)
+  }
+  TempDir dir_;
+  std::string root_;
+};
+
+TEST_F(NativePathTest, MapsSeparatorsAndCasePerComponent) {
+  const std::string s = dir_.sjis();
+  const std::string hyo = "\x95\x5C";  // 表, trail byte 0x5C
+  struct Case {
+    std::string in;   // Shift-JIS
+    std::string out;  // UTF-8
+  } cases[] = {
+      {s + "\\Data\\" + hyo + "\\Sub\\File.TXT", root_ + "/Data/\xE8\xA1\xA8/Sub/File.TXT"},
+      {s + "\\DATA\\" + hyo + "\\sub\\file.txt", root_ + "/Data/\xE8\xA1\xA8/Sub/File.TXT"},
+      {s + "/data/" + hyo + "\\SUB/FILE.txt", root_ + "/Data/\xE8\xA1\xA8/Sub/File.TXT"},
+      {s + "\\data\\" + hyo + "\\", root_ + "/Data/\xE8\xA1\xA8/"},
+      // An exact name wins over a case variant.
+      {s + "\\data\\BOTH.TXT", root_ + "/Data/BOTH.TXT"},
+      {s + "\\data\\both.txt", root_ + "/Data/both.txt"},
+      // Missing parts keep their spelling; the existing prefix is matched.
+      {s + "\\data\\" + hyo + "\\New\\A.txt", root_ + "/Data/\xE8\xA1\xA8/New/A.txt"},
+      // Full-width letters fold too: ａBC finds Ａbc.
+      {s + "\\\x82\x81" "BC\\", root_ + "/\xEF\xBC\xA1" "bc/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(NativePath(c.in), c.out);
+  }
+}
+
+TEST_F(NativePathTest, RelativePathsResolveAgainstWorkingDirectory) {
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(root_.c_str()), 0);
+  std::string got = NativePath("data\\\x95\x5C\\sub\\FILE.TXT");
+  ASSERT_EQ(chdir(old), 0);
+  EXPECT_EQ(got, "Data/\xE8\xA1\xA8/Sub/File.TXT");
+}
+
+TEST_F(NativePathTest, FileOperationsTakeShiftJisPaths) {
+  const std::string d = dir_.sjis() + "\\DATA\\\x95\x5C\\";
+  EXPECT_TRUE(DirectoryExists(d));
+  EXPECT_FALSE(FileExists(d));
+  EXPECT_TRUE(FileExists(d + "SUB\\file.txt"));
+  EXPECT_FALSE(DirectoryExists(d + "SUB\\file.txt"));
+
+  EXPECT_TRUE(CreateDir(d + "\x83\x5C"));  // ソ
+  EXPECT_FALSE(CreateDir(d + "\x83\x5C"));  // already there
+  EXPECT_FALSE(CreateDir(d + "no\\such"));  // parent missing
+  struct stat st;
+  EXPECT_EQ(stat((root_ + "/Data/\xE8\xA1\xA8/\xE3\x82\xBD").c_str(), &st), 0);
+
+  const std::string bytes("a\0b\r\n\xFF", 6);
+  EXPECT_TRUE(WriteWholeFile(d + "\x83\x5C\\out.bin", bytes));
+  std::string back;
+  EXPECT_TRUE(ReadWholeFile(d + "\x83\x5C\\OUT.BIN", back));
+  EXPECT_EQ(back, bytes);
+  EXPECT_FALSE(ReadWholeFile(d + "missing.bin", back));
+  EXPECT_FALSE(WriteWholeFile(d + "no\\such\\file", "x"));
+}
+
+TEST(ProgramDir, IsTheExecutableFolderEndingInBackslash) {
+  std::string dir = ProgramDir();
+  ASSERT_GE(dir.size(), 2u);
+  EXPECT_EQ(dir.front(), '/');
+  EXPECT_EQ(dir.back(), '\\');
+  EXPECT_TRUE(DirectoryExists(dir));
+  EXPECT_TRUE(FileExists(dir + "platform_test"));
+}
+
+// ---------------------------------------------------------------- INI files
+
+class IniTest : public ::testing::Test {
+ protected:
+  std::string file() const { return dir_.path() + "/Game.ini"; }
+  IniFile ini() const { return IniFile(dir_.sjis() + "\\Game.ini"); }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir_.path().c_str());
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.')) names.push_back(e->d_name);
+    closedir(d);
+    return names;
+  }
+  TempDir dir_;
+};
+
+TEST_F(IniTest, ReadsLikeTheProfileFunctions) {
+  PutFile(file(),
+          "; comment\r\n"
+          "Orphan=before any section\r\n"
+          "[System]\r\n"
+          " FullScreen = 1 \r\n"
+          "Name=  \"  spaced  \"  \r\n"
+          "Plain=\t hello world \t\r\n"
+          "Half=\"only left\r\n"
+          "Empty=\r\n"
+          "Lf=unix\n"
+          "Dup=first\r\n"
+          "Dup=second\r\n"
+          ";Hidden=1\r\n"
+          "[ Other ]\r\n"
+          "FullScreen=0\r\n"
+          "[\x83\x41]\r\n"  // ア: trail byte 'A'
+          "k=katakana\r\n");
+  const IniFile f = ini();
+  struct Case {
+    const char* section;
+    const char* key;
+    std::string want;
+  } cases[] = {
+      {"SYSTEM", "fullscreen", "1"},
+      {"system", "NAME", "  spaced  "},
+      {"System", "Plain", "hello world"},
+      {"System", "Half", "\"only left"},
+      {"System", "Empty", ""},
+      {"System", "Lf", "unix"},
+      {"System", "Dup", "first"},
+      {"System", "Hidden", "def"},
+      {"System", "Orphan", "def"},
+      {"System", "Missing", "def"},
+      {"Nothing", "FullScreen", "def"},
+      {"other", "FULLSCREEN", "0"},
+      {"\x83\x41", "K", "katakana"},
+      {"\x83\x61", "k", "def"},  // different character, not a case variant
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    EXPECT_EQ(f.ReadString(c.section, c.key, "def"), c.want);
+  }
+  EXPECT_TRUE(f.SectionExists("OTHER"));
+  EXPECT_FALSE(f.SectionExists("none"));
+  EXPECT_TRUE(f.ValueExists("system", "empty"));
+  EXPECT_FALSE(f.ValueExists("system", "hidden"));
+}
+
+TEST_F(IniTest, IntegersAndBooleans) {
+  PutFile(file(),
+          "[S]\r\ndec=42\r\nneg=-42\r\nhex=0x1F\r\nhexall=0xFFFFFFFF\r\nyes=yes\r\n"
+          "big=2147483648\r\nmin=-2147483648\r\nq=\"7\"\r\ntail=12ab\r\ntwo=2\r\nzero=0\r\n"
+          "blank=\r\n");
+  const IniFile f = ini();
+  struct Case {
+    const char* key;
+    int want;
+  } cases[] = {
+      {"dec", 42},  {"neg", -42},  {"hex", 31},   {"hexall", -1},   {"yes", -7},
+      {"big", -7},  {"min", INT32_MIN},           {"q", 7},         {"tail", -7},
+      {"blank", -7}, {"missing", -7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(f.ReadInteger("s", c.key, -7), c.want);
+  }
+  EXPECT_TRUE(f.ReadBool("S", "two", false));
+  EXPECT_FALSE(f.ReadBool("S", "zero", true));
+  EXPECT_FALSE(f.ReadBool("S", "yes", false));  // not an integer: the default
+  EXPECT_TRUE(f.ReadBool("S", "missing", true));
+}
+
+TEST_F(IniTest, ReadsAreCappedAt2047BytesWithoutSplittingACharacter) {
+  IniFile f = ini();
+  ASSERT_TRUE(f.WriteString("S", "long", std::string(3000, 'a')));
+  ASSERT_TRUE(f.WriteString("S", "kanji", std::string(2046, 'a') + "\x95\x5C"));
+  EXPECT_EQ(f.ReadString("S", "long", ""), std::string(2047, 'a'));
+  EXPECT_EQ(f.ReadString("S", "kanji", ""), std::string(2046, 'a'));
+}
+
+TEST_F(IniTest, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
+  IniFile f = ini();
+  EXPECT_EQ(f.ReadString("S", "k", "dflt"), "dflt");
+  EXPECT_EQ(f.ReadInteger("S", "k", 5), 5);
+  EXPECT_TRUE(f.ReadBool("S", "k", true));
+  EXPECT_FALSE(f.SectionExists("S"));
+
+  // A quoted value keeps its blanks on the way back.
+  ASSERT_TRUE(f.WriteString("STRFLAG", "3", "\" two blanks \""));
+  ASSERT_TRUE(f.WriteBool("SYSTEM", "FULLSCREEN", true));
+  EXPECT_EQ(GetFile(file()),
+            "[STRFLAG]\r\n3=\" two blanks \"\r\n[SYSTEM]\r\nFULLSCREEN=1\r\n");
+  EXPECT_EQ(f.ReadString("strflag", "3", ""), " two blanks ");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"Game.ini"});  // no temporary left
+}
+
+TEST_F(IniTest, WritesKeepEverythingElse) {
+  PutFile(file(),
+          "; head\r\n"
+          "[A]\r\n"
+          "k1=old\r\n"
+          "; note\r\n"
+          "k2 = two\r\n"
+          "\r\n"
+          "; about B\r\n"
+          "[B]\r\n"
+          "x=1");  // no line end at the end
+  IniFile f = ini();
+  ASSERT_TRUE(f.WriteString("a", "K1", "new"));
+  ASSERT_TRUE(f.WriteString("A", "k3", "three"));
+  ASSERT_TRUE(f.WriteInteger("B", "y", -5));
+  ASSERT_TRUE(f.WriteString("C", "z", "\x95\x5C"));  // Shift-JIS bytes as they are
+  ASSERT_TRUE(f.WriteString("b", "X", "2"));
+  EXPECT_EQ(GetFile(file()),
+            "; head\r\n"
+            "[A]\r\n"
+            "k1=new\r\n"
+            "; note\r\n"
+            "k2 = two\r\n"
+            "k3=three\r\n"
+            "\r\n"
+            "; about B\r\n"
+            "[B]\r\n"
+            "x=2\r\n"
+            "y=-5\r\n"
+            "[C]\r\n"
+            "z=\x95\x5C\r\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"Game.ini"});
+}
+
+TEST_F(IniTest, RefusedWritesChangeNothing) {
+  const std::string before = "[S]\r\nk=v\r\n";
+  PutFile(file(), before);
+  IniFile f = ini();
+  // Line breaks would inject lines (for example a new section) into the file.
+  EXPECT_FALSE(f.WriteString("S", "k", "a\n\r[SYSTEM]"));
+  EXPECT_FALSE(f.WriteString("S", "a=b", "v"));
+  EXPECT_FALSE(f.WriteString("S]", "k", "v"));
+  EXPECT_FALSE(f.WriteString("S", "", "v"));
+  EXPECT_EQ(GetFile(file()), before);
+
+  IniFile nowhere(dir_.sjis() + "\\missing\\Game.ini");
+  EXPECT_FALSE(nowhere.WriteString("S", "k", "v"));
+}
+
+// ---------------------------------------------------------------- clock
+
+class FakeClock : public IClock {
+ public:
+  uint32_t Now() override { return now; }
+  void Sleep(uint32_t ms) override { now += ms; }
+  uint32_t now = 0xFFFFFFF0u;
+};
+
+TEST(ClockTest, TestsReplaceTheProcessClock) {
+  FakeClock fake;
+  SetClock(&fake);
+  uint32_t start = timeGetTime();
+  Clock().Sleep(0x20);
+  uint32_t end = timeGetTime();
+  SetClock(nullptr);
+  EXPECT_EQ(start, 0xFFFFFFF0u);
+  EXPECT_EQ(end, 0x10u);
+  EXPECT_EQ(Elapsed(start, end), 0x20u);
+  EXPECT_NE(&Clock(), &fake);
+}
+
+TEST(ClockTest, SystemSleepLastsAtLeastItsTime) {
+  uint32_t start = timeGetTime();
+  Clock().Sleep(20);
+  EXPECT_GE(Elapsed(start, timeGetTime()), 20u);
+}
+
+// ---------------------------------------------------------------- decoder
+
+TEST(VorbisLibTest, LoadsOnlyWithEveryEntryPoint) {
+  VorbisLib lib;
+  EXPECT_FALSE(lib.Load("libno-such-decoder.so"));
+  EXPECT_FALSE(lib.Loaded());
+  // A real library without the decoder's functions.
+  EXPECT_FALSE(lib.Load("libz.so.1"));
+  EXPECT_FALSE(lib.Loaded());
+  EXPECT_EQ(lib.ov_open_callbacks, nullptr);
+
+  if (!lib.Load()) GTEST_SKIP() << "libvorbisfile.so.3 is not installed";
+  EXPECT_TRUE(lib.Loaded());
+
+  // Opening data that is not Ogg reads through our callbacks and fails.
+  struct Source {
+    std::string data = std::string(4096, 'x');
+    size_t pos = 0;
+    int reads = 0;
+  } src;
+  OvCallbacks cb{};
+  cb.read_func = [](void* ptr, size_t size, size_t n, void* ds) -> size_t {
+    auto* s = static_cast<Source*>(ds);
+    ++s->reads;
+    size_t want = size * n;
+    size_t got = std::min(want, s->data.size() - s->pos);
+    std::memcpy(ptr, s->data.data() + s->pos, got);
+    s->pos += got;
+    return size ? got / size : 0;
+  };
+  cb.seek_func = [](void*, int64_t, int) { return -1; };
+  cb.close_func = [](void*) { return 0; };
+  cb.tell_func = [](void* ds) { return static_cast<long>(static_cast<Source*>(ds)->pos); };
+  OggVorbisFile vf;
+  EXPECT_LT(lib.ov_open_callbacks(&src, &vf, nullptr, 0, cb), 0);
+  EXPECT_GT(src.reads, 0);
+
+  lib.Unload();
+  EXPECT_FALSE(lib.Loaded());
+  EXPECT_EQ(lib.ov_read, nullptr);
+}
+
+}  // namespace
