@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/fonts.h"
 #include "platform/sjis.h"
@@ -27,6 +28,8 @@ char32_t SjisCharToUnicode(uint16_t sjisChar) {
   constexpr char32_t kUnknown = 0xFFFFFFFF;
   static std::vector<char32_t> table(0x10000, kUnknown);
   static iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
   char32_t& slot = table[sjisChar];
   if (slot != kUnknown) return slot;
   slot = 0;

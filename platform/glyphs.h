@@ -78,11 +78,12 @@ class GlyphSource {
   Metrics GetMetrics() const;
   // Advance width in whole pixels (hinted, as text extents give it).
   int Advance(uint16_t sjisChar);
-  int Advance(std::string_view c) { return Advance(SjisCharCode(c)); }
+  // An empty string has no width and no glyph (as an empty text extent).
+  int Advance(std::string_view c) { return c.empty() ? 0 : Advance(SjisCharCode(c)); }
   // The rendered character at the selected face and height. The reference
   // stays valid until the next Render call (which may evict old glyphs).
   const Glyph& Render(uint16_t sjisChar);
-  const Glyph& Render(std::string_view c) { return Render(SjisCharCode(c)); }
+  const Glyph& Render(std::string_view c) { return c.empty() ? empty_ : Render(SjisCharCode(c)); }
 
   // Drops every cached glyph (faces, metrics and advances stay).
   void ClearGlyphCache();

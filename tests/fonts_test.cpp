@@ -180,6 +180,10 @@ TEST_F(GlyphSourceTest, RendersInkOnTheBaselineAtFourTimesTheSize) {
   EXPECT_LE(cap[1], m.ascent);
   EXPECT_NEAR(cap[1], m.ascent - 1, 2);
 
+  // The end of a text gives an empty character: no width, nothing drawn.
+  EXPECT_EQ(source.Advance(std::string_view{}), 0);
+  EXPECT_EQ(source.Render(std::string_view{}).width, 0);
+
   const plat::Glyph& space = source.Render(uint16_t{' '});
   EXPECT_GT(space.advance, 0);
   EXPECT_LT(InkBox(space)[1], 0);
