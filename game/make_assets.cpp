@@ -1,0 +1,148 @@
+// Draws the demo game's pictures and sounds into an install folder.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgba {
+  uint8_t r, g, b, a;
+};
+
+bool WritePng(const std::string& path, int w, int h, const std::vector<Rgba>& px) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y)
+    png_write_row(png, reinterpret_cast<png_const_bytep>(&px[size_t(y) * w]));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+  return true;
+}
+
+void Put(std::vector<Rgba>& px, int w, int x, int y, Rgba c) { px[size_t(y) * w + x] = c; }
+
+// The status icon sheet: 8 columns of 25-pixel cells, 5 rows.
+bool IconSheet(const std::string& dir) {
+  const int s = 25, w = s * 8, h = s * 5;
+  std::vector<Rgba> px(size_t(w) * h, Rgba{0, 0, 0, 0});
+  for (int row = 0; row < 5; ++row)
+    for (int col = 0; col < 8; ++col) {
+      const double phase = col / 8.0 * 2 * M_PI;
+      const uint8_t r = row == 0 ? 255 : row == 1 ? 120 : 200;
+      const uint8_t g = row == 2 ? 220 : 180;
+      const uint8_t b = row >= 3 ? 255 : 60;
+      const double cx = s / 2.0 + std::cos(phase) * 4, cy = s / 2.0 + std::sin(phase) * 4;
+      for (int y = 0; y < s; ++y)
+        for (int x = 0; x < s; ++x) {
+          const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+          const double a = std::clamp(6.5 - d, 0.0, 1.0);
+          if (a > 0) Put(px, w, col * s + x, row * s + y, Rgba{r, g, b, uint8_t(a * 255)});
+        }
+    }
+  return WritePng(dir + "/system/sysicon.png", w, h, px);
+}
+
+// The selection bar: a soft rounded band.
+bool SelectBar(const std::string& dir) {
+  const int w = 600, h = 32;
+  std::vector<Rgba> px(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double edge = std::min({x + 1.0, w - x + 0.0, y + 1.0, h - y + 0.0});
+      const uint8_t a = uint8_t(std::clamp(edge / 6.0, 0.0, 1.0) * 200);
+      Put(px, w, x, y, Rgba{40, 70, uint8_t(120 + y * 3), a});
+    }
+  return WritePng(dir + "/system/select.png", w, h, px);
+}
+
+// The title picture shown before the first scene.
+bool TitlePicture(const std::string& dir) {
+  const int w = 800, h = 600;
+  std::vector<Rgba> px(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double t = double(y) / h;
+      const double ring = std::sin(std::hypot(x - 400.0, y - 300.0) / 18.0) * 0.5 + 0.5;
+      Put(px, w, x, y,
+          Rgba{uint8_t(30 + 60 * t), uint8_t(40 + 50 * ring * (1 - t)), uint8_t(90 + 120 * t),
+               255});
+    }
+  return WritePng(dir + "/system/freekorvane.png", w, h, px);
+}
+
+void Le16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(x & 0xFF);
+  v.push_back((x >> 8) & 0xFF);
+}
+void Le32(std::vector<uint8_t>& v, uint32_t x) {
+  Le16(v, x & 0xFFFF);
+  Le16(v, x >> 16);
+}
+
+// A short tone as 16-bit mono PCM.
+bool Tone(const std::string& path, double freq, double seconds) {
+  const uint32_t rate = 22050;
+  const uint32_t n = uint32_t(rate * seconds);
+  std::vector<uint8_t> v;
+  const char* riff = "RIFF";
+  v.insert(v.end(), riff, riff + 4);
+  Le32(v, 36 + n * 2);
+  const char* wavefmt = "WAVEfmt ";
+  v.insert(v.end(), wavefmt, wavefmt + 8);
+  Le32(v, 16);
+  Le16(v, 1);
+  Le16(v, 1);
+  Le32(v, rate);
+  Le32(v, rate * 2);
+  Le16(v, 2);
+  Le16(v, 16);
+  const char* data = "data";
+  v.insert(v.end(), data, data + 4);
+  Le32(v, n * 2);
+  for (uint32_t i = 0; i < n; ++i) {
+    const double env = std::min(1.0, (n - i) / (rate * 0.05));
+    const int16_t s = int16_t(std::sin(2 * M_PI * freq * i / rate) * 9000 * env);
+    Le16(v, uint16_t(s));
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(v.data(), 1, v.size(), f) == v.size();
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_assets INSTALL_FOLDER\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  bool ok = IconSheet(dir) && SelectBar(dir) && TitlePicture(dir);
+  const double freqs[6] = {330, 660, 520, 440, 880, 590};
+  for (int i = 0; i < 6; ++i)
+    ok = ok && Tone(dir + "/system/0" + std::to_string(i) + ".wav", freqs[i], 0.12);
+  if (!ok) {
+    std::fprintf(stderr, "make_assets: cannot write into %s\n", dir.c_str());
+    return 1;
+  }
+  return 0;
+}

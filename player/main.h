@@ -1,0 +1,320 @@
+// The main window's game state record and the player's own steps.
+//
+// TMainForm holds the one game state record of the player. The script engine
+// and the authoring tools read and write its fields directly. The window
+// system is reached only through the small interfaces below, so that the
+// whole game runs headless under a fake clock in tests.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TYbook;
+class TLoop;
+class TXbook;
+class TKoto;
+class TSelect;
+
+// Mode values of the idle state machine.
+enum : int32_t {
+  mdTitle = 100,
+  mdNewGame = 110,
+  mdPrepareScript = 200,
+  mdYbook = 210,
+  mdStartScene = 300,
+  mdXbook = 310,
+  mdFlipPage = 311,
+  mdCrossfade = 312,
+  mdRuleWipe = 313,
+  mdWindowOpenDone = 315,
+  mdWindowOpen = 316,
+  mdWindowCloseDone = 317,
+  mdWindowClose = 318,
+  mdTyping = 330,
+  mdPageWait = 340,
+  mdHideWindow = 341,
+  mdHideWindowDone = 342,
+  mdWindowHidden = 343,
+  mdRestoreWindow = 344,
+  mdRestoreWindowDone = 345,
+  mdTimedWait = 350,
+  mdSelectOpenDone = 400,
+  mdSelectOpen = 410,
+  mdSelectInput = 420,
+  mdSelectCloseDone = 430,
+  mdSelectFade = 435,
+  mdSelectClose = 440,
+  mdSelectChosen = 450,
+  mdMapInput = 500,
+  mdMapDone = 510,
+  mdMapFade = 515,
+  mdMapBlink = 520,
+  mdMapChosen = 530,
+};
+
+// Wait kinds of IsWaitSatisfied.
+enum : int32_t {
+  wkTurn = 0,
+  wkWindowOpen = 1,
+  wkWindowClose = 2,
+  wkText = 3,
+  wkWait = 4,
+  wkNext = 5,
+  wkPage = 6,
+  wkWindowHide = 7,
+  wkChoice = 8,
+};
+
+// Error codes; their texts are in Messages.
+enum : int32_t {
+  erUndefined = 0, erFileRead = 1, erLabelNotFound = 2, erYbookEndOfFile = 3,
+  erUnknownStatement = 4, erUncodedStatement = 5, erEnd = 6, erTooFewArgs = 7,
+  erMesFlagRange = 8, erExpression = 9, erFlagRange = 10, erNoEquals = 11,
+  erIfSyntax = 12, erWhileSyntax = 13, erElseTwice = 14, erElseInWhile = 15,
+  erBraceSyntax = 16, erNoWhile = 17, erBreakSyntax = 18, erContinueNoWhile = 19,
+  erContinueSyntax = 20, erSelectFlagRange = 21, erSelectNoBrace = 22,
+  erSelectTooMany = 23, erSelectTooFewArgs = 24, erSelectNoMark = 25,
+  erSelectInputTooLong = 26, erSelectNoImage = 27, erKeywordLabel = 28,
+  erKeywordNoEnd = 29, erKeywordTooMany = 30, erWaveRead = 31,
+  erMapImageColors = 32, erNoSaveFolder = 33,
+  erXmlRead = 50, erNotXbook = 51, erSceneNotFound = 52, erXbookEndOfFile = 53,
+  erUnknownTag = 54, erUnknownEndTag = 55, erBadTag = 56, erTagParse = 57,
+  erTagTooFewParams = 58, erImageRead = 59, erImageNotFound = 60,
+  erWindowIsOpen = 61, erTextWindowClosed = 62, erWindowSize = 63,
+  erWindowIsClosed = 64, erSizeRange = 65, erValue255 = 66, erValue9999 = 67,
+  erValue3 = 68, erWindowTagsOpen = 69, erRect = 70, erTagNotOpened = 71,
+  erCwavRead = 72, erChannelRange = 73, erVolumeRange = 74, erValue1 = 75,
+  erNoMapGraph = 76, erMakeMapGraph = 77, erChannelSide = 78,
+  erSaveFolderCreate = 100, erSaveRead = 101, erCategoryCreate = 102,
+  erCategoryNotFound = 103, erLoadRead = 104,
+};
+
+// Platform virtual-key codes polled by the waits.
+enum : int {
+  VK_LBUTTON = 0x01, VK_RETURN = 0x0D, VK_CONTROL = 0x11, VK_MENU = 0x12,
+  VK_SPACE = 0x20, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
+  VK_X = 0x58, VK_Z = 0x5A, VK_NUMPAD2 = 0x62, VK_NUMPAD4 = 0x64,
+  VK_NUMPAD5 = 0x65, VK_NUMPAD6 = 0x66, VK_NUMPAD8 = 0x68,
+};
+
+// Screen cursors of the main window.
+enum : int { crNone = 0, crNomal = 1, crMap = 2 };
+
+// Actions and menu items that the game logic enables or shows.
+enum class Action { Save, Load, GameTitle, About, SentakuSkip, OpenSource };
+
+// Dialog windows that FormActivate brings to the front.
+enum class Dialog { Card, Save, Load, TrMemo, About, Info };
+
+// What the game logic asks of the window system.
+class IPresenter {
+ public:
+  enum class BoxKind { Information, Warning, Error };
+  enum class BoxButtons { Ok, YesNo };
+  virtual ~IPresenter() = default;
+  // Shows a modal box; texts are Shift-JIS with LF CR line breaks. Returns
+  // true for OK or Yes.
+  virtual bool MessageBox(BoxKind kind, const std::string& text, BoxButtons buttons) = 0;
+  // Paints Xbook's BackBuffer onto the window at (0, 0) now.
+  virtual void Paint() = 0;
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual void SetCursor(int cursor) = 0;
+  virtual void SetActionEnabled(Action action, bool enabled) = 0;
+  virtual void SetActionVisible(Action action, bool visible) = 0;
+  // The answer box of a choice.
+  virtual void ShowAnswerBox(int top) = 0;
+  virtual void HideAnswerBox() = 0;
+  virtual std::string AnswerText() = 0;
+  virtual void ShowDialog(Dialog dialog) = 0;
+};
+
+// The key and mouse state that the waits poll.
+class IInput {
+ public:
+  virtual ~IInput() = default;
+  // The main window is the active window.
+  virtual bool IsActive() = 0;
+  // The key (or VK_LBUTTON) is down, or was pressed since the previous read
+  // of that key, so that a tap between two polls is not lost.
+  virtual bool KeyDown(int vk) = 0;
+  // The mouse position relative to the window's outer top-left corner.
+  virtual void CursorOffset(int& dx, int& dy) = 0;
+};
+
+class TMainForm {
+ public:
+  TMainForm(IPresenter& presenter, IInput& input);
+  ~TMainForm();
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  // The record, in its declared order.
+  uint32_t LastTick = 0;
+  uint8_t Running = 0;
+  uint8_t KeyHeld = 0;
+  uint8_t MouseHeld = 0;
+  int32_t WaitTable[9][4] = {};
+  int32_t FullScreenBitCount = 0;
+  uint8_t FullScreen = 0;
+  uint8_t CurrentTrack = 0;
+  int32_t LastMouseX = 0;
+  int32_t LastMouseY = 0;
+  uint8_t CursorHidden = 0;
+  std::vector<std::string> FontList;
+  uint8_t AltEnterRequest = 0;
+  uint8_t CtrlSkipActive = 0;
+  uint8_t CtrlSkipEnabled = 0;
+  std::string AppDir;
+  std::string DataDir;
+  std::string GameTitle;
+  std::string CreditLine;
+  uint8_t ScrambleKey = 0;
+  int32_t Mode = 0;
+  int32_t ResumeMode = 0;
+  int32_t ErrorCode = 0;
+  std::string Messages[256];
+  std::string ErrorText;
+  int32_t ScreenWidth = 0;
+  int32_t ScreenHeight = 0;
+  std::string GothicFont;
+  std::string MinchoFont;
+  std::string InstallName;
+  std::string CommentBase;
+  std::string WebApiBase;
+  uint8_t WaitInterruptible = 0;
+  uint8_t GameReady = 0;
+  uint8_t CardOpen = 0;
+  uint8_t SaveOpen = 0;
+  uint8_t LoadOpen = 0;
+  uint8_t TrMemoOpen = 0;
+  uint8_t AboutOpen = 0;
+  uint8_t InfoOpen = 0;
+  uint8_t CardWasOpen = 0;
+  uint32_t EffectStart = 0;
+  uint32_t EffectEnd = 0;
+  uint32_t EffectDuration = 0;
+  uint8_t StepOn = 0;
+  uint8_t SkipAllowed = 0;
+  uint8_t ChoiceSkip = 0;
+  uint8_t ViewSkip = 0;
+  uint8_t ViewSkipAll = 0;
+  int32_t CursorFrame = 0;
+  int32_t WaitFrames = 0;
+  int32_t PageWaitStyle = 0;
+  uint8_t MesFlags[10401] = {};
+  int32_t IntFlags[256] = {};
+  std::string StrFlags[256];
+  int32_t SavedIntFlags[256] = {};
+  std::string SavedStrFlags[256];
+  uint8_t CategoryGiven = 0;
+  uint8_t SavePointPassed = 0;
+  std::vector<std::string> TextLog;
+  uint8_t SourceMenuEnabled = 0;
+  uint8_t SlideKeyCheck = 0;
+  int32_t SlideKeyFlag = 0;
+  uint8_t XbookProbe = 0;
+  int32_t XbookProbeFlag = 0;
+  std::string SaveDir;
+
+  // Fields of the save dialog that the idle loop reads.
+  int32_t SaveIconCycle = 0;
+  int32_t SaveIconFrame = 0;
+
+  // Record services.
+  static bool IsIntFlagIndex(int32_t n) { return n >= 0 && n <= 255; }
+  static bool IsStrFlagIndex(int32_t n) { return n >= 0 && n <= 255; }
+  static bool IsMesFlagIndex(int32_t n) { return n >= 0 && n <= 10400; }
+  std::string ExpandFlagRef(const std::string& text) const;
+  void ClearFlagTables();
+  void InitGameState();
+  bool IsDialogOpen() const;
+  bool IsDialogOpenExceptCard() const;
+
+  // Start-up and shutdown.
+  void FormCreate();
+  void FormDestroy();
+  void FormActivate();
+  bool FormCloseQuery();
+  std::string ReadSavePathIni();
+  // The program folder; empty means the folder of the running program.
+  std::string StartFolder;
+  // Set by the shell when the info dialog asked the end-game question and
+  // the user confirmed it.
+  bool EndGameConfirmed = false;
+
+  // Idle loop and mode steps.
+  void AppIdle();
+  void StartTitle();
+  void NewGame();
+  void PrepareScript();
+  void StartScene();
+  void PageWait(int32_t style);
+  void WindowHiddenWait();
+  void TimedWait();
+  void SetGameTitle(const std::string& title);
+  void SetGameReady(bool ready);
+  void FormPaint();
+
+  // Error reports.
+  void InitMessageTable();
+  void SetYbookError(int32_t code, const std::string& file, int32_t line,
+                     const std::string& syntax);
+  void SetScriptError(int32_t code, const std::string& ybookFile, int32_t line,
+                      const std::string& xbookFile, const std::string& scene,
+                      const std::string& syntax);
+  std::string ErrorBoxText() const;
+
+  // Input polling and waits.
+  void PollInput(int32_t& up, int32_t& down, int32_t& left, int32_t& right,
+                 int32_t& advance, int32_t& mouse);
+  bool IsUpKey();
+  bool IsDownKey();
+  bool IsLeftKey();
+  bool IsRightKey();
+  bool IsAdvanceKey();
+  bool IsLeftButton();
+  bool IsSkipKeyHeld();
+  bool IsCtrlHeld();
+  bool IsWaitSatisfied(int32_t kind);
+  void InitWaitTable();
+  void SetSkipAllowed(bool allowed);
+
+  // Services of later parts of the player that the steps call.
+  void EraseIcon(int32_t icon);
+  void DrawStatusIcons();
+  void DrawInfoImage();
+  void DrawSaveIcon();
+  void PlaySystemSound(int32_t slot);
+  bool WaveLoad(const std::string& file, int32_t slot);
+  void OggReset();
+  void ReadGameIni();
+  void WriteGameIni();
+  bool SaveMesFlags(const std::string& name);
+  bool LoadMesFlags(const std::string& name);
+  void acAltEnterExecute();
+  void acSaveExecute();
+  void ReadSaveSettings();
+  void AddTextLog(const std::string& text);
+  void SeedTextLog();
+  void BuildFontMenus();
+  bool LoadDecoderLibrary();
+  void UnloadDecoderLibrary();
+  void CreateSoundObjects();
+  void StopSoundChannels();
+  void FreeSoundObjects();
+
+  IPresenter& presenter;
+  IInput& input;
+
+ private:
+  void RunStep(bool& goesOn);
+};
+
+// The one main window and the five engine objects.
+extern TMainForm* MainForm;
+extern TYbook* Ybook;
+extern TLoop* Loop;
+extern TXbook* Xbook;
+extern TKoto* Koto;
+extern TSelect* Select;

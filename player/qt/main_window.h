@@ -1,0 +1,58 @@
+// The Qt shell of the main window around the game state record.
+#pragma once
+#include <QMainWindow>
+#include <map>
+#include <memory>
+
+#include "platform/qt/game_surface.h"
+#include "platform/qt/idle_driver.h"
+#include "platform/qt/signals.h"
+#include "player/main.h"
+
+class QAction;
+class QLineEdit;
+
+class MainWindow : public QMainWindow, public IPresenter, public IInput {
+  Q_OBJECT
+ public:
+  // `appDir` is the install folder (Shift-JIS, empty for the program's own).
+  explicit MainWindow(const std::string& appDir = std::string());
+  ~MainWindow() override;
+
+  TMainForm& Form() { return *form_; }
+  plat::GameSurface* Surface() { return surface_; }
+
+  // IPresenter
+  bool MessageBox(BoxKind kind, const std::string& text, BoxButtons buttons) override;
+  void Paint() override;
+  void SetTitle(const std::string& title) override;
+  void SetCursor(int cursor) override;
+  void SetActionEnabled(Action action, bool enabled) override;
+  void SetActionVisible(Action action, bool visible) override;
+  void ShowAnswerBox(int top) override;
+  void HideAnswerBox() override;
+  std::string AnswerText() override;
+  void ShowDialog(Dialog dialog) override;
+
+  // IInput
+  bool IsActive() override;
+  bool KeyDown(int vk) override;
+  void CursorOffset(int& dx, int& dy) override;
+
+  // Frees the game state; called once, after the other windows are gone.
+  void Destroy();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  std::unique_ptr<TMainForm> form_;
+  plat::GameSurface* surface_ = nullptr;
+  QLineEdit* edit_ = nullptr;
+  std::unique_ptr<plat::IdleDriver> idle_;
+  std::unique_ptr<plat::TerminationSignals> signals_;
+  std::map<Action, QAction*> actions_;
+  bool destroyed_ = false;
+};

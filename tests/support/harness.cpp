@@ -1,0 +1,69 @@
+#include "support/harness.h"
+
+#include <fstream>
+#include <random>
+
+#include "platform/sjis.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+TempGame::TempGame() {
+  std::random_device rd;
+  root = fs::temp_directory_path() / ("tessarin_test_" + std::to_string(rd()));
+  fs::create_directories(root / "emotion" / "save00");
+  fs::create_directories(root / "system");
+}
+
+TempGame::~TempGame() {
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+void TempGame::Write(const std::string& rel, const std::string& bytes) {
+  const fs::path p = root / rel;
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+void TempGame::CopySystemAssets() {
+  const fs::path src = fs::path(TEST_OUT) / "system";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(src, ec))
+    fs::copy_file(e.path(), root / "system" / e.path().filename(),
+                  fs::copy_options::overwrite_existing, ec);
+}
+
+std::string TempGame::AppDir() const { return plat::Utf8ToSjis(root.string()) + "\\"; }
+
+Game::Game(const std::string& appDir) {
+  plat::SetClock(&clock);
+  form_ = std::make_unique<TMainForm>(presenter, input);
+  form_->StartFolder = appDir;
+  form_->FormCreate();
+}
+
+Game::~Game() {
+  form_->FormDestroy();
+  form_.reset();
+  plat::SetClock(nullptr);
+}
+
+void Game::Burst() {
+  clock.now += 17;
+  form_->AppIdle();
+}
+
+bool Game::RunUntilMode(int32_t mode, int limit) {
+  for (int i = 0; i < limit; ++i) {
+    if (form_->Mode == mode) return true;
+    if (!presenter.boxes.empty()) return false;
+    Burst();
+  }
+  return form_->Mode == mode;
+}
+
+std::string Sj(const std::string& utf8) { return plat::Utf8ToSjis(utf8); }
+
+}  // namespace testing_support

@@ -1,0 +1,120 @@
+// Headless harness: a fake clock, scripted input and a presenter that
+// records what the game would show, so tests drive whole bursts
+// deterministically.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "player/main.h"
+
+namespace testing_support {
+
+class FakeClock : public plat::IClock {
+ public:
+  uint32_t Now() override { return now; }
+  void Sleep(uint32_t ms) override { now += ms; }
+  uint32_t now = 1000;
+};
+
+// Keys that are down; a tap (pressed and released between two reads) is
+// given by Tap() and reads as down once.
+class ScriptedInput : public IInput {
+ public:
+  bool IsActive() override { return active; }
+  bool KeyDown(int vk) override {
+    if (taps.erase(vk)) return true;
+    return down.count(vk) > 0;
+  }
+  void CursorOffset(int& dx, int& dy) override {
+    dx = mouseX;
+    dy = mouseY;
+  }
+  void Press(int vk) { down.insert(vk); }
+  void Release(int vk) { down.erase(vk); }
+  void Tap(int vk) { taps.insert(vk); }
+  bool active = true;
+  std::set<int> down;
+  std::set<int> taps;
+  int mouseX = 400, mouseY = 300;
+};
+
+// Records every box as Shift-JIS bytes; answers Yes/No boxes with `answer`.
+class RecordingPresenter : public IPresenter {
+ public:
+  struct Box {
+    BoxKind kind;
+    std::string text;
+    BoxButtons buttons;
+  };
+  bool MessageBox(BoxKind kind, const std::string& text, BoxButtons buttons) override {
+    boxes.push_back({kind, text, buttons});
+    return answer;
+  }
+  void Paint() override { ++paints; }
+  void SetTitle(const std::string& t) override { title = t; }
+  void SetCursor(int c) override { cursor = c; }
+  void SetActionEnabled(Action a, bool e) override { enabled[a] = e; }
+  void SetActionVisible(Action a, bool v) override { visible[a] = v; }
+  void ShowAnswerBox(int top) override {
+    answerShown = true;
+    answerTop = top;
+  }
+  void HideAnswerBox() override { answerShown = false; }
+  std::string AnswerText() override { return answerText; }
+  void ShowDialog(Dialog d) override { shown.push_back(d); }
+
+  std::vector<Box> boxes;
+  bool answer = true;
+  int paints = 0;
+  std::string title;
+  int cursor = -1;
+  std::map<Action, bool> enabled, visible;
+  bool answerShown = false;
+  int answerTop = 0;
+  std::string answerText;
+  std::vector<Dialog> shown;
+};
+
+// A temporary install folder: emotion/, system/ and a save folder.
+class TempGame {
+ public:
+  TempGame();
+  ~TempGame();
+  // Writes a file below the install folder (relative UTF-8 path, '/').
+  void Write(const std::string& rel, const std::string& bytes);
+  // Copies the demo game's generated system pictures and sounds.
+  void CopySystemAssets();
+  std::filesystem::path root;
+  // The install folder as the game spells it (Shift-JIS, ends in '\').
+  std::string AppDir() const;
+};
+
+// A whole game state with its engine objects, created as the main window's
+// creation handler does, on a fake clock.
+class Game {
+ public:
+  explicit Game(const std::string& appDir);
+  ~Game();
+  TMainForm& form() { return *form_; }
+  // Advances the clock past the burst rule and runs one idle call.
+  void Burst();
+  // Runs bursts until Mode is `mode` or a box appears, at most `limit`.
+  bool RunUntilMode(int32_t mode, int limit = 1000);
+  FakeClock clock;
+  ScriptedInput input;
+  RecordingPresenter presenter;
+
+ private:
+  std::unique_ptr<TMainForm> form_;
+};
+
+// Shift-JIS bytes of a UTF-8 literal.
+std::string Sj(const std::string& utf8);
+
+}  // namespace testing_support
