@@ -12,6 +12,12 @@ namespace plat {
 // their section, new sections to the end of the file; CR LF line ends;
 // bytes are Shift-JIS, no BOM. Each write goes to a temporary file renamed
 // over the old one.
+// As with the profile functions, a default loses its trailing blanks, the
+// first of several sections or keys of one name counts, and ReadInteger
+// takes decimal or hexadecimal ("0x", "$") and otherwise gives the default.
+// A write whose section, key or value holds a line break, whose section
+// holds ']' or whose key holds '=' is refused (false, nothing written); so
+// is a write when the file exists but cannot be read.
 class IniFile {
  public:
   explicit IniFile(std::string sjisPath);
