@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class VorbisLib;
+}
 class TYbook;
 class TLoop;
 class TXbook;
@@ -239,6 +242,9 @@ class TMainForm {
   std::string ReadSavePathIni();
   // The program folder; empty means the folder of the running program.
   std::string StartFolder;
+  // The Ogg Vorbis decoder library, loaded at creation.
+  std::unique_ptr<plat::VorbisLib> Decoder;
+  std::string DecoderFile = "libvorbisfile.so.3";
   // Set by the shell when the info dialog asked the end-game question and
   // the user confirmed it.
   bool EndGameConfirmed = false;

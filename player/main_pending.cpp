@@ -38,8 +38,6 @@ void TMainForm::ReadSaveSettings() {}
 void TMainForm::AddTextLog(const std::string&) {}
 void TMainForm::SeedTextLog() {}
 void TMainForm::BuildFontMenus() {}
-bool TMainForm::LoadDecoderLibrary() { return true; }
-void TMainForm::UnloadDecoderLibrary() {}
 void TMainForm::CreateSoundObjects() {}
 void TMainForm::StopSoundChannels() {}
 void TMainForm::FreeSoundObjects() {}

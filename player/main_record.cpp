@@ -6,6 +6,7 @@
 #include "engine/u_select.h"
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
+#include "platform/vorbis_lib.h"
 #include "player/main.h"
 
 TMainForm* MainForm = nullptr;

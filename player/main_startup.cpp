@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/vorbis_lib.h"
 #include "player/main.h"
 #include "player/pemlib2002.h"
 #include "player/sjis_text.h"
@@ -90,7 +91,7 @@ void TMainForm::FormCreate() {
   SeedTextLog();
   if (!LoadDecoderLibrary()) {
     presenter.MessageBox(IPresenter::BoxKind::Warning,
-                         SJ("エラー : libvorbisfile.so.3 がみつかりません."),
+                         SJ("エラー : ") + DecoderFile + SJ(" がみつかりません."),
                          IPresenter::BoxButtons::Ok);
     ErrorCode = 1;
   }
@@ -154,4 +155,14 @@ bool TMainForm::FormCloseQuery() {
   if (IsDialogOpenExceptCard()) canClose = false;
   if (InfoOpen && EndGameConfirmed) canClose = true;
   return canClose;
+}
+
+bool TMainForm::LoadDecoderLibrary() {
+  Decoder = std::make_unique<plat::VorbisLib>();
+  return Decoder->Load(DecoderFile.c_str());
+}
+
+void TMainForm::UnloadDecoderLibrary() {
+  if (Decoder) Decoder->Unload();
+  Decoder.reset();
 }

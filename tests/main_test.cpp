@@ -1,0 +1,265 @@
+// The game state record, start-up, the idle loop and the error reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/u_xbook.h"
+#include "engine/u_ybook.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+class MainTest : public ::testing::Test {
+ protected:
+  TempGame dir;
+};
+
+TEST_F(MainTest, FlagIndexChecksAndExpandFlagRef) {
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  EXPECT_TRUE(f.IsIntFlagIndex(0));
+  EXPECT_TRUE(f.IsIntFlagIndex(255));
+  EXPECT_FALSE(f.IsIntFlagIndex(-1));
+  EXPECT_FALSE(f.IsStrFlagIndex(256));
+  EXPECT_TRUE(f.IsMesFlagIndex(10400));
+  EXPECT_FALSE(f.IsMesFlagIndex(10401));
+
+  // Before the first title step the string flags are empty, not "NASI".
+  EXPECT_EQ(f.StrFlags[5], "");
+  f.ClearFlagTables();
+  f.IntFlags[5] = -3;
+  f.IntFlags[7] = 42;
+  f.StrFlags[0] = "*";
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"&5", "-3"}, {"&+7", "42"}, {"$0", "*"}, {"$5", "NASI"}, {"&", "&"},
+      {"$", "$"},   {"&-1", "&-1"}, {"$300", "$300"}, {"&abc", "&abc"}, {"&256", "&256"},
+      {"x&5", "x&5"}, {"&5a", "&5a"}, {"", ""},       {"%3", "%3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.ExpandFlagRef(c.in), c.out) << c.in;
+}
+
+TEST_F(MainTest, BurstRunsOncePerSeventeenMilliseconds) {
+  Game g(dir.AppDir());
+  const int before = g.presenter.paints;
+  // Each idle call sleeps 1 ms on the fake clock.
+  for (int i = 0; i < 170; ++i) g.form().AppIdle();
+  EXPECT_EQ(g.presenter.paints - before, 10);
+}
+
+TEST_F(MainTest, BurstClockSurvivesTheWrap) {
+  Game g(dir.AppDir());
+  g.clock.now = 0xFFFFFFF0u;
+  g.form().LastTick = 0xFFFFFFF0u;
+  const int before = g.presenter.paints;
+  for (int i = 0; i < 34; ++i) g.form().AppIdle();
+  EXPECT_EQ(g.presenter.paints - before, 2);
+}
+
+TEST_F(MainTest, FirstBurstRunsTitleAndNewGame) {
+  Game g(dir.AppDir());
+  g.Burst();
+  TMainForm& f = g.form();
+  EXPECT_EQ(f.StrFlags[5], "NASI");
+  EXPECT_EQ(f.GameTitle, "Welcome To");
+  EXPECT_EQ(g.presenter.title, "Welcome To // freeKorvane");
+  EXPECT_EQ(Ybook->Label, "#START");
+  EXPECT_EQ(Ybook->FileName, f.DataDir + "Start" + Ybook->FileName.substr(f.DataDir.size() + 5));
+  EXPECT_EQ(Xbook->XbookFile, "*");
+  EXPECT_FALSE(g.presenter.enabled[Action::Save]);
+}
+
+TEST_F(MainTest, EffectModesEndTheBurst) {
+  Game g(dir.AppDir());
+  g.Burst();
+  TMainForm& f = g.form();
+  f.ErrorCode = 0;
+  f.Mode = mdFlipPage;
+  g.Burst();
+  EXPECT_EQ(f.Mode, mdXbook);  // flipped, then the loop set 310 and the burst ended
+
+  f.Mode = mdTimedWait;
+  f.EffectStart = g.clock.now;
+  f.EffectDuration = 100;
+  f.EffectEnd = f.EffectStart + 100;
+  g.Burst();
+  EXPECT_EQ(f.Mode, mdTimedWait);
+  g.clock.now += 100;
+  g.Burst();
+  EXPECT_EQ(f.Mode, mdXbook);
+}
+
+TEST_F(MainTest, DialogOpenStopsSteppingButStillPaints) {
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  f.InfoOpen = 1;
+  const int before = g.presenter.paints;
+  g.Burst();
+  EXPECT_EQ(f.Mode, mdTitle);
+  EXPECT_EQ(g.presenter.paints, before + 1);
+}
+
+TEST_F(MainTest, YbookErrorReportAndBox) {
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  g.Burst();
+  f.SetYbookError(erTooFewArgs, "C:\\game\\emotion\\a.ybk", 12, "SELECT 1");
+  const std::string br = "\n\r";
+  const std::string text = "C:\\game\\emotion\\a.ybk" + br + "12" + Sj(" 行") + br +
+                           Sj("構文 [ ") + "SELECT 1 ]" + br + br +
+                           Sj("YBOOK : スクリプトの引数が足りません.");
+  EXPECT_EQ(f.ErrorText, text);
+  g.Burst();
+  ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  EXPECT_EQ(g.presenter.boxes[0].kind, IPresenter::BoxKind::Warning);
+  EXPECT_EQ(g.presenter.boxes[0].text, Sj("エラー : Code") + "7" + br + br + text);
+  EXPECT_EQ(f.Running, 0);
+  // The game stays stopped.
+  g.Burst();
+  EXPECT_EQ(g.presenter.boxes.size(), 1u);
+}
+
+TEST_F(MainTest, ScriptErrorReportAndCodesWithoutText) {
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  const std::string br = "\n\r";
+  f.SetScriptError(40, "Y", -1, "X", "s1", "<tag> : t");
+  EXPECT_EQ(f.ErrorText, Sj("呼び出し元 YFile :") + br + "Y" + br + "-1" + Sj(" 行") + br + br +
+                             Sj("呼び出し先 XFile :") + br + "X" + br +
+                             Sj("呼び出し先 Scene :") + br + "s1" + br + Sj("構文 [ ") +
+                             "<tag> : t ]" + br + br + "NASI");
+  // The last report wins.
+  f.SetYbookError(erSceneNotFound, "X.xml", -1, "s2");
+  EXPECT_EQ(f.ErrorCode, 52);
+  EXPECT_EQ(f.ErrorText.substr(0, 5 + 2 + 2), "X.xml" + br + "-1");
+  EXPECT_NE(f.ErrorText.find(br + "\x83\x89"), std::string::npos);  // ends in text 52
+  EXPECT_EQ(f.Messages[3], Sj("YBOOK : 解析がファイルの末端まで達しました.\n\rラベルのあと文を書いていないか、} が足りません."));
+  EXPECT_EQ(f.Messages[16], "YBOOK : \x89\x45\x8A\x87\x8C\xCA( \x81\x70)\x82\xAA\x93\x4B\x8D\x87\x8A\x4F\x82\xCC\x95\xB6\x96\x40\x82\xC5\x82\xB7.");
+  EXPECT_EQ(f.Messages[34], "NASI");
+  EXPECT_EQ(f.Messages[105], "NASI");
+}
+
+TEST_F(MainTest, MissingDecoderLibraryShowsTwoBoxes) {
+  plat::SetClock(nullptr);
+  FakeClock clock;
+  plat::SetClock(&clock);
+  ScriptedInput input;
+  RecordingPresenter presenter;
+  {
+    TMainForm f(presenter, input);
+    f.StartFolder = dir.AppDir();
+    f.DecoderFile = "libno-such-decoder.so.0";
+    f.FormCreate();
+    EXPECT_EQ(f.ErrorCode, 1);
+    ASSERT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_EQ(presenter.boxes[0].text, Sj("エラー : libno-such-decoder.so.0 がみつかりません."));
+    clock.now += 17;
+    f.AppIdle();
+    ASSERT_EQ(presenter.boxes.size(), 2u);
+    EXPECT_EQ(presenter.boxes[1].text, Sj("エラー : Code") + "1\n\r\n\r");
+    EXPECT_EQ(f.Mode, mdTitle);  // no title step ran
+    f.FormDestroy();
+  }
+  plat::SetClock(nullptr);
+}
+
+TEST_F(MainTest, NewGameReportsASaveFolderThatCannotBeCreated) {
+  dir.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=missing\\deeper\r\n");
+  Game g(dir.AppDir());
+  g.Burst();
+  TMainForm& f = g.form();
+  EXPECT_EQ(f.ErrorCode, erSaveFolderCreate);
+  EXPECT_EQ(f.Mode, mdNewGame);
+  ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  EXPECT_NE(g.presenter.boxes[0].text.find(Sj("<セーブフォルダ作成> : ") + f.SaveDir),
+            std::string::npos);
+}
+
+TEST_F(MainTest, ReadSavePathIni) {
+  const struct {
+    const char* ini;  // nullptr: no file
+    const char* saveDirTail;
+    bool webDefault;
+    const char* install;
+  } cases[] = {
+      {nullptr, "emotion\\save00\\", false, "\x81\x40"},
+      {"[SYSTEM]\r\nSAVEPATH=abc\r\n", "emotion\\abc\\", true, "\x81\x40"},
+      {"[system]\r\nsavepath = abc\\\r\nINSTNAME=\"Taro\"\r\n", "emotion\\abc\\", true, "Taro"},
+      {"[SYSTEM]\r\nSAVEPATH=..\\..\\etc\r\n", "emotion\\save00\\", true, "\x81\x40"},
+      {"[SYSTEM]\r\nSAVEPATH=/tmp/x\r\n", "emotion\\save00\\", true, "\x81\x40"},
+      {"[SYSTEM]\r\nSAVEPATH=C:\\x\r\n", "emotion\\save00\\", true, "\x81\x40"},
+      {"[SYSTEM]\r\nSAVEPATH=a/../..\r\n", "emotion\\save00\\", true, "\x81\x40"},
+  };
+  for (const auto& c : cases) {
+    TempGame d;
+    if (c.ini) d.Write("savepath.ini", c.ini);
+    Game g(d.AppDir());
+    TMainForm& f = g.form();
+    EXPECT_EQ(f.SaveDir, f.AppDir + c.saveDirTail) << (c.ini ? c.ini : "(none)");
+    EXPECT_EQ(f.InstallName, c.install);
+    if (c.webDefault) {
+      EXPECT_NE(f.WebApiBase.find("/xbook/morin/"), std::string::npos);
+    } else {
+      EXPECT_EQ(f.WebApiBase, "");
+      EXPECT_EQ(f.CommentBase, "");
+    }
+  }
+  TempGame d;
+  d.Write("savepath.ini", "[SYSTEM]\r\nWEBAPI=http://h/w/\r\nTARVO=t\r\n");
+  Game g(d.AppDir());
+  EXPECT_EQ(g.form().WebApiBase, "http://h/w/");
+  EXPECT_EQ(g.form().CommentBase, "t");
+}
+
+TEST_F(MainTest, FormCloseQuery) {
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  EXPECT_TRUE(f.FormCloseQuery());
+  f.CardOpen = 1;
+  EXPECT_TRUE(f.FormCloseQuery());  // the card composer alone does not prevent it
+  f.InfoOpen = 1;
+  EXPECT_FALSE(f.FormCloseQuery());  // another question is open
+  f.EndGameConfirmed = true;
+  EXPECT_TRUE(f.FormCloseQuery());  // the end-game question was confirmed
+  f.InfoOpen = 0;
+  f.SaveOpen = 1;
+  EXPECT_FALSE(f.FormCloseQuery());
+}
+
+// A presenter whose answer box fails, to raise an exception inside a step.
+class ThrowingPresenter : public RecordingPresenter {
+ public:
+  void ShowAnswerBox(int) override { throw std::runtime_error("boom"); }
+};
+
+TEST_F(MainTest, ExceptionInAStepStopsTheGameWithItsMessage) {
+  FakeClock clock;
+  plat::SetClock(&clock);
+  ScriptedInput input;
+  ThrowingPresenter presenter;
+  {
+    TMainForm f(presenter, input);
+    f.StartFolder = dir.AppDir();
+    f.FormCreate();
+    clock.now += 17;
+    f.AppIdle();
+    f.ErrorCode = 0;
+    presenter.boxes.clear();
+    f.Mode = mdSelectOpenDone;
+    clock.now += 17;
+    f.AppIdle();
+    EXPECT_EQ(f.Running, 0);
+    ASSERT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_EQ(presenter.boxes[0].kind, IPresenter::BoxKind::Error);
+    EXPECT_EQ(presenter.boxes[0].text, "boom");
+    f.FormDestroy();
+  }
+  plat::SetClock(nullptr);
+}
+
+}  // namespace
