@@ -11,7 +11,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define PEM_SSE 1
 #endif
 
@@ -226,7 +226,7 @@ void Triple(uint8_t* out, const uint8_t* m, size_t pixels) {
 
 // One row of a masked blend, in chunks through a small buffer of tripled
 // mask bytes.
-void BlendRowMasked(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* m, int pixels) {
+void BlendRowMaskedGeneric(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* m, int pixels) {
   constexpr int kChunk = 512;
   alignas(16) uint8_t m3[kChunk * 3];
   for (int p = 0; p < pixels; p += kChunk) {
@@ -234,6 +234,73 @@ void BlendRowMasked(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint
     Triple(m3, m + p, size_t(n));
     BlendBytesMasked(out + size_t(p) * 3, a + size_t(p) * 3, b + size_t(p) * 3, m3, size_t(n) * 3);
   }
+}
+
+#ifdef PEM_SSE
+// AVX2: 16-bit lanes, b + mulhi((a - b) << 7, m << 1), which is
+// b + ((a - b) * m >> 8) with the arithmetic shift.
+__attribute__((target("avx2"))) inline __m128i MixAvx2(__m128i a8, __m128i b8, __m128i m8) {
+  __m256i va = _mm256_cvtepu8_epi16(a8);
+  __m256i vb = _mm256_cvtepu8_epi16(b8);
+  __m256i vm = _mm256_slli_epi16(_mm256_cvtepu8_epi16(m8), 1);
+  __m256i d = _mm256_slli_epi16(_mm256_sub_epi16(va, vb), 7);
+  __m256i r = _mm256_add_epi16(vb, _mm256_mulhi_epi16(d, vm));
+  return _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+}
+
+__attribute__((target("avx2"))) void BlendRowMaskedAvx2(uint8_t* out, const uint8_t* a, const uint8_t* b,
+                                                         const uint8_t* m, int pixels) {
+  const __m128i s0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i s1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i s2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  int p = 0;
+  for (; p + 16 <= pixels; p += 16) {
+    const __m128i mv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + p));
+    const __m128i mk[3] = {_mm_shuffle_epi8(mv, s0), _mm_shuffle_epi8(mv, s1), _mm_shuffle_epi8(mv, s2)};
+    const size_t base = size_t(p) * 3;
+    for (int k = 0; k < 3; ++k) {
+      const size_t o = base + size_t(k) * 16;
+      __m128i r = MixAvx2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + o)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + o)), mk[k]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), r);
+    }
+  }
+  for (size_t i = size_t(p) * 3, n = size_t(pixels) * 3; i < n; ++i) out[i] = Mix(a[i], b[i], m[i / 3]);
+}
+
+__attribute__((target("avx2"))) void BlendBytesConstAvx2(uint8_t* out, const uint8_t* a, const uint8_t* b,
+                                                          unsigned m, size_t n) {
+  if (m >= 256) {  // the target exactly
+    if (out != a) std::memmove(out, a, n);
+    return;
+  }
+  const __m128i vm = _mm_set1_epi8(char(m));
+  size_t i = 0;
+  {
+    for (; i + 16 <= n; i += 16) {
+      __m128i r = MixAvx2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), vm);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+    }
+  }
+  for (; i < n; ++i) out[i] = Mix(a[i], b[i], m);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3");
+#endif
+
+void BlendRowMasked(uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* m, int pixels) {
+#ifdef PEM_SSE
+  if (kHaveAvx2) return BlendRowMaskedAvx2(out, a, b, m, pixels);
+#endif
+  BlendRowMaskedGeneric(out, a, b, m, pixels);
+}
+
+void BlendRowConst(uint8_t* out, const uint8_t* a, const uint8_t* b, unsigned m, size_t n) {
+#ifdef PEM_SSE
+  if (kHaveAvx2) return BlendBytesConstAvx2(out, a, b, m, n);
+#endif
+  BlendBytesConst(out, a, b, m, n);
 }
 
 void CopyRectImpl(int x, int y, const TRect* srcRect, TBitmap& dst, const TBitmap& src) {
@@ -341,7 +408,7 @@ void Blend24(int x, int y, TBitmap& dst, const TBitmap& target, const TBitmap& s
   if (!Clip(x, y, nullptr, source, target, a) || !ClipDest(a, dst)) return;
   size_t bytes = size_t(a.r - a.l + 1) * 3;
   for (int row = a.t; row <= a.b; ++row) {
-    BlendBytesConst(dst.Row(row) + size_t(a.l) * 3, target.Row(row) + size_t(a.l) * 3,
+    BlendRowConst(dst.Row(row) + size_t(a.l) * 3, target.Row(row) + size_t(a.l) * 3,
                     source.Row(int(row + a.sy)) + (a.l + a.sx) * 3, m, bytes);
   }
 }
