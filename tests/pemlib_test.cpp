@@ -722,7 +722,9 @@ bool LoadsPng(const std::string& s, TBitmap& bmp) {
   TBitmap mask;
   bool a = LoadPngFromMemory(reinterpret_cast<const uint8_t*>(s.data()), s.size(), bmp, nullptr);
   bool b = LoadPngFromMemory(reinterpret_cast<const uint8_t*>(s.data()), s.size(), bmp, &mask);
-  if (b) EXPECT_TRUE(mask.Width() == bmp.Width() && mask.Height() == bmp.Height());
+  if (b) {
+    EXPECT_TRUE(mask.Width() == bmp.Width() && mask.Height() == bmp.Height());
+  }
   return a || b;
 }
 
