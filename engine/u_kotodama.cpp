@@ -4,4 +4,5 @@ TKoto::TKoto() = default;
 TKoto::~TKoto() = default;
 void TKoto::ResetKoto() {}
 void TKoto::HomePen() {}
+void TKoto::ClearText() { MessageText.clear(); }
 void TKoto::TypeStep() {}

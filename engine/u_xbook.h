@@ -1,6 +1,14 @@
 // XBOOK scene interpreter and owner of every picture of the game screen.
+//
+// One TXbook exists for the whole run. It steps the running scene one
+// element per call (a tag, an end tag or a run of message text), dispatches
+// tags to their handlers and owns the page buffers, the message window
+// layers, the cache, the composed frame and the scratch pictures. Every
+// bitmap is made once by the constructor and reused.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,11 +17,23 @@
 
 class TXParser;
 
+// Blend weights: WeightTable[a][b] = a / b * 255, rounded, at most 255.
+using TWeightTable = std::array<std::array<int32_t, 256>, 256>;
+
 class TXbook {
  public:
   TXbook();
   virtual ~TXbook();
+  TXbook(const TXbook&) = delete;
+  TXbook& operator=(const TXbook&) = delete;
 
+  // Tag names (39) and end-tag names (7), in table order.
+  std::vector<std::string> TagNames;
+  std::vector<std::string> EndTagNames;
+  // Flags of the tag being read: 0..13 its attributes in table order, 14 a
+  // slash was read, 15 the closing '>' was read.
+  int32_t AttrSeen[16] = {};
+  std::unique_ptr<TWeightTable> WeightTable;
   std::vector<std::string> SceneLines;
   std::string XbookFile;
   std::string SceneId;
@@ -33,11 +53,114 @@ class TXbook {
   int32_t InfoCount = 0;
   int32_t InfoFrame = 0;
 
+  // Values of the attributes that the last ReadAttributes/ScanAttributes
+  // read, by position: the expanded text and its number (the attribute's
+  // default when the text is no decimal integer or the attribute is absent).
+  std::string AttrText[14];
+  int32_t AttrNum[14] = {};
+
   TBitmap& ShownPage() { return Flip ? PageA : PageB; }
   TBitmap& HiddenPage() { return Flip ? PageB : PageA; }
 
+  // ---- Scene text, header and scene search ----
+  void InitTagNames();
+  // Replaces Parser by one over text; false when it cannot be made.
+  bool SetSceneText(const std::string& text);
+  // The text begins with "<?xml ...?>" and "<xbook ...>".
+  bool CheckHeader();
+  // Rewinds and finds the first scene whose id is sceneId; on true the
+  // current token is the first one after the scene tag's '>'.
   bool FindScene(const std::string& sceneId);
+
+  // ---- Stepping and dispatch ----
+  // Executes one element of the running scene (mode 310).
   void StepScene();
+  // Runs the handler of a tag name (without '<') or end-tag name ("/scene").
+  void DispatchTag(const std::string& name);
+  bool IsKnownTag(const std::string& tokenText) const;
+  bool IsKnownEndTag(const std::string& tokenText) const;
+
+  // ---- Attributes ----
+  void ClearAttrSeen();
+  // At least n of the 16 AttrSeen flags are set.
+  bool HasAttributes(int32_t n) const;
+  // The value of an attribute value token, flag references expanded.
+  void ExpandValue(const std::string& token, std::string& value) const;
+  // The value of a scene id token; "$n" is string flag n.
+  void ExpandSceneId(const std::string& token, std::string& id) const;
+  // Reads the current tag's attributes up to its '>' (which stays current)
+  // into AttrSeen, AttrText and AttrNum; names are the tag's attributes in
+  // table order, defaults their numeric defaults (0 where not given).
+  // selfClosing counts a slash token. False when reading failed; reports
+  // nothing.
+  bool ScanAttributes(std::initializer_list<const char*> names, bool selfClosing,
+                      std::initializer_list<int32_t> defaults = {});
+  // The common rule of every tag handler: ScanAttributes, then error 57 on
+  // a failure and 58 unless every attribute, the slash of a self-closing
+  // tag and the '>' were seen. Returns false after a report.
+  bool ReadAttributes(const std::string& tagName, std::initializer_list<const char*> names,
+                      bool selfClosing, std::initializer_list<int32_t> defaults = {});
+  // Syntax context of a tag's reports: "<" + tag + "> : " + current token.
+  std::string TagContext(const std::string& tagName) const;
+  // Text of the current token ("" when there is no parser).
+  std::string CurrentTokenText() const;
+  // SetScriptError with the calling YBOOK position, XbookFile and SceneId.
+  void ReportError(int32_t code, const std::string& syntax) const;
+
+  // ---- Elements handled here ----
+  void ShowTextChunk();
+  void TagWait();
+  void TagEndScene();
+
+  // ---- Text tags ----
+  void TagBr();
+  void TagNext();
+  void TagPage();
+  // Shared handlers: xform is the self-closing x... form.
+  void TagTextColor(bool xform);
+  void TagTextSpeed(bool xform);
+  void TagTextFace(bool xform);
+  void TagTextSize(bool xform);
+  void TagStrText();
+  void TagIntText();
+  void TagMesText();
+  void TagIndent();
+  void TagMemoAdd();
+  void EndTagIndent();
+  void EndTagTextSize();
+  void EndTagTextFace();
+  void EndTagTextColor();
+  void EndTagTextSpeed();
+
+  // ---- Message window tags ----
+  void TagXwindow();
+  void TagXwindowAnime();
+  void TagWindow();
+  void EndTagWindow();
+
+  // ---- Images, cache and page turns ----
+  void TagImage();
+  void TagCacheInImage();
+  void TagCacheIn();
+  void TagCacheOut();
+  void TagCacheOutRect();
+  void TagTurn();
+  void TagTurnAlpha();
+  void TagTurnImage();
+  void TagInformationImage();
+
+  // ---- Sound ----
+  void TagOggStopLoadPlay();
+  void TagOggPlay();
+  void TagOggPause();
+  void TagOggStop();
+  void TagEffectLoad();
+  void TagEffectPlay();
+
+  // ---- Map selection ----
+  void TagMakeMapImage();
+
+  // ---- Effect and selection steps ----
   void FlipPage();
   void CrossfadeStep();
   void RuleWipeStep();
