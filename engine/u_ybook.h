@@ -84,7 +84,9 @@ class TYbook {
               const std::string& t4, const std::string& t5);
   void ExecWhile(const std::string& t1, const std::string& t2, const std::string& t3,
                  const std::string& t4, const std::string& t5);
-  void CheckElseBranch();
+  // After a false IF: enters the else part when the closing line is
+  // "} else {"; false when the block stack is full (nothing entered).
+  bool CheckElseBranch();
   void ExecCloseBrace(int32_t count, const std::string& second);
   void ExecBreak();
   void ExecContinue();
