@@ -4,31 +4,7 @@
 #include "engine/u_xbook.h"
 
 // ---- Text tags ----
-void TXbook::TagBr() { ScanAttributes({}, true); }
-void TXbook::TagNext() { ScanAttributes({}, true); }
-void TXbook::TagPage() { ScanAttributes({}, true); }
-void TXbook::TagTextColor(bool xform) {
-  ScanAttributes({"r", "g", "b", "a", "sr", "sg", "sb", "sa"}, xform);
-}
-void TXbook::TagTextSpeed(bool xform) { ScanAttributes({"frame"}, xform); }
-void TXbook::TagTextFace(bool xform) { ScanAttributes({"style"}, xform); }
-void TXbook::TagTextSize(bool xform) { ScanAttributes({"height", "line"}, xform); }
-void TXbook::TagStrText() { ScanAttributes({"value"}, true); }
-void TXbook::TagIntText() { ScanAttributes({"value"}, true); }
-void TXbook::TagMesText() { ScanAttributes({"value", "true", "false"}, true); }
-void TXbook::TagIndent() { ScanAttributes({}, false); }
 void TXbook::TagMemoAdd() { ScanAttributes({"str", "tag"}, true); }
-void TXbook::EndTagIndent() {}
-void TXbook::EndTagTextSize() {}
-void TXbook::EndTagTextFace() {}
-void TXbook::EndTagTextColor() {}
-void TXbook::EndTagTextSpeed() {}
-
-// ---- Message window tags ----
-void TXbook::TagXwindow() { ScanAttributes({"x", "y", "xx", "yy", "src"}, true); }
-void TXbook::TagXwindowAnime() { ScanAttributes({"openFrame", "closeFrame"}, true); }
-void TXbook::TagWindow() { ScanAttributes({}, false); }
-void TXbook::EndTagWindow() {}
 
 // ---- Images, cache and page turns ----
 void TXbook::TagImage() { ScanAttributes({"x", "y", "src", "alpha"}, true); }
@@ -56,14 +32,6 @@ void TXbook::TagMakeMapImage() { ScanAttributes({"value", "src"}, true); }
 void TXbook::FlipPage() {}
 void TXbook::CrossfadeStep() {}
 void TXbook::RuleWipeStep() {}
-void TXbook::WindowOpenDone() {}
-void TXbook::WindowOpenStep() {}
-void TXbook::WindowCloseDone() {}
-void TXbook::WindowCloseStep() {}
-void TXbook::HideWindowStep() {}
-void TXbook::HideWindowDone() {}
-void TXbook::RestoreWindowStep() {}
-void TXbook::RestoreWindowDone() {}
 void TXbook::SelectOpenDone() {}
 void TXbook::SelectOpenWipe() {}
 void TXbook::SelectCloseDone() {}
