@@ -101,6 +101,17 @@ enum : int {
   VK_NUMPAD5 = 0x65, VK_NUMPAD6 = 0x66, VK_NUMPAD8 = 0x68,
 };
 
+// Shift state of the key and mouse events.
+enum : unsigned {
+  ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64,
+};
+
+// Mouse buttons of FormMouseDown.
+enum class MouseButton { Left, Right, Middle };
+
+// The two font menus: Font1 (Gothic faces) and Font2 (Mincho faces).
+enum class FontMenu { Gothic, Mincho };
+
 // Screen cursors of the main window.
 enum : int { crNone = 0, crNomal = 1, crMap = 2 };
 
@@ -130,6 +141,19 @@ class IPresenter {
   virtual void HideAnswerBox() = 0;
   virtual std::string AnswerText() = 0;
   virtual void ShowDialog(Dialog dialog) = 0;
+  // The menu bar of the main window (attached or removed in full screen).
+  virtual bool MenuBarShown() = 0;
+  virtual void ShowMenuBar(bool shown) = 0;
+  // A radio item of a font menu, inserted at index; checking one item
+  // unchecks the others of its menu.
+  virtual void InsertFontMenuItem(FontMenu menu, int index, const std::string& caption) = 0;
+  virtual void CheckFontMenuItem(FontMenu menu, int index) = 0;
+  // The memo editor: the lines of its log pane, text appended after the last
+  // line of its notes (CR LF, CR or LF separate the new lines), and its flag
+  // that scrolls to the caret at the next activation.
+  virtual void SetMemoLog(const std::vector<std::string>& lines) = 0;
+  virtual void AppendMemoText(const std::string& text) = 0;
+  virtual void SetMemoQuoteOnOpen() = 0;
 };
 
 // The key and mouse state that the waits poll.
@@ -285,6 +309,26 @@ class TMainForm {
   bool IsWaitSatisfied(int32_t kind);
   void InitWaitTable();
   void SetSkipAllowed(bool allowed);
+  // Events of the main window (client coordinates) and of the answer box.
+  // A key handler that sets key to 0 swallows the key.
+  void FormMouseMove(unsigned shift, int x, int y);
+  void FormMouseDown(MouseButton button, unsigned shift, int x, int y);
+  void FormKeyDown(int& key, unsigned shift);
+  void FormKeyPress(char& key);
+  void EditKeyDown(int& key, unsigned shift);
+  void EditKeyPress(char& key);
+
+  // Recent-text log, font menus and memo hand-off.
+  void EnumFontNames(std::vector<std::string>& list, bool sorted, bool allFaces);
+  void AddFontMenuItem(FontMenu parent, const std::string& caption, bool gothic, int index);
+  void GothicFontClick(int index);
+  void MinchoFontClick(int index);
+  void acTextEditExecute();
+  void acTextViewExecute();
+  void AppendMemoBlock(const std::string& tag, const std::string& text);
+  // Captions of the font menus' items, in menu order.
+  std::vector<std::string> Font1Items;
+  std::vector<std::string> Font2Items;
 
   // Services of later parts of the player that the steps call.
   void EraseIcon(int32_t icon);

@@ -85,7 +85,7 @@ void TMainForm::FormCreate() {
   SaveDir = AppDir + "emotion\\" + savePath;
   if (!EndsWithBackslash(SaveDir)) SaveDir += '\\';
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  FontList.clear();
+  EnumFontNames(FontList, true, false);
   BuildFontMenus();
   TextLog.clear();
   SeedTextLog();

@@ -1,12 +1,15 @@
 #include "player/qt/main_window.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 #include "engine/u_xbook.h"
 #include "platform/qt/cursors.h"
@@ -17,6 +20,31 @@
 namespace {
 
 QString Q(const std::string& sjis) { return QString::fromStdString(plat::SjisToUtf8(sjis)); }
+
+// The shift state of an input event.
+unsigned ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons = Qt::NoButton) {
+  unsigned s = 0;
+  if (mods & Qt::ShiftModifier) s |= ssShift;
+  if (mods & Qt::AltModifier) s |= ssAlt;
+  if (mods & Qt::ControlModifier) s |= ssCtrl;
+  if (buttons & Qt::LeftButton) s |= ssLeft;
+  if (buttons & Qt::RightButton) s |= ssRight;
+  if (buttons & Qt::MiddleButton) s |= ssMiddle;
+  return s;
+}
+
+// The character a key event types, as the key-press handlers see it; 0 for
+// none.
+char CharOf(const QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) return '\r';
+  const QString text = e->text();
+  if (text.isEmpty()) return 0;
+  const std::string sjis = plat::Utf8ToSjis(text.left(1).toStdString());
+  return sjis.empty() ? 0 : sjis[0];
+}
+
+// A menu caption that shows its text as it is.
+QString MenuText(const std::string& sjis) { return Q(sjis).replace('&', QStringLiteral("&&")); }
 
 }  // namespace
 
@@ -42,6 +70,10 @@ MainWindow::MainWindow(const std::string& appDir) {
   edit_->setGeometry(200, 384, 400, 24);
   edit_->setEnabled(false);
   edit_->hide();
+  edit_->installEventFilter(this);
+  surface_->installEventFilter(this);
+  keys_.Install();
+  keys_.Watch(this);
   BuildMenus();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -76,6 +108,18 @@ void MainWindow::BuildMenus() {
   game->addSeparator();
   QAction* quit = game->addAction(QString::fromUtf8("終了(&X)"));
   connect(quit, &QAction::triggered, this, &QWidget::close);
+  QMenu* edit = menuBar()->addMenu(QString::fromUtf8("編集(&E)"));
+  QAction* textView = edit->addAction(QString::fromUtf8("最近の文章を引用して編集(&L)..."));
+  textView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  connect(textView, &QAction::triggered, this, [this]() { form_->acTextViewExecute(); });
+  QAction* textEdit = edit->addAction(QString::fromUtf8("文章編集(&E)..."));
+  textEdit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  connect(textEdit, &QAction::triggered, this, [this]() { form_->acTextEditExecute(); });
+  QMenu* view = menuBar()->addMenu(QString::fromUtf8("表示(&V)"));
+  font1_ = view->addMenu(QString::fromUtf8("ゴシックフォント(&G)"));
+  font2_ = view->addMenu(QString::fromUtf8("明朝フォント(&M)"));
+  font1Group_ = new QActionGroup(this);
+  font2Group_ = new QActionGroup(this);
   QMenu* help = menuBar()->addMenu(QString::fromUtf8("ヘルプ(&H)"));
   QAction* about = help->addAction(QString::fromUtf8("freeKorvane について(&A)"));
   about->setEnabled(false);
@@ -144,10 +188,53 @@ void MainWindow::ShowDialog(Dialog dialog) {
 
 bool MainWindow::IsActive() { return isActiveWindow(); }
 
-bool MainWindow::KeyDown(int) { return false; }
+bool MainWindow::MenuBarShown() { return menuBar()->isVisible(); }
+
+void MainWindow::ShowMenuBar(bool shown) { menuBar()->setVisible(shown); }
+
+void MainWindow::InsertFontMenuItem(FontMenu menu, int index, const std::string& caption) {
+  const bool gothic = menu == FontMenu::Gothic;
+  QMenu* parent = gothic ? font1_ : font2_;
+  QAction* act = new QAction(MenuText(caption), parent);
+  act->setCheckable(true);
+  (gothic ? font1Group_ : font2Group_)->addAction(act);
+  const QList<QAction*> items = parent->actions();
+  parent->insertAction(index < items.size() ? items[index] : nullptr, act);
+  connect(act, &QAction::triggered, this, [this, parent, act, gothic]() {
+    const int at = int(parent->actions().indexOf(act));
+    if (gothic) {
+      form_->GothicFontClick(at);
+    } else {
+      form_->MinchoFontClick(at);
+    }
+  });
+}
+
+void MainWindow::CheckFontMenuItem(FontMenu menu, int index) {
+  const QList<QAction*> items = (menu == FontMenu::Gothic ? font1_ : font2_)->actions();
+  if (index >= 0 && index < items.size()) items[index]->setChecked(true);
+}
+
+void MainWindow::SetMemoLog(const std::vector<std::string>& lines) {
+  if (TrMemoForm) TrMemoForm->MemoLines = lines;
+}
+
+void MainWindow::AppendMemoText(const std::string& text) {
+  if (TrMemoForm) TrMemoForm->AppendText(text);
+}
+
+void MainWindow::SetMemoQuoteOnOpen() {
+  if (TrMemoForm) TrMemoForm->QuoteOnOpen = 1;
+}
+
+bool MainWindow::KeyDown(int vk) { return keys_.KeyDown(vk); }
 
 void MainWindow::CursorOffset(int& dx, int& dy) {
-  const QPoint p = QCursor::pos() - frameGeometry().topLeft();
+  // The poll asks right after a press: where that press was is nearer to
+  // what it asks than where the pointer is now.
+  QPoint global;
+  if (!keys_.LastPress(global)) global = QCursor::pos();
+  const QPoint p = global - frameGeometry().topLeft();
   dx = p.x();
   dy = p.y();
 }
@@ -158,6 +245,52 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   } else {
     event->ignore();
   }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // The answer box's keys reach only its own handlers.
+  if (edit_->hasFocus()) {
+    event->ignore();
+    return;
+  }
+  int key = plat::KeyTable::VirtualKey(event->key(), event->modifiers());
+  if (key != 0) form_->FormKeyDown(key, ShiftOf(event->modifiers()));
+  char ch = CharOf(event);
+  if (ch != 0) form_->FormKeyPress(ch);
+  event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == surface_) {
+    if (event->type() == QEvent::MouseMove) {
+      auto* e = static_cast<QMouseEvent*>(event);
+      const QPoint p = e->position().toPoint();
+      form_->FormMouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
+    } else if (event->type() == QEvent::MouseButtonPress ||
+               event->type() == QEvent::MouseButtonDblClick) {
+      auto* e = static_cast<QMouseEvent*>(event);
+      MouseButton button = MouseButton::Left;
+      if (e->button() == Qt::RightButton) button = MouseButton::Right;
+      if (e->button() == Qt::MiddleButton) button = MouseButton::Middle;
+      unsigned shift = ShiftOf(e->modifiers(), e->buttons());
+      if (event->type() == QEvent::MouseButtonDblClick) shift |= ssDouble;
+      const QPoint p = e->position().toPoint();
+      form_->FormMouseDown(button, shift, p.x(), p.y());
+    }
+  } else if (watched == edit_ && event->type() == QEvent::KeyPress) {
+    auto* e = static_cast<QKeyEvent*>(event);
+    int key = plat::KeyTable::VirtualKey(e->key(), e->modifiers());
+    if (key != 0) {
+      form_->EditKeyDown(key, ShiftOf(e->modifiers()));
+      if (key == 0) return true;
+    }
+    char ch = CharOf(e);
+    if (ch != 0) {
+      form_->EditKeyPress(ch);
+      if (ch == 0) return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -6,11 +6,14 @@
 
 #include "platform/qt/game_surface.h"
 #include "platform/qt/idle_driver.h"
+#include "platform/qt/key_table.h"
 #include "platform/qt/signals.h"
 #include "player/main.h"
 
 class QAction;
+class QActionGroup;
 class QLineEdit;
+class QMenu;
 
 class MainWindow : public QMainWindow, public IPresenter, public IInput {
   Q_OBJECT
@@ -33,6 +36,13 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   void HideAnswerBox() override;
   std::string AnswerText() override;
   void ShowDialog(Dialog dialog) override;
+  bool MenuBarShown() override;
+  void ShowMenuBar(bool shown) override;
+  void InsertFontMenuItem(FontMenu menu, int index, const std::string& caption) override;
+  void CheckFontMenuItem(FontMenu menu, int index) override;
+  void SetMemoLog(const std::vector<std::string>& lines) override;
+  void AppendMemoText(const std::string& text) override;
+  void SetMemoQuoteOnOpen() override;
 
   // IInput
   bool IsActive() override;
@@ -45,6 +55,8 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenus();
@@ -54,5 +66,10 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   std::unique_ptr<plat::IdleDriver> idle_;
   std::unique_ptr<plat::TerminationSignals> signals_;
   std::map<Action, QAction*> actions_;
+  plat::KeyTable keys_;
+  QMenu* font1_ = nullptr;
+  QMenu* font2_ = nullptr;
+  QActionGroup* font1Group_ = nullptr;
+  QActionGroup* font2Group_ = nullptr;
   bool destroyed_ = false;
 };

@@ -68,6 +68,16 @@ class RecordingPresenter : public IPresenter {
   void HideAnswerBox() override { answerShown = false; }
   std::string AnswerText() override { return answerText; }
   void ShowDialog(Dialog d) override { shown.push_back(d); }
+  bool MenuBarShown() override { return menuBar; }
+  void ShowMenuBar(bool s) override { menuBar = s; }
+  void InsertFontMenuItem(FontMenu m, int index, const std::string& caption) override {
+    auto& items = fontMenus[m];
+    items.insert(items.begin() + index, caption);
+  }
+  void CheckFontMenuItem(FontMenu m, int index) override { fontChecked[m] = index; }
+  void SetMemoLog(const std::vector<std::string>& lines) override { memoLog = lines; }
+  void AppendMemoText(const std::string& text) override { memoAppends.push_back(text); }
+  void SetMemoQuoteOnOpen() override { memoQuoteOnOpen = true; }
 
   std::vector<Box> boxes;
   bool answer = true;
@@ -79,6 +89,12 @@ class RecordingPresenter : public IPresenter {
   int answerTop = 0;
   std::string answerText;
   std::vector<Dialog> shown;
+  bool menuBar = true;
+  std::map<FontMenu, std::vector<std::string>> fontMenus;
+  std::map<FontMenu, int> fontChecked;
+  std::vector<std::string> memoLog;
+  std::vector<std::string> memoAppends;
+  bool memoQuoteOnOpen = false;
 };
 
 // A temporary install folder: emotion/, system/ and a save folder.

@@ -1,0 +1,174 @@
+#include "platform/qt/key_table.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace plat {
+
+namespace {
+
+// Virtual-key codes.
+enum : int {
+  kBack = 0x08, kTab = 0x09, kClear = 0x0C, kReturn = 0x0D, kShift = 0x10, kControl = 0x11,
+  kMenu = 0x12, kPause = 0x13, kCapital = 0x14, kEscape = 0x1B, kSpace = 0x20, kPrior = 0x21,
+  kNext = 0x22, kEnd = 0x23, kHome = 0x24, kLeft = 0x25, kUp = 0x26, kRight = 0x27,
+  kDown = 0x28, kSnapshot = 0x2C, kInsert = 0x2D, kDelete = 0x2E, kNumpad0 = 0x60,
+  kMultiply = 0x6A, kAdd = 0x6B, kSubtract = 0x6D, kDecimal = 0x6E, kDivide = 0x6F,
+  kF1 = 0x70, kNumLock = 0x90, kScroll = 0x91, kLButton = 0x01,
+};
+
+int KeypadKey(int qtKey) {
+  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return kNumpad0 + (qtKey - Qt::Key_0);
+  switch (qtKey) {
+    case Qt::Key_Asterisk: return kMultiply;
+    case Qt::Key_Plus: return kAdd;
+    case Qt::Key_Minus: return kSubtract;
+    case Qt::Key_Period:
+    case Qt::Key_Comma: return kDecimal;
+    case Qt::Key_Slash: return kDivide;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+KeyTable::KeyTable(QObject* parent) : QObject(parent) {}
+
+KeyTable::~KeyTable() {
+  if (installed_ && qApp) qApp->removeEventFilter(this);
+}
+
+void KeyTable::Install() {
+  if (installed_ || !qApp) return;
+  qApp->installEventFilter(this);
+  installed_ = true;
+}
+
+void KeyTable::Watch(QWidget* window) { window_ = window; }
+
+int KeyTable::VirtualKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::KeypadModifier) {
+    if (const int vk = KeypadKey(qtKey)) return vk;
+  }
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 0x41 + (qtKey - Qt::Key_A);
+  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return 0x30 + (qtKey - Qt::Key_0);
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return kF1 + (qtKey - Qt::Key_F1);
+  switch (qtKey) {
+    case Qt::Key_Backspace: return kBack;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return kTab;
+    case Qt::Key_Clear: return kClear;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kReturn;
+    case Qt::Key_Shift: return kShift;
+    case Qt::Key_Control: return kControl;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr: return kMenu;
+    case Qt::Key_Pause: return kPause;
+    case Qt::Key_CapsLock: return kCapital;
+    case Qt::Key_Escape: return kEscape;
+    case Qt::Key_Space: return kSpace;
+    case Qt::Key_PageUp: return kPrior;
+    case Qt::Key_PageDown: return kNext;
+    case Qt::Key_End: return kEnd;
+    case Qt::Key_Home: return kHome;
+    case Qt::Key_Left: return kLeft;
+    case Qt::Key_Up: return kUp;
+    case Qt::Key_Right: return kRight;
+    case Qt::Key_Down: return kDown;
+    case Qt::Key_Print: return kSnapshot;
+    case Qt::Key_Insert: return kInsert;
+    case Qt::Key_Delete: return kDelete;
+    case Qt::Key_NumLock: return kNumLock;
+    case Qt::Key_ScrollLock: return kScroll;
+    case Qt::Key_Plus: return 0xBB;
+    case Qt::Key_Minus: return 0xBD;
+    case Qt::Key_Comma: return 0xBC;
+    case Qt::Key_Period: return 0xBE;
+    case Qt::Key_Slash: return 0xBF;
+    default: return 0;
+  }
+}
+
+void KeyTable::Press(int vk) {
+  if (vk <= 0 || vk > 255) return;
+  down_[size_t(vk)] = 1;
+  pressed_[size_t(vk)] = 1;
+}
+
+void KeyTable::Release(int vk) {
+  if (vk <= 0 || vk > 255) return;
+  down_[size_t(vk)] = 0;
+}
+
+bool KeyTable::KeyDown(int vk) {
+  if (vk <= 0 || vk > 255) return false;
+  const bool result = down_[size_t(vk)] || pressed_[size_t(vk)];
+  pressed_[size_t(vk)] = 0;
+  return result;
+}
+
+void KeyTable::Clear() {
+  down_.fill(0);
+  pressed_.fill(0);
+  scanKeys_.clear();
+  havePress_ = false;
+}
+
+bool KeyTable::LastPress(QPoint& global) const {
+  if (!havePress_) return false;
+  global = pressPos_;
+  return true;
+}
+
+bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto* e = static_cast<QKeyEvent*>(event);
+      // Auto-repeat comes as release and press pairs while the key stays
+      // down.
+      if (e->isAutoRepeat()) break;
+      int vk = VirtualKey(e->key(), e->modifiers());
+      // A key is released under the code it was pressed with, even when the
+      // modifiers changed what it reads as in between.
+      const quint32 scan = e->nativeScanCode();
+      if (event->type() == QEvent::KeyPress) {
+        if (scan != 0) scanKeys_[scan] = vk;
+        Press(vk);
+      } else {
+        if (auto it = scanKeys_.find(scan); scan != 0 && it != scanKeys_.end()) {
+          vk = it->second;
+          scanKeys_.erase(it);
+        }
+        Release(vk);
+      }
+      break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() == Qt::LeftButton) {
+        Press(kLButton);
+        pressPos_ = e->globalPosition().toPoint();
+        havePress_ = true;
+      }
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() == Qt::LeftButton) Release(kLButton);
+      break;
+    }
+    case QEvent::WindowDeactivate:
+      if (window_ && watched == window_) Clear();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+}  // namespace plat
