@@ -3,9 +3,6 @@
 // tag handler only reads its attributes up to the tag's '>' and returns.
 #include "engine/u_xbook.h"
 
-// ---- Text tags ----
-void TXbook::TagMemoAdd() { ScanAttributes({"str", "tag"}, true); }
-
 // ---- Images, cache and page turns ----
 void TXbook::TagImage() { ScanAttributes({"x", "y", "src", "alpha"}, true); }
 void TXbook::TagCacheInImage() { ScanAttributes({"x", "y", "src", "alpha"}, true); }

@@ -288,3 +288,8 @@ void TXbook::EndTagIndent() {
   Koto->IndentOn = 0;
   Koto->IndentX = 0;
 }
+
+void TXbook::TagMemoAdd() {
+  if (!ReadAttributes("memoAdd", {"str", "tag"}, true)) return;
+  MainForm->AppendMemoBlock(AttrText[1], AttrText[0]);
+}
