@@ -60,7 +60,7 @@ void TXbook::TagXwindow() {
     ReportError(erWindowIsOpen, TagContext("xwindow"));
     return;
   }
-  if (!LoadImage(AttrText[4], WindowImage, &WindowMask)) return;
+  if (!LoadImage(AttrText[4], WindowImage, true, WindowMask)) return;
   Koto->TextLeft = x;
   Koto->TextTop = y;
   Koto->TextRight = xx;
