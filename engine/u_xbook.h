@@ -46,6 +46,9 @@ class TXbook {
   TBitmap Cache;
   TBitmap BackBuffer;
   TBitmap TempImage, TempMask;
+  // Pictures loaded by the image, cache, turn and map tags, each at the
+  // size of its file, so that TempImage stays a screen-sized layer.
+  TBitmap PictureImage, PictureMask;
   TBitmap IconSheet, IconMask;
   int32_t IconSize = 0;
   TBitmap InfoImage;
@@ -148,6 +151,14 @@ class TXbook {
   void TagTurnAlpha();
   void TagTurnImage();
   void TagInformationImage();
+  // DrawBitmap24 / DrawMasked24 of img onto the hidden page at (x, y).
+  void DrawOnHiddenPage(int32_t x, int32_t y, const TBitmap& img);
+  void DrawMaskedOnHiddenPage(int32_t x, int32_t y, const TBitmap& img, const TBitmap& mask);
+  // Rule-image wipe: every pixel of the area where source, placed at (x, y),
+  // meets target becomes s + ((t - s) * k >> 8) with k = WeightTable[w][v]
+  // and v the blue byte of rule at the source position (255 outside rule).
+  void RuleWipe(int32_t x, int32_t y, TBitmap& dst, const TBitmap& target,
+                const TBitmap& source, const TBitmap& rule, uint16_t weight) const;
 
   // ---- Sound ----
   void TagOggStopLoadPlay();
@@ -184,5 +195,15 @@ class TXbook {
   void MapBlinkBegin();
 };
 
-// The XBOOK picture loader: reports its own errors (59, 60).
-bool LoadImage(const std::string& name, TBitmap& image, TBitmap* mask);
+// The picture loader of the scene tags, the choice and map statements and
+// the new game: a name without extension is looked for in DataDir as ".png",
+// then as the scrambled ".pnx"; any other name (and one found nowhere) is
+// read as given, relative names below AppDir. Loads bmp (and the alpha plane
+// into mask when withAlpha), both at the file's size. On failure reports
+// error 60 (no file) or 59 (unreadable, or no alpha channel) and is false.
+bool LoadImage(const std::string& name, TBitmap& bmp, bool withAlpha, TBitmap& mask);
+
+// Weight of a timed fade: elapsed / (duration / 100) * 2.55 in extended
+// precision, rounded to nearest with halves to even; 255 once elapsed
+// reaches duration.
+uint16_t FadeWeight(uint32_t elapsed, uint32_t duration);

@@ -3,17 +3,6 @@
 // tag handler only reads its attributes up to the tag's '>' and returns.
 #include "engine/u_xbook.h"
 
-// ---- Images, cache and page turns ----
-void TXbook::TagImage() { ScanAttributes({"x", "y", "src", "alpha"}, true); }
-void TXbook::TagCacheInImage() { ScanAttributes({"x", "y", "src", "alpha"}, true); }
-void TXbook::TagCacheIn() { ScanAttributes({"value", "x", "y"}, true); }
-void TXbook::TagCacheOut() { ScanAttributes({"x", "y"}, true); }
-void TXbook::TagCacheOutRect() { ScanAttributes({"x", "y", "rx", "ry", "rxx", "ryy"}, true); }
-void TXbook::TagTurn() { ScanAttributes({}, true); }
-void TXbook::TagTurnAlpha() { ScanAttributes({"frame"}, true); }
-void TXbook::TagTurnImage() { ScanAttributes({"frame", "src"}, true); }
-void TXbook::TagInformationImage() { ScanAttributes({"count", "src"}, true); }
-
 // ---- Sound ----
 void TXbook::TagOggStopLoadPlay() { ScanAttributes({"stop", "src", "play"}, true); }
 void TXbook::TagOggPlay() { ScanAttributes({"play"}, true); }
@@ -26,9 +15,6 @@ void TXbook::TagEffectPlay() { ScanAttributes({"ch"}, true); }
 void TXbook::TagMakeMapImage() { ScanAttributes({"value", "src"}, true); }
 
 // ---- Effect and selection steps ----
-void TXbook::FlipPage() {}
-void TXbook::CrossfadeStep() {}
-void TXbook::RuleWipeStep() {}
 void TXbook::SelectOpenDone() {}
 void TXbook::SelectOpenWipe() {}
 void TXbook::SelectCloseDone() {}
@@ -39,8 +25,3 @@ void TXbook::MapSelectDone() {}
 void TXbook::MapFadeStep() {}
 void TXbook::MapBlinkStep() {}
 void TXbook::MapBlinkBegin() {}
-
-bool LoadImage(const std::string& name, TBitmap& image, TBitmap* mask) {
-  if (mask) return LoadPngAlphaFile(name, image, *mask);
-  return LoadPngFile(name, image);
-}

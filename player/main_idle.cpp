@@ -154,12 +154,13 @@ void TMainForm::NewGame() {
   MouseHeld = 0;
   WaitFrames = 0;
   CursorFrame = 0;
-  LoadImage(AppDir + "system\\sysicon.png", Xbook->IconSheet, &Xbook->IconMask);
+  LoadImage(AppDir + "system\\sysicon.png", Xbook->IconSheet, true, Xbook->IconMask);
   Xbook->IconSize = Xbook->IconSheet.Width() / 8;
-  LoadImage(AppDir + "system\\select.png", Select->BarImage, &Select->BarMask);
-  if (LoadImage(AppDir + "system\\freekorvane.png", Xbook->TempImage, nullptr)) {
-    CopyBitmap24(Xbook->PageA, Xbook->TempImage);
-    CopyBitmap24(Xbook->PageB, Xbook->TempImage);
+  LoadImage(AppDir + "system\\select.png", Select->BarImage, true, Select->BarMask);
+  if (LoadImage(AppDir + "system\\freekorvane.png", Xbook->PictureImage, false,
+                Xbook->PictureMask)) {
+    CopyBitmap24(Xbook->PageA, Xbook->PictureImage);
+    CopyBitmap24(Xbook->PageB, Xbook->PictureImage);
   }
   ChoiceSkip = 0;
   InitWaitTable();

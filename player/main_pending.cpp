@@ -3,10 +3,6 @@
 #include "engine/u_xbook.h"
 #include "player/main.h"
 
-void TMainForm::EraseIcon(int32_t) {}
-void TMainForm::DrawStatusIcons() {}
-void TMainForm::DrawInfoImage() {}
-void TMainForm::DrawSaveIcon() {}
 void TMainForm::PlaySystemSound(int32_t) {}
 bool TMainForm::WaveLoad(const std::string&, int32_t) { return true; }
 void TMainForm::OggReset() {}

@@ -1,0 +1,354 @@
+// Pictures on the hidden page, the image cache, page turns (flip,
+// crossfade, rule-image wipe), the information image tag and the picture
+// loader.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/u_xbook.h"
+#include "engine/u_xparse.h"
+#include "engine/u_ybook.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "player/main.h"
+#include "player/pemlib2002.h"
+#include "player/sjis_text.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define XBOOK_X86 1
+#endif
+
+namespace {
+
+void ReportImageError(int32_t code, const std::string& syntax) {
+  const std::string ybookFile = Ybook ? Ybook->FileName : std::string();
+  const int32_t line = Ybook ? Ybook->LineIndex : -1;
+  const std::string xbookFile = Xbook ? Xbook->XbookFile : std::string();
+  const std::string scene = Xbook ? Xbook->SceneId : std::string();
+  MainForm->SetScriptError(code, ybookFile, line, xbookFile, scene, syntax);
+}
+
+bool IsAbsolutePath(const std::string& name) {
+  if (name.empty()) return false;
+  if (name[0] == '\\' || name[0] == '/') return true;
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+// A name read as given: relative names are taken below the program folder,
+// not the process's working folder.
+std::string BelowAppDir(const std::string& name) {
+  const std::string& appDir = MainForm->AppDir;
+  if (IsAbsolutePath(name) || appDir.empty() || name.compare(0, appDir.size(), appDir) == 0)
+    return name;
+  return appDir + name;
+}
+
+// One row of dst = s + ((t - s) * k >> 8) per byte, k per pixel.
+void WipeRowGeneric(uint8_t* out, const uint8_t* t, const uint8_t* s, const uint8_t* k,
+                    int pixels) {
+  for (int p = 0; p < pixels; ++p) {
+    const int32_t m = k[p];
+    for (int b = 0; b < 3; ++b) {
+      const int32_t sv = s[p * 3 + b];
+      out[p * 3 + b] = static_cast<uint8_t>(sv + (((t[p * 3 + b] - sv) * m) >> 8));
+    }
+  }
+}
+
+#ifdef XBOOK_X86
+// 16-bit lanes: s + mulhi((t - s) << 7, k << 1) is s + ((t - s) * k >> 8)
+// with the arithmetic shift.
+__attribute__((target("avx2"))) inline __m128i WipeMix(__m128i t8, __m128i s8, __m128i k8) {
+  const __m256i t = _mm256_cvtepu8_epi16(t8);
+  const __m256i s = _mm256_cvtepu8_epi16(s8);
+  const __m256i k = _mm256_slli_epi16(_mm256_cvtepu8_epi16(k8), 1);
+  const __m256i d = _mm256_slli_epi16(_mm256_sub_epi16(t, s), 7);
+  const __m256i r = _mm256_add_epi16(s, _mm256_mulhi_epi16(d, k));
+  return _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+}
+
+__attribute__((target("avx2"))) void WipeRowAvx2(uint8_t* out, const uint8_t* t,
+                                                 const uint8_t* s, const uint8_t* k,
+                                                 int pixels) {
+  const __m128i s0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i s1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i s2 =
+      _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  int p = 0;
+  for (; p + 16 <= pixels; p += 16) {
+    const __m128i kv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + p));
+    const __m128i k3[3] = {_mm_shuffle_epi8(kv, s0), _mm_shuffle_epi8(kv, s1),
+                           _mm_shuffle_epi8(kv, s2)};
+    const size_t base = size_t(p) * 3;
+    for (int i = 0; i < 3; ++i) {
+      const size_t o = base + size_t(i) * 16;
+      const __m128i r = WipeMix(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + o)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + o)), k3[i]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), r);
+    }
+  }
+  WipeRowGeneric(out + size_t(p) * 3, t + size_t(p) * 3, s + size_t(p) * 3, k + p, pixels - p);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void WipeRow(uint8_t* out, const uint8_t* t, const uint8_t* s, const uint8_t* k, int pixels) {
+#ifdef XBOOK_X86
+  if (kHaveAvx2) return WipeRowAvx2(out, t, s, k, pixels);
+#endif
+  WipeRowGeneric(out, t, s, k, pixels);
+}
+
+}  // namespace
+
+uint16_t FadeWeight(uint32_t elapsed, uint32_t duration) {
+  if (elapsed >= duration) return 255;
+  // Delphi-style real division and an extended 2.55: halves such as 127.5
+  // (50 of 100 ms) come out exact and go to the even neighbour.
+  const long double v =
+      static_cast<long double>(elapsed) / (static_cast<long double>(duration) / 100.0L) * 2.55L;
+  long double r = std::floor(v);
+  const long double frac = v - r;
+  if (frac > 0.5L || (frac == 0.5L && std::fmod(r, 2.0L) != 0.0L)) r += 1.0L;
+  return static_cast<uint16_t>(std::min(r, 255.0L));
+}
+
+bool LoadImage(const std::string& name, TBitmap& bmp, bool withAlpha, TBitmap& mask) {
+  TMainForm& f = *MainForm;
+  std::string path;
+  bool scrambled = false;
+  bool found = false;
+  if (!HasFileExtension(name)) found = FindDataFile(f.DataDir + name, ".png", ".pnx", path, scrambled);
+  if (!found) {
+    path = BelowAppDir(name);
+    scrambled = false;
+    found = plat::FileExists(path);
+  }
+  if (!found) {
+    ReportImageError(erImageNotFound, SJ("<画像読み込み> : ") + name);
+    return false;
+  }
+  bool ok;
+  if (scrambled)
+    ok = withAlpha ? LoadXorPngAlphaFile(path, bmp, mask, f.ScrambleKey)
+                   : LoadXorPngFile(path, bmp, f.ScrambleKey);
+  else
+    ok = withAlpha ? LoadPngAlphaFile(path, bmp, mask) : LoadPngFile(path, bmp);
+  if (!ok) {
+    ReportImageError(erImageRead, "<image> : " + path);
+    return false;
+  }
+  return true;
+}
+
+void TXbook::DrawOnHiddenPage(int32_t x, int32_t y, const TBitmap& img) {
+  DrawBitmap24(x, y, HiddenPage(), img);
+}
+
+void TXbook::DrawMaskedOnHiddenPage(int32_t x, int32_t y, const TBitmap& img,
+                                    const TBitmap& mask) {
+  DrawMasked24(x, y, HiddenPage(), img, mask);
+}
+
+void TXbook::RuleWipe(int32_t x, int32_t y, TBitmap& dst, const TBitmap& target,
+                      const TBitmap& source, const TBitmap& rule, uint16_t weight) const {
+  if (dst.PixelFormat() != pf24bit || target.PixelFormat() != pf24bit ||
+      source.PixelFormat() != pf24bit || !dst.Bits() || !target.Bits() || !source.Bits())
+    return;
+  // Target's rectangle meets source's at (x, y); an area one pixel wide or
+  // high is empty, as in the pixel routines. dst only bounds the memory.
+  const int64_t l = std::max<int64_t>(0, x);
+  const int64_t t = std::max<int64_t>(0, y);
+  const int64_t r = std::min<int64_t>(target.Width() - 1, int64_t(x) + source.Width() - 1);
+  const int64_t b = std::min<int64_t>(target.Height() - 1, int64_t(y) + source.Height() - 1);
+  if (r <= l || b <= t) return;
+  const int left = int(l);
+  const int right = int(std::min<int64_t>(r, dst.Width() - 1));
+  const int bottom = int(std::min<int64_t>(b, dst.Height() - 1));
+  if (right < left || bottom < int(t)) return;
+  const int width = right - left + 1;
+
+  // Weights of this step by rule value; a rule pixel outside the rule
+  // picture counts as 255, the last to change.
+  const auto& row = (*WeightTable)[std::min<uint16_t>(weight, 255)];
+  uint8_t lut[256];
+  for (int v = 0; v < 256; ++v) lut[v] = static_cast<uint8_t>(row[v]);
+  const int ruleBpp = rule.Bits() ? rule.BytesPerPixel() : 0;
+  const int ruleW = rule.Bits() ? rule.Width() : 0;
+  const int ruleH = rule.Bits() ? rule.Height() : 0;
+  std::vector<uint8_t> k(static_cast<size_t>(width));
+
+  for (int rr = int(t); rr <= bottom; ++rr) {
+    const int sr = rr - y;
+    const int sc0 = left - x;
+    // Rule columns sc0 .. sc0 + width - 1 of rule row sr.
+    int from = 0, to = 0;
+    if (sr < ruleH) to = std::min(width, ruleW - sc0);
+    if (to > from) {
+      const uint8_t* rp = rule.Row(sr) + size_t(sc0) * ruleBpp;
+      if (ruleBpp == 3)
+        for (int c = 0; c < to; ++c) k[size_t(c)] = lut[rp[size_t(c) * 3]];
+      else
+        for (int c = 0; c < to; ++c) k[size_t(c)] = lut[rp[c]];
+    } else {
+      to = 0;
+    }
+    std::fill(k.begin() + to, k.end(), lut[255]);
+    WipeRow(dst.Row(rr) + size_t(left) * 3, target.Row(rr) + size_t(left) * 3,
+            source.Row(sr) + size_t(sc0) * 3, k.data(), width);
+  }
+}
+
+void TXbook::FlipPage() {
+  Flip = Flip ? 0 : 1;
+  CopyBitmap24(WindowLayer, ShownPage());
+  CopyBitmap24(BackBuffer, WindowLayer);
+}
+
+namespace {
+
+// Common end test of the timed turns: a skip or a click, or the time is
+// up (elapsed against the duration, safe across the clock's wrap). Returns
+// the weight of this frame otherwise.
+bool TurnOver(uint16_t& weight) {
+  TMainForm& f = *MainForm;
+  if (f.IsWaitSatisfied(wkTurn)) return true;
+  const uint32_t elapsed = plat::Elapsed(f.EffectStart, plat::timeGetTime());
+  if (elapsed >= f.EffectDuration) return true;
+  weight = FadeWeight(elapsed, f.EffectDuration);
+  return false;
+}
+
+}  // namespace
+
+void TXbook::CrossfadeStep() {
+  uint16_t w = 0;
+  if (TurnOver(w)) {
+    MainForm->Mode = mdFlipPage;
+    return;
+  }
+  Blend24(0, 0, BackBuffer, HiddenPage(), ShownPage(), w);
+}
+
+void TXbook::RuleWipeStep() {
+  uint16_t w = 0;
+  if (TurnOver(w)) {
+    MainForm->Mode = mdFlipPage;
+    return;
+  }
+  RuleWipe(0, 0, BackBuffer, HiddenPage(), ShownPage(), PictureImage, w);
+}
+
+// ---- Tags ----
+
+void TXbook::TagImage() {
+  if (!ReadAttributes("image", {"x", "y", "src", "alpha"}, true)) return;
+  if (AttrNum[3] == 1) {
+    if (LoadImage(AttrText[2], PictureImage, true, PictureMask))
+      DrawMaskedOnHiddenPage(AttrNum[0], AttrNum[1], PictureImage, PictureMask);
+  } else if (LoadImage(AttrText[2], PictureImage, false, PictureMask)) {
+    DrawOnHiddenPage(AttrNum[0], AttrNum[1], PictureImage);
+  }
+}
+
+void TXbook::TagCacheInImage() {
+  if (!ReadAttributes("cacheInImage", {"x", "y", "src", "alpha"}, true)) return;
+  if (AttrNum[3] == 1) {
+    if (LoadImage(AttrText[2], PictureImage, true, PictureMask))
+      DrawMasked24(AttrNum[0], AttrNum[1], Cache, PictureImage, PictureMask);
+  } else if (LoadImage(AttrText[2], PictureImage, false, PictureMask)) {
+    DrawBitmap24(AttrNum[0], AttrNum[1], Cache, PictureImage);
+  }
+}
+
+void TXbook::TagCacheIn() {
+  if (!ReadAttributes("cacheIn", {"value", "x", "y"}, true)) return;
+  const TBitmap* layer = nullptr;
+  switch (AttrNum[0]) {
+    case 0: layer = &HiddenPage(); break;
+    case 1: layer = &ShownPage(); break;
+    case 2: layer = &WindowLayer; break;
+    case 3: layer = &BackBuffer; break;
+    default:
+      ReportError(erValue3, TagContext("cacheIn"));
+      return;
+  }
+  DrawBitmap24(AttrNum[1], AttrNum[2], Cache, *layer);
+}
+
+void TXbook::TagCacheOut() {
+  if (!ReadAttributes("cacheOut", {"x", "y"}, true)) return;
+  DrawBitmap24(AttrNum[0], AttrNum[1], HiddenPage(), Cache);
+}
+
+void TXbook::TagCacheOutRect() {
+  // Its reports name it "cacheOutRet".
+  if (!ReadAttributes("cacheOutRet", {"x", "y", "rx", "ry", "rxx", "ryy"}, true,
+                      {0, 0, -1, -1, -1, -1}))
+    return;
+  const TRect rect{AttrNum[2], AttrNum[3], AttrNum[4], AttrNum[5]};
+  if (rect.Left > rect.Right || rect.Top > rect.Bottom) {
+    ReportError(erRect, TagContext("cacheOutRet"));
+    return;
+  }
+  CopyRect24(AttrNum[0], AttrNum[1], rect, HiddenPage(), Cache);
+}
+
+namespace {
+
+// Starts a timed turn, or flips at once when the wait rule skips it. A
+// negative length counts as 0 (a flip at the next step).
+void StartTurn(int32_t frame, int32_t timedMode) {
+  TMainForm& f = *MainForm;
+  if (f.IsWaitSatisfied(wkTurn)) {
+    f.Mode = mdFlipPage;
+    return;
+  }
+  f.EffectStart = plat::timeGetTime();
+  f.EffectDuration = static_cast<uint32_t>(std::max(frame, 0));
+  f.EffectEnd = f.EffectStart + f.EffectDuration;
+  f.Mode = timedMode;
+}
+
+}  // namespace
+
+void TXbook::TagTurn() {
+  if (!ReadAttributes("turn", {}, true)) return;
+  if (WindowOpen) {
+    ReportError(erWindowIsOpen, TagContext("turn"));
+    return;
+  }
+  MainForm->Mode = mdFlipPage;
+}
+
+void TXbook::TagTurnAlpha() {
+  if (!ReadAttributes("turn", {"frame"}, true)) return;
+  if (WindowOpen) {
+    ReportError(erWindowIsOpen, TagContext("turn"));
+    return;
+  }
+  StartTurn(AttrNum[0], mdCrossfade);
+}
+
+void TXbook::TagTurnImage() {
+  if (!ReadAttributes("turn", {"frame", "src"}, true)) return;
+  if (WindowOpen) {
+    ReportError(erWindowIsOpen, TagContext("turn"));
+    return;
+  }
+  if (!LoadImage(AttrText[1], PictureImage, false, PictureMask)) return;
+  StartTurn(AttrNum[0], mdRuleWipe);
+}
+
+void TXbook::TagInformationImage() {
+  if (!ReadAttributes("informationImage", {"count", "src"}, true)) return;
+  // The game stops at a failed load anyway; the overlay is armed as asked.
+  LoadImage(AttrText[1], InfoImage, false, PictureMask);
+  InfoOn = 1;
+  InfoFrame = 0;
+  InfoCount = AttrNum[0];
+}
