@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "engine/u_kotodama.h"
 #include "platform/fonts.h"
 #include "player/main.h"
 #include "player/sjis_text.h"
@@ -87,6 +88,7 @@ void TMainForm::GothicFontClick(int index) {
   const std::string& caption = Font1Items[size_t(index)];
   GothicFont = caption == StandardGothicItem() ? SJ("ＭＳ Ｐゴシック") : caption;
   presenter.CheckFontMenuItem(FontMenu::Gothic, index);
+  if (Koto) Koto->ApplyFontChoice();
 }
 
 void TMainForm::MinchoFontClick(int index) {
@@ -95,6 +97,7 @@ void TMainForm::MinchoFontClick(int index) {
   const std::string& caption = Font2Items[size_t(index)];
   MinchoFont = caption == StandardMinchoItem() ? SJ("ＭＳ Ｐ明朝") : caption;
   presenter.CheckFontMenuItem(FontMenu::Mincho, index);
+  if (Koto) Koto->ApplyFontChoice();
 }
 
 void TMainForm::acTextEditExecute() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "engine/u_kotodama.h"
 #include "platform/fonts.h"
 #include "support/harness.h"
 
@@ -145,6 +146,24 @@ TEST_F(TextLogTest, PickingAFaceStoresItsName) {
   form.GothicFontClick(-1);
   EXPECT_EQ(form.MinchoFont, Sj("ＭＳ Ｐ明朝"));
   EXPECT_EQ(form.GothicFont, Sj("ＭＳ Ｐゴシック"));
+}
+
+TEST_F(TextLogTest, PickedFaceReachesTheRendererAtOnce) {
+  MainForm = &form;
+  Koto = new TKoto();
+  form.FontList = {"AFace", "BFace"};
+  form.BuildFontMenus();
+  Koto->FaceMincho = 1;
+  form.MinchoFontClick(2);
+  EXPECT_EQ(Koto->GlyphFontName, "BFace");
+  form.GothicFontClick(1);
+  EXPECT_EQ(Koto->GlyphFontName, "BFace") << "the Mincho style is in use";
+  Koto->FaceMincho = 0;
+  form.GothicFontClick(1);
+  EXPECT_EQ(Koto->GlyphFontName, "AFace");
+  delete Koto;
+  Koto = nullptr;
+  MainForm = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,166 @@
+// The key-state table fed from the application's input events.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "platform/qt/key_table.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "key_table_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+constexpr int vkLButton = 0x01, vkReturn = 0x0D, vkControl = 0x11, vkSpace = 0x20,
+              vkRight = 0x27, vk6 = 0x36, vkNumpad6 = 0x66;
+
+// A window with an answer box, and a table installed on the application.
+class KeyTableTest : public ::testing::Test {
+ protected:
+  KeyTableTest() {
+    auto* layout = new QVBoxLayout(&window);
+    edit = new QLineEdit(&window);
+    area = new QWidget(&window);
+    area->setFixedSize(200, 100);
+    layout->addWidget(edit);
+    layout->addWidget(area);
+    window.show();
+    edit->setFocus();
+    table.Install();
+    table.Watch(&window);
+  }
+  void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods, bool autoRepeat,
+               quint32 scan = 0) {
+    QKeyEvent e(type, key, mods, scan, 0, 0, QString(), autoRepeat);
+    QApplication::sendEvent(edit, &e);
+  }
+  QApplication& app = App();
+  QWidget window;
+  QLineEdit* edit = nullptr;
+  QWidget* area = nullptr;
+  plat::KeyTable table;
+};
+
+TEST(KeyTableMap, QtKeysToVirtualKeys) {
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int vk;
+  } cases[] = {
+      {Qt::Key_Space, Qt::NoModifier, 0x20},   {Qt::Key_Return, Qt::NoModifier, 0x0D},
+      {Qt::Key_Enter, Qt::KeypadModifier, 0x0D}, {Qt::Key_Z, Qt::NoModifier, 0x5A},
+      {Qt::Key_X, Qt::ShiftModifier, 0x58},    {Qt::Key_Left, Qt::NoModifier, 0x25},
+      {Qt::Key_Up, Qt::NoModifier, 0x26},      {Qt::Key_Right, Qt::NoModifier, 0x27},
+      {Qt::Key_Down, Qt::NoModifier, 0x28},    {Qt::Key_Control, Qt::ControlModifier, 0x11},
+      {Qt::Key_Alt, Qt::AltModifier, 0x12},    {Qt::Key_6, Qt::NoModifier, 0x36},
+      {Qt::Key_2, Qt::KeypadModifier, 0x62},   {Qt::Key_4, Qt::KeypadModifier, 0x64},
+      {Qt::Key_5, Qt::KeypadModifier, 0x65},   {Qt::Key_6, Qt::KeypadModifier, 0x66},
+      {Qt::Key_8, Qt::KeypadModifier, 0x68},
+      // Keypad arrows without NumLock are the arrow keys.
+      {Qt::Key_Right, Qt::KeypadModifier, 0x27}, {Qt::Key_Up, Qt::KeypadModifier, 0x26},
+      {Qt::Key_unknown, Qt::NoModifier, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plat::KeyTable::VirtualKey(c.key, c.mods), c.vk) << std::hex << c.key;
+}
+
+TEST_F(KeyTableTest, KeysTypedIntoTheAnswerBoxReachTheTable) {
+  QTest::keyPress(edit, Qt::Key_Space);
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  EXPECT_TRUE(table.KeyDown(vkSpace)) << "held keys read as down on every read";
+  QTest::keyRelease(edit, Qt::Key_Space);
+  EXPECT_FALSE(table.KeyDown(vkSpace));
+}
+
+TEST_F(KeyTableTest, TapBeforeTheNextReadCountsOnce) {
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(table.KeyDown(vkReturn));
+  EXPECT_FALSE(table.KeyDown(vkReturn));
+  // A tap of one key leaves the pending press of another alone.
+  QTest::keyClick(edit, Qt::Key_Space);
+  QTest::keyClick(edit, Qt::Key_Right);
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  EXPECT_TRUE(table.KeyDown(vkRight));
+  EXPECT_FALSE(table.KeyDown(vkSpace));
+}
+
+TEST_F(KeyTableTest, AutoRepeatIsIgnored) {
+  SendKey(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, false);
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  // Repeats arrive as release and press pairs while the key stays down.
+  SendKey(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, true);
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  SendKey(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, true);
+  SendKey(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, false);
+  EXPECT_FALSE(table.KeyDown(vkSpace)) << "a repeat is no new press";
+}
+
+TEST_F(KeyTableTest, KeypadKeysAreTheirOwnKeys) {
+  QTest::keyPress(edit, Qt::Key_6, Qt::KeypadModifier);
+  EXPECT_TRUE(table.KeyDown(vkNumpad6));
+  EXPECT_FALSE(table.KeyDown(vk6));
+  QTest::keyRelease(edit, Qt::Key_6, Qt::KeypadModifier);
+  EXPECT_FALSE(table.KeyDown(vkNumpad6));
+}
+
+TEST_F(KeyTableTest, ReleaseGoesToTheKeyAsPressed) {
+  // NumLock toggled while the key is down: the release reads as another
+  // key, but the same physical key goes up.
+  SendKey(QEvent::KeyPress, Qt::Key_6, Qt::KeypadModifier, false, 89);
+  SendKey(QEvent::KeyRelease, Qt::Key_Right, Qt::KeypadModifier, false, 89);
+  EXPECT_TRUE(table.KeyDown(vkNumpad6)) << "the press is still counted once";
+  EXPECT_FALSE(table.KeyDown(vkNumpad6));
+}
+
+TEST_F(KeyTableTest, LeftMouseButton) {
+  QTest::mousePress(area, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+  QTest::mouseRelease(area, Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_FALSE(table.KeyDown(vkLButton));
+  QPoint at;
+  EXPECT_FALSE(table.LastPress(at));
+
+  QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+  EXPECT_TRUE(table.KeyDown(vkLButton));
+  EXPECT_TRUE(table.KeyDown(vkLButton));
+  ASSERT_TRUE(table.LastPress(at));
+  EXPECT_EQ(at, area->mapToGlobal(QPoint(30, 40)));
+  QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+  EXPECT_FALSE(table.KeyDown(vkLButton));
+  // A click between two reads counts once.
+  QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_TRUE(table.KeyDown(vkLButton));
+  EXPECT_FALSE(table.KeyDown(vkLButton));
+}
+
+TEST_F(KeyTableTest, LosingActivationClearsTheTable) {
+  QTest::keyPress(edit, Qt::Key_Control, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Space);
+  QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  // Another window's deactivation leaves the table alone.
+  QWidget other;
+  QEvent otherOff(QEvent::WindowDeactivate);
+  QApplication::sendEvent(&other, &otherOff);
+  EXPECT_TRUE(table.KeyDown(vkControl));
+
+  QEvent off(QEvent::WindowDeactivate);
+  QApplication::sendEvent(&window, &off);
+  EXPECT_FALSE(table.KeyDown(vkControl));
+  EXPECT_FALSE(table.KeyDown(vkSpace));
+  EXPECT_FALSE(table.KeyDown(vkLButton));
+  QPoint at;
+  EXPECT_FALSE(table.LastPress(at));
+  // Keys pressed after coming back count again.
+  QTest::keyPress(edit, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_TRUE(table.KeyDown(vkControl));
+}
+
+}  // namespace
