@@ -139,7 +139,7 @@ void TKoto::TypeStep() {
   if (c.empty()) return;
 
   const int32_t w = MeasureChar(c);
-  const int32_t oldX = PenX, oldY = PenY;
+  const int32_t oldX = PenX, oldY = PenY, oldCursorX = CursorX, oldCursorY = CursorY;
   BreakLine(c, w);
   if (PenY > TextBottom && pageHasText_) {
     // The page is full: wait, then type this character at the top of the
@@ -147,6 +147,8 @@ void TKoto::TypeStep() {
     CharIndex = start;
     PenX = oldX;
     PenY = oldY;
+    CursorX = oldCursorX;
+    CursorY = oldCursorY;
   } else {
     DrawTextChar(c);
     pageHasText_ = true;
