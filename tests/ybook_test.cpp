@@ -1,6 +1,8 @@
 // YBOOK scripts: tokenizer, files, labels, the dispatcher and flag statements.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "engine/u_loop.h"
@@ -373,6 +375,26 @@ TEST_F(YbookTest, RandomScriptsDoNotCrash) {
     ASSERT_GE(Loop->Depth, 0);
     ASSERT_LE(Loop->Depth, TLoop::kMaxBlocks);
   }
+}
+
+// The demo game's start script runs its flags and loops from "#START".
+TEST(YbookDemo, StartScriptRuns) {
+  TempGame dir;
+  std::ifstream in(std::string(TEST_FIXTURES) + "/../../game/emotion/Start.ybk", std::ios::binary);
+  ASSERT_TRUE(in);
+  dir.Write("emotion/Start.ybk", std::string(std::istreambuf_iterator<char>(in), {}));
+  Game g(dir.AppDir());
+  for (int i = 0; i < 20 && g.presenter.boxes.empty() && g.form().Mode != mdStartScene; ++i)
+    g.Burst();
+  TMainForm& f = g.form();
+  EXPECT_EQ(f.IntFlags[1], 5);
+  EXPECT_EQ(f.IntFlags[2], 15);
+  EXPECT_EQ(f.MesFlags[1], 1);
+  EXPECT_EQ(f.MesFlags[2], 1);
+  EXPECT_EQ(f.StrFlags[2], Sj("デモ : 合計 15"));
+  EXPECT_EQ(Loop->Depth, 0);
+  // Without its scene file the script ends with END; with it, the scene runs.
+  EXPECT_TRUE(f.ErrorCode == 0 || f.ErrorCode == erEnd) << f.ErrorText;
 }
 
 }  // namespace
