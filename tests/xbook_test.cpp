@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -425,6 +426,34 @@ TEST(XbookRunTest, SceneRunsThroughTheIdleLoopAndReturns) {
   EXPECT_EQ(g.presenter.boxes[0].text,
             Sj("エラー : Code6\n\r\n\r") + start + Sj("\n\r2 行\n\r構文 [ END ]\n\r\n\r") +
                 Sj("YBOOK : END 命令により終了しました."));
+}
+
+}  // namespace
+
+namespace {
+
+// The demo game's scenes parse and play through to their end with the
+// player pressing Space at every wait.
+TEST(XbookRunTest, DemoScenesPlayThrough) {
+  TempGame tg;
+  const std::filesystem::path demo =
+      std::filesystem::path(TEST_FIXTURES).parent_path().parent_path() / "game" / "emotion";
+  for (const char* name : {"scene01.xml", "demo.ybk"})
+    std::filesystem::copy_file(demo / name, tg.root / "emotion" / name);
+  tg.Write("emotion/Start.ybk",
+           "#START\r\nXBOOK scene01 intro 200\r\nYBSUB demo #DEMO_SUB\r\nEND\r\n");
+  tg.CopySystemAssets();
+  Game g(tg.AppDir());
+  g.presenter.boxes.clear();
+  for (int i = 0; i < 5000 && g.presenter.boxes.empty(); ++i) {
+    if (i % 10 == 0) g.input.Tap(VK_SPACE);
+    g.Burst();
+  }
+  ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  EXPECT_EQ(g.form().ErrorCode, 6) << g.form().ErrorText;
+  EXPECT_EQ(Ybook->LineIndex, 3);
+  EXPECT_EQ(g.form().MesFlags[200], 1);
+  EXPECT_EQ(Xbook->WindowOpen, 0);
 }
 
 }  // namespace
