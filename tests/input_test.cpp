@@ -5,24 +5,32 @@
 
 namespace {
 
+using testing_support::Game;
 using testing_support::RecordingPresenter;
 using testing_support::ScriptedInput;
+using testing_support::TempGame;
 
 struct Poll {
   int32_t up = 0, down = 0, left = 0, right = 0, advance = 0, mouse = 0;
 };
 
+// A main window as its creation leaves it, engine objects included.
 class InputTest : public ::testing::Test {
  protected:
-  InputTest() : form(presenter, input) { form.InitWaitTable(); }
+  InputTest() {
+    form.InitWaitTable();
+    presenter.cursor = -1;
+  }
   Poll DoPoll() {
     Poll p;
     form.PollInput(p.up, p.down, p.left, p.right, p.advance, p.mouse);
     return p;
   }
-  RecordingPresenter presenter;
-  ScriptedInput input;
-  TMainForm form;
+  TempGame temp;
+  Game game{temp.AppDir()};
+  TMainForm& form = game.form();
+  RecordingPresenter& presenter = game.presenter;
+  ScriptedInput& input = game.input;
 };
 
 TEST_F(InputTest, WaitTableAsInitialised) {

@@ -16,8 +16,10 @@ QApplication& App() {
   static int argc = 1;
   static char name[] = "key_table_test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: tearing it down among the exit handlers races the
+  // input devices that the test events created.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 constexpr int vkLButton = 0x01, vkReturn = 0x0D, vkControl = 0x11, vkSpace = 0x20,
