@@ -239,6 +239,10 @@ TEST_F(XbookTest, WaitReadsItsAttributesByTheCountRule) {
       {"<wait value key=\"1\"/>", 58, 0, 0, "<wait> : >"},
       {"<wait key=\"1\" value/>", 58, 0, 0, "<wait> : >"},
       {"<wait value=\"1\" key=1/>", 58, 0, 0, "<wait> : >"},  // '/' belongs to the value
+      {"<wait value key=\"1\" key=\"2\"/>", 58, 0, 0, "<wait> : >"},
+      // Without its value, key must not take the '>' and run on into the
+      // next tag.
+      {"<wait value=\"1\" key>", 58, 0, 0, "<wait> : >"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
