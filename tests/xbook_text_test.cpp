@@ -6,6 +6,7 @@
 
 #include "engine/u_kotodama.h"
 #include "engine/u_xbook.h"
+#include "engine/u_xparse.h"
 #include "engine/u_ybook.h"
 #include "support/harness.h"
 
