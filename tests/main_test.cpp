@@ -12,8 +12,16 @@ using namespace testing_support;
 
 namespace {
 
+// A game whose start script waits in a long scene, so bursts run without
+// reaching an error.
 class MainTest : public ::testing::Test {
  protected:
+  MainTest() {
+    dir.Write("emotion/Start.ybk", "#START\r\nXBOOK idle s -\r\n");
+    dir.Write("emotion/idle.xml",
+              "<?xml version=\"1.0\"?>\r\n<xbook>\r\n<scene id=\"s\">\r\n"
+              "<wait value=\"9999\" key=\"0\"/>\r\n</scene>\r\n</xbook>\r\n");
+  }
   TempGame dir;
 };
 
@@ -69,8 +77,8 @@ TEST_F(MainTest, FirstBurstRunsTitleAndNewGame) {
   EXPECT_EQ(f.GameTitle, "Welcome To");
   EXPECT_EQ(g.presenter.title, "Welcome To // freeKorvane");
   EXPECT_EQ(Ybook->Label, "#START");
-  EXPECT_EQ(Ybook->FileName, f.DataDir + "Start" + Ybook->FileName.substr(f.DataDir.size() + 5));
-  EXPECT_EQ(Xbook->XbookFile, "*");
+  EXPECT_EQ(Ybook->FileName.rfind(f.DataDir + "Start", 0), 0u);
+  EXPECT_EQ(f.Mode, mdTimedWait);  // the same burst ran the script into its scene
   EXPECT_FALSE(g.presenter.enabled[Action::Save]);
 }
 
@@ -229,6 +237,35 @@ TEST_F(MainTest, FormCloseQuery) {
   f.InfoOpen = 0;
   f.SaveOpen = 1;
   EXPECT_FALSE(f.FormCloseQuery());
+}
+
+// A clock that moves on by 1 ms whenever it is read.
+class CreepingClock : public FakeClock {
+ public:
+  uint32_t Now() override { return now++; }
+};
+
+TEST_F(MainTest, AScriptThatNeverWaitsDoesNotHoldTheBurst) {
+  dir.Write("emotion/Start.ybk", "#START\r\nWHILE &9 = 0 do {\r\n  INC& 1\r\n}\r\n");
+  CreepingClock clock;
+  plat::SetClock(&clock);
+  ScriptedInput input;
+  RecordingPresenter presenter;
+  {
+    TMainForm f(presenter, input);
+    f.StartFolder = dir.AppDir();
+    f.FormCreate();
+    for (int burst = 1; burst <= 3; ++burst) {
+      clock.now += 17;
+      f.AppIdle();  // returns although the loop never ends
+      EXPECT_EQ(f.Mode, mdYbook);
+      EXPECT_EQ(presenter.paints, burst);
+    }
+    EXPECT_GT(f.IntFlags[1], 0);
+    EXPECT_TRUE(presenter.boxes.empty());
+    f.FormDestroy();
+  }
+  plat::SetClock(nullptr);
 }
 
 // A presenter whose answer box fails, to raise an exception inside a step.

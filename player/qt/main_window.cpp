@@ -82,7 +82,16 @@ MainWindow::MainWindow(const std::string& appDir) {
   form_->FormCreate();
   idle_ = std::make_unique<plat::IdleDriver>([this]() { form_->AppIdle(); });
   idle_->Start();
-  signals_ = std::make_unique<plat::TerminationSignals>([this]() { close(); });
+  // A termination signal asks the window to close as its close box does; a
+  // modal box that the game is showing is dismissed first.
+  signals_ = std::make_unique<plat::TerminationSignals>([this]() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      QMetaObject::invokeMethod(this, [this]() { close(); }, Qt::QueuedConnection);
+      modal->close();
+      return;
+    }
+    close();
+  });
 }
 
 MainWindow::~MainWindow() { Destroy(); }

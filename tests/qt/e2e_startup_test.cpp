@@ -1,0 +1,64 @@
+// Starts the real program under a private X server and ends it with SIGTERM.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/harness.h"
+#include "support/process.h"
+
+using namespace testing_support;
+
+namespace {
+
+TEST(EndToEnd, StartsOnAFixtureGameAndShutsDownOnSigterm) {
+  XvfbServer x;
+  if (!x.Available()) GTEST_SKIP() << "Xvfb is not installed";
+  TempGame game;
+  game.CopySystemAssets();
+  game.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=save00\r\n");
+  game.Write("emotion/Start.ybk", "#START\r\n// nothing else\r\n");
+  const std::string runtime = (game.root / "run").string();
+  std::filesystem::create_directories(runtime);
+  ChildProcess p;
+  ASSERT_TRUE(p.Start({TESSARIN_BIN},
+                      {{"DISPLAY", x.Display()},
+                       {"QT_QPA_PLATFORM", "xcb"},
+                       {"XDG_RUNTIME_DIR", runtime},
+                       {"SDL_AUDIODRIVER", "dummy"},
+                       {"TESSARIN_APPDIR", game.root.string()}}));
+  // Let it come up and run some bursts.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(p.Running());
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(15000), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EndToEnd, SigtermWhileTheErrorBoxIsOpenStillShutsDown) {
+  XvfbServer x;
+  if (!x.Available()) GTEST_SKIP() << "Xvfb is not installed";
+  TempGame game;
+  game.CopySystemAssets();
+  // A save folder that cannot be created stops the game with an error box.
+  game.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=missing\\deeper\r\n");
+  game.Write("emotion/Start.ybk", "#START\r\n");
+  const std::string runtime = (game.root / "run").string();
+  std::filesystem::create_directories(runtime);
+  ChildProcess p;
+  ASSERT_TRUE(p.Start({TESSARIN_BIN}, {{"DISPLAY", x.Display()},
+                                       {"QT_QPA_PLATFORM", "xcb"},
+                                       {"XDG_RUNTIME_DIR", runtime},
+                                       {"TESSARIN_APPDIR", game.root.string()}}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(p.Running());
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(15000), 0);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The Qt pieces of the platform layer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QTimer>
+#include <csignal>
+#include <vector>
+
+#include "platform/qt/cursors.h"
+#include "platform/qt/game_surface.h"
+#include "platform/qt/idle_driver.h"
+#include "platform/qt/message_box.h"
+#include "platform/qt/signals.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "platform_qt_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+void Pump(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+TEST(PlatformQt, MessageTextLineBreaks) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"a\n\rb", "a\nb"},
+      {"a\r\nb", "a\nb"},
+      {"a\n\r\n\rb", "a\n\nb"},
+      {"a\nb", "a\nb"},
+      {"\x83\x47\x83\x89\x81\x5B", "エラー"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::MessageTextToUtf8(c.in), c.out);
+}
+
+TEST(PlatformQt, IdleDriverIsNotReenteredFromANestedLoop) {
+  App();
+  int calls = 0;
+  int depth = 0, maxDepth = 0;
+  plat::IdleDriver* driver = nullptr;
+  driver = new plat::IdleDriver([&]() {
+    ++calls;
+    ++depth;
+    maxDepth = std::max(maxDepth, depth);
+    if (calls == 1) Pump(30);  // a nested loop, as a modal box runs
+    --depth;
+  });
+  driver->Start();
+  Pump(80);
+  driver->Stop();
+  delete driver;
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(maxDepth, 1);
+}
+
+TEST(PlatformQt, GameSurfacePaintsBlueGreenRedRows) {
+  App();
+  std::vector<uint8_t> frame(800 * 600 * 3, 0);
+  // Pixel (10, 20): blue 1, green 2, red 3.
+  uint8_t* p = &frame[(20 * 800 + 10) * 3];
+  p[0] = 1;
+  p[1] = 2;
+  p[2] = 3;
+  plat::GameSurface surface([&]() {
+    return plat::FrameView{frame.data(), 800, 600, 800 * 3};
+  });
+  const QImage img = surface.grab().toImage();
+  ASSERT_EQ(img.width(), 800);
+  const QRgb c = img.pixel(10, 20);
+  EXPECT_EQ(qRed(c), 3);
+  EXPECT_EQ(qGreen(c), 2);
+  EXPECT_EQ(qBlue(c), 1);
+}
+
+TEST(PlatformQt, ScreenCursorsAreDrawn) {
+  App();
+  EXPECT_FALSE(plat::ScreenCursor(1).pixmap().isNull());
+  EXPECT_FALSE(plat::ScreenCursor(2).pixmap().isNull());
+  EXPECT_EQ(plat::ScreenCursor(0).shape(), Qt::BlankCursor);
+}
+
+TEST(PlatformQt, TerminationSignalsArriveOnTheGuiThread) {
+  App();
+  int received = 0;
+  {
+    plat::TerminationSignals guard([&]() { ++received; });
+    std::raise(SIGHUP);
+    std::raise(SIGTERM);
+    Pump(50);
+  }
+  EXPECT_EQ(received, 2);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "support/process.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace testing_support {
+
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status_, 0);
+  }
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv,
+                         const std::map<std::string, std::string>& env) {
+  if (argv.empty()) return false;
+  pid_ = ::fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  reaped_ = false;
+  return true;
+}
+
+bool ChildProcess::Running() {
+  if (pid_ <= 0 || reaped_) return false;
+  if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+    reaped_ = true;
+    return false;
+  }
+  return true;
+}
+
+void ChildProcess::Signal(int sig) {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+}
+
+int ChildProcess::Wait(int ms) {
+  using namespace std::chrono;
+  const auto end = steady_clock::now() + milliseconds(ms);
+  while (Running()) {
+    if (steady_clock::now() > end) return -1;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  if (pid_ <= 0) return -1;
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+bool HaveProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= p.size()) {
+    const size_t end = p.find(':', start);
+    const std::string dir = p.substr(start, end == std::string::npos ? std::string::npos
+                                                                     : end - start);
+    if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+XvfbServer::XvfbServer() {
+  if (!HaveProgram("Xvfb")) return;
+  for (int n = 90 + int(::getpid() % 400); n < 1000; ++n) {
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (std::filesystem::exists(lock)) continue;
+    display_ = ":" + std::to_string(n);
+    if (!server_.Start({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
+      return;
+    const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+    for (int i = 0; i < 100; ++i) {
+      if (std::filesystem::exists(sock)) {
+        ok_ = true;
+        return;
+      }
+      if (!server_.Running()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    server_.Signal(SIGKILL);
+    server_.Wait(2000);
+  }
+}
+
+XvfbServer::~XvfbServer() {
+  server_.Signal(SIGTERM);
+  server_.Wait(3000);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,51 @@
+// Child processes for end-to-end tests: a private X server and the program.
+#pragma once
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// Starts a program with extra environment variables; Wait collects it.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  bool Start(const std::vector<std::string>& argv,
+             const std::map<std::string, std::string>& env = {});
+  bool Running();
+  void Signal(int sig);
+  // Waits up to `ms` for the exit; returns the exit code, or -1 (timed out
+  // or killed by a signal).
+  int Wait(int ms);
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+};
+
+// An Xvfb server on a free display number, stopped on destruction.
+class XvfbServer {
+ public:
+  XvfbServer();
+  ~XvfbServer();
+  bool Available() const { return ok_; }
+  // ":N"
+  std::string Display() const { return display_; }
+
+ private:
+  ChildProcess server_;
+  std::string display_;
+  bool ok_ = false;
+};
+
+// Whether an executable is on PATH.
+bool HaveProgram(const std::string& name);
+
+}  // namespace testing_support
