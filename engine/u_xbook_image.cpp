@@ -107,7 +107,7 @@ void WipeRow(uint8_t* out, const uint8_t* t, const uint8_t* s, const uint8_t* k,
 
 uint16_t FadeWeight(uint32_t elapsed, uint32_t duration) {
   if (elapsed >= duration) return 255;
-  // Delphi-style real division and an extended 2.55: halves such as 127.5
+  // Real division and an extended 2.55 throughout: halves such as 127.5
   // (50 of 100 ms) come out exact and go to the even neighbour.
   const long double v =
       static_cast<long double>(elapsed) / (static_cast<long double>(duration) / 100.0L) * 2.55L;
