@@ -2,6 +2,7 @@
 // effect on the renderer, and the window fades under the fake clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/u_kotodama.h"
@@ -386,6 +387,46 @@ TEST_F(WindowFadeTest, HideAndRestoreRunTheirFullTimeThroughTheIdleLoop) {
   EXPECT_GE(plat::Elapsed(restoreStart, g.clock.now), 350u);
   EXPECT_GT(bursts, 15);
   EXPECT_EQ(Byte(Xbook->BackBuffer), 200);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's intro scene types in both faces, breaks a page by itself and
+// lets the player hide the window at a click wait.
+TEST(DemoTextTest, IntroTypesPagesInBothFacesAndHidesTheWindow) {
+  TempGame tg;
+  const std::filesystem::path demo =
+      std::filesystem::path(TEST_FIXTURES).parent_path().parent_path() / "game" / "emotion";
+  std::filesystem::copy_file(demo / "scene01.xml", tg.root / "emotion" / "scene01.xml");
+  tg.Write("emotion/Start.ybk", "#START\r\nXBOOK scene01 intro 200\r\nEND\r\n");
+  tg.CopySystemAssets();
+  Game g(tg.AppDir());
+  g.presenter.boxes.clear();
+  bool autoBreak = false, gothic = false, mincho = false, hidden = false;
+  int waits = 0;
+  for (int i = 0; i < 20000 && g.presenter.boxes.empty(); ++i) {
+    TMainForm& f = g.form();
+    if (f.Mode == mdTyping) (Koto->FaceMincho ? mincho : gothic) = true;
+    if (f.Mode == mdPageWait && f.ResumeMode == mdTyping) autoBreak = true;
+    if (f.Mode == mdPageWait && ++waits % 20 == 0) {
+      // Hide the window at the first wait, then go on.
+      g.input.Tap(hidden ? VK_SPACE : VK_LEFT);
+    }
+    if (f.Mode == mdWindowHidden) {
+      hidden = true;
+      g.input.Tap(VK_SPACE);
+    }
+    g.Burst();
+  }
+  ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  EXPECT_EQ(g.form().ErrorCode, 6) << g.form().ErrorText;  // END
+  EXPECT_TRUE(autoBreak);
+  EXPECT_TRUE(gothic);
+  EXPECT_TRUE(mincho);
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(g.form().MesFlags[200], 1);
 }
 
 }  // namespace
