@@ -6,6 +6,7 @@
 #include "engine/u_loop.h"
 #include "platform/sjis.h"
 #include "player/main.h"
+#include "platform/text_lines.h"
 #include "player/pemlib2002.h"
 
 const char* const TYbook::StatementKeywords[TYbook::kStatementCount] = {
@@ -48,21 +49,6 @@ const Handler kHandlers[TYbook::kStatementCount + 1] = {
     &TYbook::StYbsub,         &TYbook::StReturn,       &TYbook::StInstStr,
 };
 
-// Splits a text at CR LF, CR or LF; a final line break adds no empty line and
-// a NUL byte ends the text.
-void SplitTextLines(const std::string& text, std::vector<std::string>& lines) {
-  lines.clear();
-  size_t end = text.find('\0');
-  if (end == std::string::npos) end = text.size();
-  size_t start = 0;
-  while (start < end) {
-    size_t i = start;
-    while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
-    lines.emplace_back(text, start, i - start);
-    if (i < end) i += (text[i] == '\r' && i + 1 < end && text[i + 1] == '\n') ? 2 : 1;
-    start = i;
-  }
-}
 
 // Reads a data file, completing a name without extension with ".ybk" or
 // ".ybx"; throws on read failure.
@@ -75,7 +61,7 @@ void ReadScriptFile(std::string& name, std::vector<std::string>& lines) {
   }
   std::string text;
   LoadXorTextFile(name, scrambled ? MainForm->ScrambleKey : 0, text);
-  SplitTextLines(text, lines);
+  plat::SplitTextLines(text, lines);
 }
 
 }  // namespace
@@ -255,7 +241,7 @@ bool TYbook::LoadScript() {
   try {
     std::string text;
     LoadXorTextFile(FileName, scrambled ? MainForm->ScrambleKey : 0, text);
-    SplitTextLines(text, Lines);
+    plat::SplitTextLines(text, Lines);
   } catch (...) {
     MainForm->SetYbookError(erFileRead, FileName, -1, "");
     return false;

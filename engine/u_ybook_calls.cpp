@@ -7,6 +7,7 @@
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
 #include "player/main.h"
+#include "platform/text_lines.h"
 #include "player/pemlib2002.h"
 
 namespace {
@@ -15,20 +16,6 @@ namespace {
 // growing the stack until memory runs out.
 constexpr size_t kMaxCalls = 10000;
 
-// Splits a text at CR LF, CR or LF; a NUL byte ends it.
-void SplitSceneText(const std::string& text, std::vector<std::string>& lines) {
-  lines.clear();
-  size_t end = text.find('\0');
-  if (end == std::string::npos) end = text.size();
-  size_t start = 0;
-  while (start < end) {
-    size_t i = start;
-    while (i < end && text[i] != '\r' && text[i] != '\n') ++i;
-    lines.emplace_back(text, start, i - start);
-    if (i < end) i += (text[i] == '\r' && i + 1 < end && text[i + 1] == '\n') ? 2 : 1;
-    start = i;
-  }
-}
 
 // The jump of "YBOOK" and "YBSUB": file and label of the data folder.
 void Jump(TYbook& y, const std::string& file, const std::string& label) {
@@ -120,7 +107,7 @@ bool CallXbookScene(TYbook& y, const std::string& keyword, const std::string& fi
     try {
       std::string text;
       LoadXorTextFile(path, scrambled ? f.ScrambleKey : 0, text);
-      SplitSceneText(text, Xbook->SceneLines);
+      plat::SplitTextLines(text, Xbook->SceneLines);
     } catch (...) {
       f.SetYbookError(erFileRead, Xbook->XbookFile, -1, "");
       return false;

@@ -150,17 +150,7 @@ bool ReplaceFile(const std::string& native, const std::string& data) {
 
   struct stat st;
   mode_t mode = stat(native.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  bool ok = fchmod(fd, mode) == 0;
-  size_t done = 0;
-  while (ok && done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data);
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(tmpl.c_str(), native.c_str()) != 0) ok = false;

@@ -168,20 +168,23 @@ bool ReadWholeFile(std::string_view sjisPath, std::string& out) {
   return true;
 }
 
-bool WriteWholeFile(std::string_view sjisPath, std::string_view data) {
-  int fd = open(NativePath(sjisPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
+bool WriteAll(int fd, std::string_view data) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      return false;
     }
     done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+bool WriteWholeFile(std::string_view sjisPath, std::string_view data) {
+  int fd = open(NativePath(sjisPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data);
   if (close(fd) != 0) ok = false;
   return ok;
 }

@@ -19,6 +19,8 @@ bool CreateDir(std::string_view sjisPath);
 // Reads or writes a whole file given by its Shift-JIS path.
 bool ReadWholeFile(std::string_view sjisPath, std::string& out);
 bool WriteWholeFile(std::string_view sjisPath, std::string_view data);
+// Writes all of `data` to an open descriptor, resuming after interruptions.
+bool WriteAll(int fd, std::string_view data);
 
 // The folder of the running program, as a Shift-JIS string ending in '\'.
 std::string ProgramDir();
