@@ -78,6 +78,12 @@ class TYbook {
   void ClearMapFlags();
   // The syntax text "Label [word]" of flag reports.
   std::string LabelSyntax(const std::string& word) const;
+  // The target index of an assignment line with its "=" checked; -1 after
+  // reporting error 10 or 11.
+  int32_t AssignTarget(const std::string& first, const std::string& second,
+                       bool (*inRange)(int32_t));
+  // Evaluates the assigned expression; false after reporting error 9.
+  bool EvaluateAssigned(const std::string& line, int32_t& value);
 
   // ---- Blocks ----
   void ExecIf(const std::string& t1, const std::string& t2, const std::string& t3,

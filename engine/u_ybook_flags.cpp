@@ -139,66 +139,53 @@ std::string TYbook::SubstituteStrFlags(const std::string& text) const {
   return out;
 }
 
-void TYbook::AssignIntFlag(const std::string& first, const std::string& second,
-                           const std::string& line) {
+int32_t TYbook::AssignTarget(const std::string& first, const std::string& second,
+                             bool (*inRange)(int32_t)) {
   const std::string indexText = first.substr(1);
   const int32_t index = StrToIntDef(indexText, -1);
-  if (!TMainForm::IsIntFlagIndex(index)) {
+  if (!inRange(index)) {
     MainForm->SetYbookError(erFlagRange, FileName, LineIndex, LabelSyntax(indexText));
-    return;
+    return -1;
   }
   if (second != "=") {
     MainForm->SetYbookError(erNoEquals, FileName, LineIndex, LabelSyntax(indexText));
-    return;
+    return -1;
   }
-  int32_t value = 0;
+  return index;
+}
+
+bool TYbook::EvaluateAssigned(const std::string& line, int32_t& value) {
   try {
-    if (!enzan::EnzanToInt32(enzan::Evaluate(SubstituteFlags(AssignedText(line))), value))
-      throw std::range_error("result out of range");
+    if (enzan::EnzanToInt32(enzan::Evaluate(SubstituteFlags(AssignedText(line))), value))
+      return true;
   } catch (...) {
-    MainForm->SetYbookError(erExpression, FileName, LineIndex, Label);
-    return;
   }
+  MainForm->SetYbookError(erExpression, FileName, LineIndex, Label);
+  return false;
+}
+
+void TYbook::AssignIntFlag(const std::string& first, const std::string& second,
+                           const std::string& line) {
+  const int32_t index = AssignTarget(first, second, &TMainForm::IsIntFlagIndex);
+  int32_t value = 0;
+  if (index < 0 || !EvaluateAssigned(line, value)) return;
   MainForm->IntFlags[index] = value;
   LineIndex += 1;
 }
 
 void TYbook::AssignMesFlag(const std::string& first, const std::string& second,
                            const std::string& line) {
-  const std::string indexText = first.substr(1);
-  const int32_t index = StrToIntDef(indexText, -1);
-  if (!TMainForm::IsMesFlagIndex(index)) {
-    MainForm->SetYbookError(erFlagRange, FileName, LineIndex, LabelSyntax(indexText));
-    return;
-  }
-  if (second != "=") {
-    MainForm->SetYbookError(erNoEquals, FileName, LineIndex, LabelSyntax(indexText));
-    return;
-  }
+  const int32_t index = AssignTarget(first, second, &TMainForm::IsMesFlagIndex);
   int32_t value = 0;
-  try {
-    if (!enzan::EnzanToInt32(enzan::Evaluate(SubstituteFlags(AssignedText(line))), value))
-      throw std::range_error("result out of range");
-  } catch (...) {
-    MainForm->SetYbookError(erExpression, FileName, LineIndex, Label);
-    return;
-  }
+  if (index < 0 || !EvaluateAssigned(line, value)) return;
   MainForm->MesFlags[index] = value >= 1 ? 1 : 0;
   LineIndex += 1;
 }
 
 void TYbook::AssignStrFlag(const std::string& first, const std::string& second,
                            const std::string& line) {
-  const std::string indexText = first.substr(1);
-  const int32_t index = StrToIntDef(indexText, -1);
-  if (!TMainForm::IsStrFlagIndex(index)) {
-    MainForm->SetYbookError(erFlagRange, FileName, LineIndex, LabelSyntax(indexText));
-    return;
-  }
-  if (second != "=") {
-    MainForm->SetYbookError(erNoEquals, FileName, LineIndex, LabelSyntax(indexText));
-    return;
-  }
+  const int32_t index = AssignTarget(first, second, &TMainForm::IsStrFlagIndex);
+  if (index < 0) return;
   const std::string value = SubstituteStrFlags(SubstituteFlags(AssignedText(line)));
   size_t b = 0, e = value.size();
   while (b < e && static_cast<unsigned char>(value[b]) <= 32) ++b;
