@@ -1,7 +1,6 @@
 // YBOOK flag statements and flag substitution.
 #include <cstdlib>
 #include <exception>
-#include <stdexcept>
 
 #include "engine/enzan.h"
 #include "engine/u_ybook.h"
