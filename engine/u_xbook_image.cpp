@@ -94,7 +94,53 @@ __attribute__((target("avx2"))) void WipeRowAvx2(uint8_t* out, const uint8_t* t,
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// 64 pixels at a time: the blue bytes of the 24-bit rule row picked by
+// byte permutes, then looked up in the 256-byte table by two 128-byte
+// permutes chosen by the value's top bit.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int RuleWeightsVbmi(
+    uint8_t* k, const uint8_t* rule, int pixels, const uint8_t* lut) {
+  struct Picks {
+    alignas(64) uint8_t a[64];
+    alignas(64) uint8_t b[64];
+    Picks() {
+      for (int i = 0; i < 64; ++i) {
+        a[i] = uint8_t(i < 43 ? 3 * i : 0);        // from bytes 0..127
+        b[i] = uint8_t(i >= 22 ? 3 * i - 64 : 0);  // from bytes 64..191
+      }
+    }
+  };
+  static const Picks picks;
+  const __m512i ia = _mm512_load_si512(picks.a), ib = _mm512_load_si512(picks.b);
+  const __mmask64 upper = ~((uint64_t(1) << 43) - 1);
+  const __m512i t0 = _mm512_loadu_si512(lut), t1 = _mm512_loadu_si512(lut + 64);
+  const __m512i t2 = _mm512_loadu_si512(lut + 128), t3 = _mm512_loadu_si512(lut + 192);
+  int p = 0;
+  for (; p + 64 <= pixels; p += 64) {
+    const uint8_t* r = rule + size_t(p) * 3;
+    const __m512i r0 = _mm512_loadu_si512(r), r1 = _mm512_loadu_si512(r + 64);
+    const __m512i r2 = _mm512_loadu_si512(r + 128);
+    const __m512i v = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(r0, ia, r1),
+                                             _mm512_permutex2var_epi8(r1, ib, r2));
+    const __m512i lo = _mm512_permutex2var_epi8(t0, v, t1);
+    const __m512i hi = _mm512_permutex2var_epi8(t2, v, t3);
+    _mm512_storeu_si512(k + p, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi));
+  }
+  return p;
+}
+
+const bool kHaveVbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                       __builtin_cpu_supports("avx512vbmi");
 #endif
+
+// k[c] = lut[blue byte of rule pixel c] for c < pixels.
+void RuleWeights(uint8_t* k, const uint8_t* rule, int bpp, int pixels, const uint8_t* lut) {
+  int c = 0;
+#ifdef XBOOK_X86
+  if (bpp == 3 && kHaveVbmi) c = RuleWeightsVbmi(k, rule, pixels, lut);
+#endif
+  for (; c < pixels; ++c) k[c] = lut[rule[size_t(c) * bpp]];
+}
 
 void WipeRow(uint8_t* out, const uint8_t* t, const uint8_t* s, const uint8_t* k, int pixels) {
 #ifdef XBOOK_X86
@@ -189,11 +235,7 @@ void TXbook::RuleWipe(int32_t x, int32_t y, TBitmap& dst, const TBitmap& target,
     int from = 0, to = 0;
     if (sr < ruleH) to = std::min(width, ruleW - sc0);
     if (to > from) {
-      const uint8_t* rp = rule.Row(sr) + size_t(sc0) * ruleBpp;
-      if (ruleBpp == 3)
-        for (int c = 0; c < to; ++c) k[size_t(c)] = lut[rp[size_t(c) * 3]];
-      else
-        for (int c = 0; c < to; ++c) k[size_t(c)] = lut[rp[c]];
+      RuleWeights(k.data(), rule.Row(sr) + size_t(sc0) * ruleBpp, ruleBpp, to, lut);
     } else {
       to = 0;
     }

@@ -171,14 +171,15 @@ TEST_F(ImageTest, RuleWipeOffsetAndWideRowsMatchThePerPixelRule) {
   };
   // Rows long enough for the vector path, a source placed inside and
   // across the page's edges, rules shorter and narrower than the source.
-  const Case cases[] = {{0, 0, 53, 5, 53, 5}, {3, 2, 40, 4, 17, 3}, {-5, -1, 60, 9, 60, 2}};
+  const Case cases[] = {{0, 0, 150, 5, 150, 5}, {3, 2, 140, 4, 131, 3}, {-5, -1, 160, 9, 160, 2},
+                        {7, 0, 53, 7, 40, 7}};
   for (const Case& c : cases) {
-    const TBitmap target = noise(50, 7), source = noise(c.sw, c.sh), rule = noise(c.rw, c.rh);
-    TBitmap dst = noise(50, 7);
+    const TBitmap target = noise(150, 7), source = noise(c.sw, c.sh), rule = noise(c.rw, c.rh);
+    TBitmap dst = noise(150, 7);
     const TBitmap before = dst;
     Xbook->RuleWipe(c.x, c.y, dst, target, source, rule, 97);
     for (int y = 0; y < 7; ++y)
-      for (int x = 0; x < 50; ++x) {
+      for (int x = 0; x < 150; ++x) {
         const int sx = x - c.x, sy = y - c.y;
         const bool inside = sx >= 0 && sy >= 0 && sx < c.sw && sy < c.sh;
         if (!inside) {

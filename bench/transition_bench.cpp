@@ -1,0 +1,150 @@
+// Page turn steps over the full 800x600 frame against memcpy of one frame,
+// and a whole idle burst of a crossfade with every overlay on.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "engine/u_xbook.h"
+#include "player/main.h"
+#include "player/pemlib2002.h"
+#include "support/harness.h"
+
+namespace {
+
+constexpr int W = 800, H = 600;
+constexpr size_t kBytes = size_t(W) * H * 3;
+
+void Noise(TBitmap& b, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int y = 0; y < b.Height(); ++y)
+    for (size_t i = 0; i < b.Stride(); ++i) b.Row(y)[i] = uint8_t(rng());
+}
+
+// A game state on a fake clock in a scratch install folder, with noise on
+// both pages, a rule picture, an icon sheet and an information image.
+struct Bench {
+  testing_support::FakeClock clock;
+  testing_support::ScriptedInput input;
+  testing_support::RecordingPresenter presenter;
+  std::filesystem::path dir;
+  std::unique_ptr<TMainForm> form;
+
+  Bench() {
+    plat::SetClock(&clock);
+    dir = std::filesystem::temp_directory_path() / "tessarin_transition_bench";
+    std::filesystem::create_directories(dir / "emotion");
+    form = std::make_unique<TMainForm>(presenter, input);
+    form->StartFolder = dir.string() + "/";
+    form->FormCreate();
+    form->ErrorCode = 0;
+    form->InitWaitTable();
+    Noise(Xbook->PageA, 1);
+    Noise(Xbook->PageB, 2);
+    Noise(Xbook->WindowLayer, 3);
+    Xbook->PictureImage = TBitmap(W, H);
+    Noise(Xbook->PictureImage, 4);
+    Xbook->IconSheet = TBitmap(200, 125);
+    Noise(Xbook->IconSheet, 5);
+    Xbook->IconMask = TBitmap(200, 125, pf8bit);
+    Noise(Xbook->IconMask, 6);
+    Xbook->IconSize = 25;
+    Xbook->InfoImage = TBitmap(200, 100);
+    Noise(Xbook->InfoImage, 7);
+  }
+  ~Bench() {
+    form->FormDestroy();
+    form.reset();
+    plat::SetClock(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  // A timed turn of 1000 ms, at a point that changes every call so the
+  // weight is never 0 or the end.
+  void Start(int32_t mode) {
+    form->Mode = mode;
+    form->EffectDuration = 1000;
+  }
+  void NextPoint(uint32_t i) {
+    form->EffectStart = clock.now - (1 + i % 998);
+    form->EffectEnd = form->EffectStart + form->EffectDuration;
+  }
+};
+
+Bench& B() {
+  static Bench b;
+  return b;
+}
+
+void BM_MemcpyFrame(benchmark::State& st) {
+  TBitmap a(W, H), b(W, H);
+  Noise(a, 8);
+  for (auto _ : st) {
+    std::memcpy(b.Bits(), a.Bits(), kBytes);
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
+}
+
+void BM_CrossfadeStep(benchmark::State& st) {
+  Bench& b = B();
+  b.Start(mdCrossfade);
+  uint32_t i = 0;
+  for (auto _ : st) {
+    b.NextPoint(i++);
+    Xbook->CrossfadeStep();
+    benchmark::ClobberMemory();
+  }
+  if (b.form->Mode != mdCrossfade) st.SkipWithError("the crossfade ended");
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
+}
+
+void BM_RuleWipeStep(benchmark::State& st) {
+  Bench& b = B();
+  b.Start(mdRuleWipe);
+  uint32_t i = 0;
+  for (auto _ : st) {
+    b.NextPoint(i++);
+    Xbook->RuleWipeStep();
+    benchmark::ClobberMemory();
+  }
+  if (b.form->Mode != mdRuleWipe) st.SkipWithError("the wipe ended");
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
+}
+
+// One idle burst: the crossfade step, three status icons (skipping is not
+// allowed, so the skip modes do not end the turn), the
+// information image and the save icon, then the (recorded) paint.
+void BM_CrossfadeBurst(benchmark::State& st) {
+  Bench& b = B();
+  TMainForm& f = *b.form;
+  f.Running = 1;
+  f.SkipAllowed = 0;
+  f.ChoiceSkip = f.ViewSkip = f.ViewSkipAll = 1;
+  b.Start(mdCrossfade);
+  uint32_t i = 0;
+  for (auto _ : st) {
+    b.clock.now += 17;
+    b.NextPoint(i++);
+    f.Mode = mdCrossfade;
+    Xbook->InfoOn = 1;
+    Xbook->InfoFrame = 0;
+    Xbook->InfoCount = 1000;
+    f.SaveIconCycle = 2;
+    f.AppIdle();
+    benchmark::ClobberMemory();
+  }
+  if (f.ErrorCode != 0 || f.Mode != mdCrossfade) st.SkipWithError("the burst did not crossfade");
+  f.ChoiceSkip = f.ViewSkip = f.ViewSkipAll = 0;
+  f.SaveIconCycle = 0;
+  Xbook->InfoOn = 0;
+}
+
+BENCHMARK(BM_MemcpyFrame);
+BENCHMARK(BM_CrossfadeStep);
+BENCHMARK(BM_RuleWipeStep);
+BENCHMARK(BM_CrossfadeBurst);
+
+}  // namespace
