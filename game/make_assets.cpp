@@ -87,6 +87,64 @@ bool TitlePicture(const std::string& dir) {
   return WritePng(dir + "/system/freekorvane.png", w, h, px);
 }
 
+// Scene backgrounds: an evening sky with soft clouds and a room with a
+// window, both 800x600 and opaque.
+bool Backgrounds(const std::string& dir) {
+  const int w = 800, h = 600;
+  std::vector<Rgba> sky(size_t(w) * h), room(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double t = double(y) / h;
+      const double cloud =
+          std::clamp(std::sin(x / 70.0 + std::sin(y / 40.0)) * std::cos(y / 55.0) - 0.3, 0.0, 1.0);
+      Put(sky, w, x, y,
+          Rgba{uint8_t(60 + 150 * t + 40 * cloud), uint8_t(90 + 60 * t + 60 * cloud),
+               uint8_t(200 - 80 * t + 40 * cloud), 255});
+      const bool floor = y > 420;
+      const bool pane = x > 480 && x < 720 && y > 80 && y < 300;
+      const bool frame = x > 470 && x < 730 && y > 70 && y < 310 && !pane;
+      Rgba c = floor ? Rgba{uint8_t(120 - (y - 420) / 4), 80, 50, 255}
+                     : Rgba{uint8_t(200 - y / 8), uint8_t(185 - y / 8), 150, 255};
+      if (frame) c = Rgba{90, 60, 40, 255};
+      if (pane) c = Rgba{150, 190, 230, 255};
+      Put(room, w, x, y, c);
+    }
+  return WritePng(dir + "/emotion/bg_sky.png", w, h, sky) &&
+         WritePng(dir + "/emotion/bg_room.png", w, h, room);
+}
+
+// A standing figure with soft alpha edges, drawn through its alpha.
+bool Figure(const std::string& dir) {
+  const int w = 200, h = 400;
+  std::vector<Rgba> px(size_t(w) * h, Rgba{0, 0, 0, 0});
+  auto cover = [](double d) { return std::clamp(1.5 - d, 0.0, 1.0); };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double head = std::hypot(x - 100.0, y - 60.0) - 45.0;
+      const double half = 30.0 + (y - 110.0) * 0.18;
+      const double body = y >= 110 ? std::abs(x - 100.0) - half : 1e9;
+      const double a = std::max(cover(head), y < 395 ? cover(body) : 0.0);
+      if (a <= 0) continue;
+      const Rgba c = head < 0.5 ? Rgba{240, 205, 180, 0} : Rgba{70, 90, 160, 0};
+      Put(px, w, x, y, Rgba{c.r, c.g, c.b, uint8_t(a * 255)});
+    }
+  return WritePng(dir + "/emotion/figure.png", w, h, px);
+}
+
+// The rule picture of the wipe: a grey ramp from the upper left (dark,
+// changes first) to the lower right, broken by a fine ripple.
+bool RulePicture(const std::string& dir) {
+  const int w = 800, h = 600;
+  std::vector<Rgba> px(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double ramp = (x + y) / double(w + h);
+      const double v = std::clamp(ramp * 235 + std::sin(x / 9.0) * std::sin(y / 9.0) * 20, 0.0, 255.0);
+      Put(px, w, x, y, Rgba{uint8_t(v), uint8_t(v), uint8_t(v), 255});
+    }
+  return WritePng(dir + "/emotion/rule_wipe.png", w, h, px);
+}
+
 void Le16(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back(x & 0xFF);
   v.push_back((x >> 8) & 0xFF);
@@ -136,7 +194,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  bool ok = IconSheet(dir) && SelectBar(dir) && TitlePicture(dir);
+  bool ok = IconSheet(dir) && SelectBar(dir) && TitlePicture(dir) && Backgrounds(dir) &&
+            Figure(dir) && RulePicture(dir);
   const double freqs[6] = {330, 660, 520, 440, 880, 590};
   for (int i = 0; i < 6; ++i)
     ok = ok && Tone(dir + "/system/0" + std::to_string(i) + ".wav", freqs[i], 0.12);

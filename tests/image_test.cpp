@@ -3,7 +3,9 @@
 // the timed turns on the fake clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 
 #include "engine/u_xbook.h"
@@ -501,6 +503,42 @@ TEST_F(ImageTest, InformationImageArmsTheOverlay) {
   EXPECT_EQ(Px(Xbook->InfoImage, 0, 0), (Bgr{3, 2, 1}));
   // The scene goes on with its next element in the same burst.
   EXPECT_EQ(f().Mode, mdYbook);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's picture scene with the generated pictures: it crossfades,
+// wipes through the rule picture and flips, and reaches its end.
+TEST(ImageDemoTest, PictureScenePlaysThroughEveryTurn) {
+  TempGame tg;
+  namespace fs = std::filesystem;
+  const fs::path demo = fs::path(TEST_FIXTURES).parent_path().parent_path() / "game" / "emotion";
+  fs::copy_file(demo / "pictures.xml", tg.root / "emotion" / "pictures.xml");
+  for (const char* name : {"bg_sky.png", "bg_room.png", "figure.png", "rule_wipe.png"})
+    fs::copy_file(fs::path(TEST_OUT) / "emotion" / name, tg.root / "emotion" / name);
+  tg.Write("emotion/Start.ybk", "#START\r\nXBOOK pictures gallery 210\r\nEND\r\n");
+  tg.CopySystemAssets();
+  Game g(tg.AppDir());
+  g.presenter.boxes.clear();
+  std::set<int32_t> modes;
+  for (int i = 0; i < 2000 && g.presenter.boxes.empty(); ++i) {
+    g.Burst();
+    modes.insert(g.form().Mode);
+  }
+  ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  EXPECT_EQ(g.form().ErrorCode, erEnd) << g.form().ErrorText;
+  EXPECT_EQ(g.form().MesFlags[210], 1);
+  for (const int32_t m : {mdCrossfade, mdRuleWipe, mdTimedWait}) EXPECT_TRUE(modes.count(m)) << m;
+  // The last page: the sky from the cache with the figure, shown whole.
+  TBitmap sky, figure, figureMask;
+  ASSERT_TRUE(LoadPngFile((tg.root / "emotion" / "bg_sky.png").string(), sky));
+  EXPECT_EQ(Px(Xbook->ShownPage(), 10, 10), Px(sky, 10, 10));
+  EXPECT_EQ(Px(Xbook->BackBuffer, 10, 10), Px(sky, 10, 10));
+  ASSERT_TRUE(LoadPngAlphaFile((tg.root / "emotion" / "figure.png").string(), figure, figureMask));
+  EXPECT_EQ(Px(Xbook->ShownPage(), 480 + 100, 160 + 200), Px(figure, 100, 200));
+  EXPECT_EQ(Xbook->TempImage.Width(), 800);
 }
 
 }  // namespace
