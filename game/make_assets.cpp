@@ -145,6 +145,31 @@ bool RulePicture(const std::string& dir) {
   return WritePng(dir + "/emotion/rule_wipe.png", w, h, px);
 }
 
+// The message window: a translucent rounded panel in the lower part of the
+// screen, clear everywhere else.
+bool MessageWindow(const std::string& dir) {
+  const int w = 800, h = 600;
+  const int left = 20, top = 400, right = 779, bottom = 584, radius = 14;
+  std::vector<Rgba> px(size_t(w) * h, Rgba{0, 0, 0, 0});
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const int dx = std::max({left + radius - x, x - (right - radius), 0});
+      const int dy = std::max({top + radius - y, y - (bottom - radius), 0});
+      const double d = std::hypot(double(dx), double(dy));
+      if (d > radius) continue;
+      const bool rim = d > radius - 2 || (dx == 0 && dy == 0 &&
+                                          (x - left < 2 || right - x < 2 || y - top < 2 ||
+                                           bottom - y < 2));
+      const double t = double(y - top) / (bottom - top);
+      if (rim) {
+        Put(px, w, x, y, Rgba{200, 210, 240, 230});
+      } else {
+        Put(px, w, x, y, Rgba{uint8_t(16 + 10 * t), uint8_t(24 + 12 * t), uint8_t(60 + 30 * t), 185});
+      }
+    }
+  return WritePng(dir + "/emotion/msgwin.png", w, h, px);
+}
+
 void Le16(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back(x & 0xFF);
   v.push_back((x >> 8) & 0xFF);
@@ -195,7 +220,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   bool ok = IconSheet(dir) && SelectBar(dir) && TitlePicture(dir) && Backgrounds(dir) &&
-            Figure(dir) && RulePicture(dir);
+            Figure(dir) && RulePicture(dir) && MessageWindow(dir);
   const double freqs[6] = {330, 660, 520, 440, 880, 590};
   for (int i = 0; i < 6; ++i)
     ok = ok && Tone(dir + "/system/0" + std::to_string(i) + ".wav", freqs[i], 0.12);

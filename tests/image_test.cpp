@@ -513,11 +513,7 @@ namespace {
 // wipes through the rule picture and flips, and reaches its end.
 TEST(ImageDemoTest, PictureScenePlaysThroughEveryTurn) {
   TempGame tg;
-  namespace fs = std::filesystem;
-  const fs::path demo = fs::path(TEST_FIXTURES).parent_path().parent_path() / "game" / "emotion";
-  fs::copy_file(demo / "pictures.xml", tg.root / "emotion" / "pictures.xml");
-  for (const char* name : {"bg_sky.png", "bg_room.png", "figure.png", "rule_wipe.png"})
-    fs::copy_file(fs::path(TEST_OUT) / "emotion" / name, tg.root / "emotion" / name);
+  tg.CopyDemoData();
   tg.Write("emotion/Start.ybk", "#START\r\nXBOOK pictures gallery 210\r\nEND\r\n");
   tg.CopySystemAssets();
   Game g(tg.AppDir());

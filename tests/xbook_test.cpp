@@ -440,10 +440,7 @@ namespace {
 // player pressing Space at every wait.
 TEST(XbookRunTest, DemoScenesPlayThrough) {
   TempGame tg;
-  const std::filesystem::path demo =
-      std::filesystem::path(TEST_FIXTURES).parent_path().parent_path() / "game" / "emotion";
-  for (const char* name : {"scene01.xml", "demo.ybk"})
-    std::filesystem::copy_file(demo / name, tg.root / "emotion" / name);
+  tg.CopyDemoData();
   tg.Write("emotion/Start.ybk",
            "#START\r\nXBOOK scene01 intro 200\r\nYBSUB demo #DEMO_SUB\r\nEND\r\n");
   tg.CopySystemAssets();

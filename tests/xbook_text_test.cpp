@@ -397,9 +397,7 @@ namespace {
 // lets the player hide the window at a click wait.
 TEST(DemoTextTest, IntroTypesPagesInBothFacesAndHidesTheWindow) {
   TempGame tg;
-  const std::filesystem::path demo =
-      std::filesystem::path(TEST_FIXTURES).parent_path().parent_path() / "game" / "emotion";
-  std::filesystem::copy_file(demo / "scene01.xml", tg.root / "emotion" / "scene01.xml");
+  tg.CopyDemoData();
   tg.Write("emotion/Start.ybk", "#START\r\nXBOOK scene01 intro 200\r\nEND\r\n");
   tg.CopySystemAssets();
   Game g(tg.AppDir());

@@ -380,9 +380,15 @@ TEST_F(YbookTest, RandomScriptsDoNotCrash) {
 // The demo game's start script runs its flags and loops from "#START".
 TEST(YbookDemo, StartScriptRuns) {
   TempGame dir;
-  std::ifstream in(std::string(TEST_FIXTURES) + "/../../game/emotion/Start.ybk", std::ios::binary);
+  std::ifstream in(std::string(TEST_OUT) + "/emotion/Start.ybk", std::ios::binary);
   ASSERT_TRUE(in);
-  dir.Write("emotion/Start.ybk", std::string(std::istreambuf_iterator<char>(in), {}));
+  std::string script(std::istreambuf_iterator<char>(in), {});
+  // The demo starts over at its end; here it ends, so the run stops.
+  const std::string again = "YBOOK Start #START\r\n";
+  const size_t at = script.rfind(again);
+  ASSERT_NE(at, std::string::npos);
+  script.replace(at, again.size(), "END\r\n");
+  dir.Write("emotion/Start.ybk", script);
   Game g(dir.AppDir());
   for (int i = 0; i < 20 && g.presenter.boxes.empty() && g.form().Mode != mdStartScene; ++i)
     g.Burst();

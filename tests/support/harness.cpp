@@ -35,6 +35,16 @@ void TempGame::CopySystemAssets() {
                   fs::copy_options::overwrite_existing, ec);
 }
 
+void TempGame::CopyDemoData() {
+  const fs::path src = fs::path(TEST_OUT) / "emotion";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(src, ec)) {
+    if (!e.is_regular_file() || e.path().filename() == "Start.ybk") continue;
+    fs::copy_file(e.path(), root / "emotion" / e.path().filename(),
+                  fs::copy_options::overwrite_existing, ec);
+  }
+}
+
 std::string TempGame::AppDir() const { return plat::Utf8ToSjis(root.string()) + "\\"; }
 
 Game::Game(const std::string& appDir) {

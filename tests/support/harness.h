@@ -106,6 +106,9 @@ class TempGame {
   void Write(const std::string& rel, const std::string& bytes);
   // Copies the demo game's generated system pictures and sounds.
   void CopySystemAssets();
+  // Copies the built demo game's data folder (scenes, scripts, pictures),
+  // all but its start script, which each test writes for itself.
+  void CopyDemoData();
   std::filesystem::path root;
   // The install folder as the game spells it (Shift-JIS, ends in '\').
   std::string AppDir() const;
