@@ -11,6 +11,7 @@
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
 #include "support/harness.h"
+#include "support/pixels.h"
 #include "support/png_writer.h"
 
 namespace {
@@ -24,31 +25,12 @@ using testing_support::TempGame;
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<xbook>\r\n";
 
-struct Bgr {
-  int b, g, r;
-  bool operator==(const Bgr& o) const { return b == o.b && g == o.g && r == o.r; }
-};
-std::ostream& operator<<(std::ostream& os, const Bgr& c) {
-  return os << "(b" << c.b << " g" << c.g << " r" << c.r << ")";
-}
+using testing_support::Bgr;
+using testing_support::Fill;
+using testing_support::Px;
+using testing_support::SetPx;
 
-Bgr Px(const TBitmap& bmp, int x, int y) {
-  const uint8_t* p = bmp.Row(y) + size_t(x) * 3;
-  return {p[0], p[1], p[2]};
-}
-void SetPx(TBitmap& bmp, int x, int y, Bgr c) {
-  uint8_t* p = bmp.Row(y) + size_t(x) * 3;
-  p[0] = uint8_t(c.b);
-  p[1] = uint8_t(c.g);
-  p[2] = uint8_t(c.r);
-}
-void Fill(TBitmap& bmp, Bgr c) {
-  for (int y = 0; y < bmp.Height(); ++y)
-    for (int x = 0; x < bmp.Width(); ++x) SetPx(bmp, x, y, c);
-}
-// b + ((a - b) * m >> 8) per byte.
-int Mix(int a, int b, int m) { return b + (((a - b) * m) >> 8); }
-Bgr Mix(Bgr a, Bgr b, int m) { return {Mix(a.b, b.b, m), Mix(a.g, b.g, m), Mix(a.r, b.r, m)}; }
+using testing_support::Mix;
 
 std::string Scrambled(std::string bytes, uint8_t key) {
   for (char& c : bytes) c = char(uint8_t(c) ^ key);
@@ -87,15 +69,8 @@ class ImageTest : public ::testing::Test {
   // Runs scene "s" made of body until an error, a mode other than 310 or
   // the scene's end.
   void RunScene(const std::string& body) {
-    ASSERT_TRUE(Xbook->SetSceneText(kHead + "<scene id=\"s\">" + body + "</scene>\r\n</xbook>\r\n"));
-    ASSERT_TRUE(Xbook->CheckHeader());
-    ASSERT_TRUE(Xbook->FindScene("s"));
-    Xbook->XbookFile = "X.xml";
-    Xbook->SceneId = "s";
-    Ybook->FileName = "Y.ybk";
-    Ybook->LineIndex = 7;
-    f().ErrorCode = 0;
-    f().Mode = mdXbook;
+    ASSERT_TRUE(testing_support::StartTestScene(kHead + "<scene id=\"s\">" + body +
+                                                "</scene>\r\n</xbook>\r\n"));
     for (int i = 0; i < 50 && f().ErrorCode == 0 && f().Mode == mdXbook; ++i) Xbook->StepScene();
   }
   void WritePicture(const std::string& rel, const std::string& bytes) { tg.Write(rel, bytes); }

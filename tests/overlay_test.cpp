@@ -7,6 +7,7 @@
 
 #include "engine/u_xbook.h"
 #include "support/harness.h"
+#include "support/pixels.h"
 #include "support/png_writer.h"
 
 namespace {
@@ -16,28 +17,10 @@ using testing_support::PngBytes;
 using testing_support::Rgba;
 using testing_support::TempGame;
 
-struct Bgr {
-  int b, g, r;
-  bool operator==(const Bgr& o) const { return b == o.b && g == o.g && r == o.r; }
-};
-std::ostream& operator<<(std::ostream& os, const Bgr& c) {
-  return os << "(b" << c.b << " g" << c.g << " r" << c.r << ")";
-}
-Bgr Px(const TBitmap& bmp, int x, int y) {
-  const uint8_t* p = bmp.Row(y) + size_t(x) * 3;
-  return {p[0], p[1], p[2]};
-}
-void Fill(TBitmap& bmp, Bgr c) {
-  for (int y = 0; y < bmp.Height(); ++y)
-    for (int x = 0; x < bmp.Width(); ++x) {
-      uint8_t* p = bmp.Row(y) + size_t(x) * 3;
-      p[0] = uint8_t(c.b);
-      p[1] = uint8_t(c.g);
-      p[2] = uint8_t(c.r);
-    }
-}
-int Mix(int a, int b, int m) { return b + (((a - b) * m) >> 8); }
-Bgr Mix(Bgr a, Bgr b, int m) { return {Mix(a.b, b.b, m), Mix(a.g, b.g, m), Mix(a.r, b.r, m)}; }
+using testing_support::Bgr;
+using testing_support::Fill;
+using testing_support::Px;
+using testing_support::Mix;
 
 // Each cell of the icon sheet is one colour: red 10 + 30 x column, green
 // 5 + 40 x row. Row 3 (the save icon) is half transparent in odd columns.

@@ -40,15 +40,7 @@ class XbookTest : public ::testing::Test {
 
   // Loads a file text, checks its header and finds scene "s".
   void LoadText(const std::string& text) {
-    ASSERT_TRUE(Xbook->SetSceneText(text));
-    ASSERT_TRUE(Xbook->CheckHeader());
-    ASSERT_TRUE(Xbook->FindScene("s"));
-    Xbook->XbookFile = "X.xml";
-    Xbook->SceneId = "s";
-    Ybook->FileName = "Y.ybk";
-    Ybook->LineIndex = 7;
-    f().ErrorCode = 0;
-    f().Mode = mdXbook;
+    ASSERT_TRUE(testing_support::StartTestScene(text));
   }
   // Scene "s" made of body, closed by </scene> unless told otherwise.
   void LoadScene(const std::string& body, bool close = true) {

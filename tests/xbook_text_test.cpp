@@ -35,15 +35,7 @@ class XbookTextTest : public ::testing::Test {
 
   // Scene "s" with body; stops on the first element.
   void Load(const std::string& body) {
-    ASSERT_TRUE(Xbook->SetSceneText(kHead + "<scene id=\"s\">" + body + "</scene>\r\n"));
-    ASSERT_TRUE(Xbook->CheckHeader());
-    ASSERT_TRUE(Xbook->FindScene("s"));
-    Xbook->XbookFile = "X.xml";
-    Xbook->SceneId = "s";
-    Ybook->FileName = "Y.ybk";
-    Ybook->LineIndex = 3;
-    f().ErrorCode = 0;
-    f().Mode = mdXbook;
+    ASSERT_TRUE(testing_support::StartTestScene(kHead + "<scene id=\"s\">" + body + "</scene>\r\n", 3));
   }
   // Runs the body's elements one by one until an error or a mode change.
   void Step(int elements = 1) {

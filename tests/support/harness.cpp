@@ -3,6 +3,8 @@
 #include <fstream>
 #include <random>
 
+#include "engine/u_xbook.h"
+#include "engine/u_ybook.h"
 #include "platform/sjis.h"
 
 namespace testing_support {
@@ -72,6 +74,18 @@ bool Game::RunUntilMode(int32_t mode, int limit) {
     Burst();
   }
   return form_->Mode == mode;
+}
+
+bool StartTestScene(const std::string& fileText, int32_t line) {
+  if (!Xbook->SetSceneText(fileText) || !Xbook->CheckHeader() || !Xbook->FindScene("s"))
+    return false;
+  Xbook->XbookFile = "X.xml";
+  Xbook->SceneId = "s";
+  Ybook->FileName = "Y.ybk";
+  Ybook->LineIndex = line;
+  MainForm->ErrorCode = 0;
+  MainForm->Mode = mdXbook;
+  return true;
 }
 
 std::string Sj(const std::string& utf8) { return plat::Utf8ToSjis(utf8); }

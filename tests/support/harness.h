@@ -133,6 +133,11 @@ class Game {
   std::unique_ptr<TMainForm> form_;
 };
 
+// Loads an XBOOK file text into Xbook and stands at its scene "s" in mode
+// 310, as the XBOOK statement on line `line` of "Y.ybk" would leave it; the
+// file is named "X.xml". False when the text or the scene is not usable.
+bool StartTestScene(const std::string& fileText, int32_t line = 7);
+
 // Shift-JIS bytes of a UTF-8 literal.
 std::string Sj(const std::string& utf8);
 
