@@ -94,14 +94,8 @@ TEST(EndToEnd, CrossfadeEndsOnTheNewPage) {
              "<image x=\"0\" y=\"0\" src=\"red\" alpha=\"0\"/><turn/>\r\n"
              "<image x=\"0\" y=\"0\" src=\"blue\" alpha=\"0\"/><turnAlpha frame=\"400\"/>\r\n"
              "<wait value=\"600000\" key=\"0\"/>\r\n</scene>\r\n</xbook>\r\n");
-  const std::string runtime = (game.root / "run").string();
-  std::filesystem::create_directories(runtime);
   ChildProcess p;
-  ASSERT_TRUE(p.Start({TESSARIN_BIN}, {{"DISPLAY", x.Display()},
-                                       {"QT_QPA_PLATFORM", "xcb"},
-                                       {"XDG_RUNTIME_DIR", runtime},
-                                       {"SDL_AUDIODRIVER", "dummy"},
-                                       {"TESSARIN_APPDIR", game.root.string()}}));
+  ASSERT_TRUE(StartGameProgram(p, TESSARIN_BIN, x.Display(), game.root.string()));
   // Start-up, the first flip and the 400 ms crossfade.
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   ASSERT_TRUE(p.Running());

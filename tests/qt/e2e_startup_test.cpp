@@ -20,15 +20,8 @@ TEST(EndToEnd, StartsOnAFixtureGameAndShutsDownOnSigterm) {
   game.CopySystemAssets();
   game.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=save00\r\n");
   game.Write("emotion/Start.ybk", "#START\r\n// nothing else\r\n");
-  const std::string runtime = (game.root / "run").string();
-  std::filesystem::create_directories(runtime);
   ChildProcess p;
-  ASSERT_TRUE(p.Start({TESSARIN_BIN},
-                      {{"DISPLAY", x.Display()},
-                       {"QT_QPA_PLATFORM", "xcb"},
-                       {"XDG_RUNTIME_DIR", runtime},
-                       {"SDL_AUDIODRIVER", "dummy"},
-                       {"TESSARIN_APPDIR", game.root.string()}}));
+  ASSERT_TRUE(StartGameProgram(p, TESSARIN_BIN, x.Display(), game.root.string()));
   // Let it come up and run some bursts.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(p.Running());
@@ -48,13 +41,8 @@ TEST(EndToEnd, SigtermWhileTheErrorBoxIsOpenStillShutsDown) {
   // A save folder that cannot be created stops the game with an error box.
   game.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=missing\\deeper\r\n");
   game.Write("emotion/Start.ybk", "#START\r\n");
-  const std::string runtime = (game.root / "run").string();
-  std::filesystem::create_directories(runtime);
   ChildProcess p;
-  ASSERT_TRUE(p.Start({TESSARIN_BIN}, {{"DISPLAY", x.Display()},
-                                       {"QT_QPA_PLATFORM", "xcb"},
-                                       {"XDG_RUNTIME_DIR", runtime},
-                                       {"TESSARIN_APPDIR", game.root.string()}}));
+  ASSERT_TRUE(StartGameProgram(p, TESSARIN_BIN, x.Display(), game.root.string()));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(p.Running());
   p.Signal(SIGTERM);

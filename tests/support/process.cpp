@@ -60,6 +60,19 @@ int ChildProcess::Wait(int ms) {
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
+bool StartGameProgram(ChildProcess& p, const std::string& bin, const std::string& display,
+                      const std::string& appDir) {
+  const std::string runtime = appDir + "/run";
+  std::error_code ec;
+  std::filesystem::create_directories(runtime, ec);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, ec);
+  return p.Start({bin}, {{"DISPLAY", display},
+                         {"QT_QPA_PLATFORM", "xcb"},
+                         {"XDG_RUNTIME_DIR", runtime},
+                         {"SDL_AUDIODRIVER", "dummy"},
+                         {"TESSARIN_APPDIR", appDir}});
+}
+
 bool HaveProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string p = path ? path : "/usr/bin:/bin";

@@ -45,6 +45,11 @@ class XvfbServer {
   bool ok_ = false;
 };
 
+// Starts the game program `bin` on the X display with `appDir` as its
+// install folder, a private runtime folder inside it and silent sound.
+bool StartGameProgram(ChildProcess& p, const std::string& bin, const std::string& display,
+                      const std::string& appDir);
+
 // Whether an executable is on PATH.
 bool HaveProgram(const std::string& name);
 
