@@ -3,14 +3,6 @@
 // tag handler only reads its attributes up to the tag's '>' and returns.
 #include "engine/u_xbook.h"
 
-// ---- Sound ----
-void TXbook::TagOggStopLoadPlay() { ScanAttributes({"stop", "src", "play"}, true); }
-void TXbook::TagOggPlay() { ScanAttributes({"play"}, true); }
-void TXbook::TagOggPause() { ScanAttributes({"stop"}, true); }
-void TXbook::TagOggStop() { ScanAttributes({}, true); }
-void TXbook::TagEffectLoad() { ScanAttributes({"ch", "src"}, true); }
-void TXbook::TagEffectPlay() { ScanAttributes({"ch"}, true); }
-
 // ---- Map selection ----
 void TXbook::TagMakeMapImage() { ScanAttributes({"value", "src"}, true); }
 

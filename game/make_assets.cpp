@@ -1,5 +1,6 @@
 // Draws the demo game's pictures and sounds into an install folder.
 #include <png.h>
+#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -211,6 +212,87 @@ bool Tone(const std::string& path, double freq, double seconds) {
   return ok;
 }
 
+// Encodes `seconds` of 44100 Hz stereo from sample(frame, channel) in -1..1
+// as Ogg Vorbis.
+template <typename Sample>
+bool WriteOgg(const std::string& path, double seconds, Sample sample) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, 2, 44100, 0.1f) != 0) {
+    vorbis_info_clear(&vi);
+    std::fclose(f);
+    return false;
+  }
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_dsp_state vd;
+  vorbis_block vb;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, 0x7E55A);
+  ogg_packet header, comments, codebooks;
+  vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
+  ogg_stream_packetin(&os, &header);
+  ogg_stream_packetin(&os, &comments);
+  ogg_stream_packetin(&os, &codebooks);
+  ogg_page og;
+  bool ok = true;
+  const auto writePage = [&] {
+    ok = ok && std::fwrite(og.header, 1, og.header_len, f) == size_t(og.header_len) &&
+         std::fwrite(og.body, 1, og.body_len, f) == size_t(og.body_len);
+  };
+  while (ogg_stream_flush(&os, &og)) writePage();
+  const long total = long(seconds * 44100);
+  long done = 0;
+  bool eos = false;
+  while (!eos) {
+    const long n = std::min(1024L, total - done);
+    if (n > 0) {
+      float** buf = vorbis_analysis_buffer(&vd, int(n));
+      for (long i = 0; i < n; ++i) {
+        buf[0][i] = float(sample(done + i, 0));
+        buf[1][i] = float(sample(done + i, 1));
+      }
+      vorbis_analysis_wrote(&vd, int(n));
+      done += n;
+    } else {
+      vorbis_analysis_wrote(&vd, 0);
+    }
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      ogg_packet op;
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        while (ogg_stream_pageout(&os, &og)) {
+          writePage();
+          if (ogg_page_eos(&og)) eos = true;
+        }
+      }
+    }
+  }
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return std::fclose(f) == 0 && ok;
+}
+
+// A short loop of soft arpeggiated notes, slightly apart on the two sides.
+double Arpeggio(long frame, int channel) {
+  static const double notes[8] = {261.63, 329.63, 392.0, 523.25, 392.0, 329.63, 293.66, 349.23};
+  const long noteLen = 44100 / 2;
+  const long k = frame / noteLen;
+  const double t = double(frame % noteLen) / 44100;
+  const double env = std::exp(-t * 4) * std::min(1.0, t * 200);
+  const double freq = notes[k % 8] * (channel ? 1.003 : 1.0);
+  return 0.25 * env * std::sin(2 * M_PI * freq * t);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +306,9 @@ int main(int argc, char** argv) {
   const double freqs[6] = {330, 660, 520, 440, 880, 590};
   for (int i = 0; i < 6; ++i)
     ok = ok && Tone(dir + "/system/0" + std::to_string(i) + ".wav", freqs[i], 0.12);
+  // The music tracks' resting file, and the demo's music.
+  ok = ok && WriteOgg(dir + "/system/nil.ogg", 0.5, [](long, int) { return 0.0; });
+  ok = ok && WriteOgg(dir + "/emotion/music.ogg", 4.0, Arpeggio);
   if (!ok) {
     std::fprintf(stderr, "make_assets: cannot write into %s\n", dir.c_str());
     return 1;

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound_output.h"
+#include "player/ogg_kit.h"
+
 namespace plat {
 class VorbisLib;
 }
@@ -269,6 +272,12 @@ class TMainForm {
   // The Ogg Vorbis decoder library, loaded at creation.
   std::unique_ptr<plat::VorbisLib> Decoder;
   std::string DecoderFile = "libvorbisfile.so.3";
+  // Sound objects. DDSD comes last, so that it (and the audio thread that
+  // calls MusicRefill) goes before the objects the refill uses.
+  std::shared_ptr<const plat::SoundWave> SoundWaves[7];
+  std::unique_ptr<TOggPlayer> MusicPlayer;
+  std::unique_ptr<TOggData> MusicTracks[2];
+  std::unique_ptr<plat::ISoundOutput> DDSD;
   // Set by the shell when the info dialog asked the end-game question and
   // the user confirmed it.
   bool EndGameConfirmed = false;
@@ -338,6 +347,12 @@ class TMainForm {
   void PlaySystemSound(int32_t slot);
   bool WaveLoad(const std::string& file, int32_t slot);
   void OggReset();
+  bool OggStopLoadPlay(int32_t fadeOutSeconds, int32_t fadeInSeconds, const std::string& file);
+  void OggFadeIn(int32_t seconds);
+  void OggFadeOut(int32_t seconds);
+  void OggStop();
+  // The refill handler of the music stream (audio thread).
+  void MusicRefill(uint32_t offset, uint32_t size);
   void ReadGameIni();
   void WriteGameIni();
   bool SaveMesFlags(const std::string& name);

@@ -3,9 +3,6 @@
 #include "engine/u_xbook.h"
 #include "player/main.h"
 
-void TMainForm::PlaySystemSound(int32_t) {}
-bool TMainForm::WaveLoad(const std::string&, int32_t) { return true; }
-void TMainForm::OggReset() {}
 void TMainForm::ReadGameIni() {}
 void TMainForm::WriteGameIni() {}
 bool TMainForm::SaveMesFlags(const std::string&) { return true; }
@@ -13,6 +10,3 @@ bool TMainForm::LoadMesFlags(const std::string&) { return false; }
 void TMainForm::acAltEnterExecute() {}
 void TMainForm::acSaveExecute() {}
 void TMainForm::ReadSaveSettings() {}
-void TMainForm::CreateSoundObjects() {}
-void TMainForm::StopSoundChannels() {}
-void TMainForm::FreeSoundObjects() {}

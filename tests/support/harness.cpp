@@ -16,6 +16,12 @@ TempGame::TempGame() {
   root = fs::temp_directory_path() / ("tessarin_test_" + std::to_string(rd()));
   fs::create_directories(root / "emotion" / "save00");
   fs::create_directories(root / "system");
+  // Every install folder has its six system sounds; a new game stops on
+  // error 31 without them.
+  std::string wav("RIFF\x2C\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xAC\0\0\x02\0\x10\0"
+                  "data\x08\0\0\0\0\0\0\0\0\0\0\0",
+                  52);
+  for (int i = 0; i < 6; ++i) Write("system/0" + std::to_string(i) + ".wav", wav);
 }
 
 TempGame::~TempGame() {

@@ -1,0 +1,297 @@
+#include "platform/sound_output.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat {
+namespace {
+
+uint32_t Le32(const unsigned char* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// One source sample as 16-bit.
+int32_t SampleAt(const unsigned char* frame, int channel, int bits) {
+  if (bits == 8) return (int32_t(frame[channel]) - 128) << 8;
+  return int16_t(Le16(frame + channel * 2));
+}
+
+ISoundOutput* g_installed = nullptr;
+
+// Hands calls on to the output that a test installed.
+class InstalledOutput : public ISoundOutput {
+ public:
+  explicit InstalledOutput(ISoundOutput& o) : o_(o) {}
+  void CreateStream(uint32_t bytes, StreamRefill refill) override {
+    o_.CreateStream(bytes, std::move(refill));
+  }
+  void WriteStream(uint32_t offset, const void* data, uint32_t size) override {
+    o_.WriteStream(offset, data, size);
+  }
+  void FreeStream() override { o_.FreeStream(); }
+  void SetChannelStream(int channel) override { o_.SetChannelStream(channel); }
+  void SetChannelWave(int channel, std::shared_ptr<const SoundWave> wave) override {
+    o_.SetChannelWave(channel, std::move(wave));
+  }
+  void ClearChannel(int channel) override { o_.ClearChannel(channel); }
+  void PlayChannel(int channel, bool looped) override { o_.PlayChannel(channel, looped); }
+  void StopChannel(int channel) override { o_.StopChannel(channel); }
+
+ private:
+  ISoundOutput& o_;
+};
+
+// No device: everything is accepted, nothing sounds.
+class SilentOutput : public ISoundOutput {
+ public:
+  void CreateStream(uint32_t, StreamRefill) override {}
+  void WriteStream(uint32_t, const void*, uint32_t) override {}
+  void FreeStream() override {}
+  void SetChannelStream(int) override {}
+  void SetChannelWave(int, std::shared_ptr<const SoundWave>) override {}
+  void ClearChannel(int) override {}
+  void PlayChannel(int, bool) override {}
+  void StopChannel(int) override {}
+};
+
+// One SDL device; its callback mixes the eight channels. Calls from the
+// GUI thread take the device lock; the refill runs inside the callback.
+class SdlOutput : public ISoundOutput {
+ public:
+  static std::unique_ptr<SdlOutput> Open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
+    std::unique_ptr<SdlOutput> out(new SdlOutput());
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = kSoundRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 2048;
+    want.callback = &SdlOutput::Callback;
+    want.userdata = out.get();
+    out->dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (out->dev_ == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return nullptr;
+    }
+    out->acc_.resize(size_t(have.samples) * 2);
+    SDL_PauseAudioDevice(out->dev_, 0);
+    return out;
+  }
+
+  ~SdlOutput() override {
+    SDL_CloseAudioDevice(dev_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  void CreateStream(uint32_t bytes, StreamRefill refill) override {
+    Locked l(dev_);
+    stream_.assign(bytes & ~3u, 0);
+    streamPos_ = 0;
+    refill_ = std::move(refill);
+  }
+  void WriteStream(uint32_t offset, const void* data, uint32_t size) override {
+    Locked l(dev_);
+    if (offset >= stream_.size()) return;
+    size = std::min<uint32_t>(size, uint32_t(stream_.size()) - offset);
+    std::memcpy(stream_.data() + offset, data, size);
+  }
+  void FreeStream() override {
+    Locked l(dev_);
+    for (Channel& c : ch_)
+      if (c.kind == Kind::Stream) c = Channel();
+    stream_.clear();
+    refill_ = nullptr;
+  }
+  void SetChannelStream(int channel) override {
+    if (!Valid(channel)) return;
+    Locked l(dev_);
+    ch_[channel] = Channel();
+    ch_[channel].kind = Kind::Stream;
+  }
+  void SetChannelWave(int channel, std::shared_ptr<const SoundWave> wave) override {
+    if (!Valid(channel)) return;
+    std::shared_ptr<const SoundWave> old;
+    Locked l(dev_);
+    old = std::move(ch_[channel].wave);
+    ch_[channel] = Channel();
+    ch_[channel].kind = wave ? Kind::Wave : Kind::None;
+    ch_[channel].wave = std::move(wave);
+  }
+  void ClearChannel(int channel) override {
+    if (!Valid(channel)) return;
+    std::shared_ptr<const SoundWave> old;
+    Locked l(dev_);
+    old = std::move(ch_[channel].wave);
+    ch_[channel] = Channel();
+  }
+  void PlayChannel(int channel, bool looped) override {
+    if (!Valid(channel)) return;
+    Locked l(dev_);
+    Channel& c = ch_[channel];
+    if (c.kind == Kind::None) return;
+    if (c.kind == Kind::Wave) c.pos = 0;
+    c.playing = true;
+    c.looped = looped;
+  }
+  void StopChannel(int channel) override {
+    if (!Valid(channel)) return;
+    Locked l(dev_);
+    ch_[channel].playing = false;
+  }
+
+ private:
+  enum class Kind { None, Wave, Stream };
+  struct Channel {
+    Kind kind = Kind::None;
+    std::shared_ptr<const SoundWave> wave;
+    size_t pos = 0;  // frames
+    bool playing = false;
+    bool looped = false;
+  };
+  struct Locked {
+    explicit Locked(SDL_AudioDeviceID d) : d_(d) { SDL_LockAudioDevice(d_); }
+    ~Locked() { SDL_UnlockAudioDevice(d_); }
+    SDL_AudioDeviceID d_;
+  };
+
+  SdlOutput() = default;
+  static bool Valid(int channel) { return channel >= 0 && channel < kSoundChannels; }
+
+  static void Callback(void* user, Uint8* out, int len) {
+    static_cast<SdlOutput*>(user)->Mix(reinterpret_cast<int16_t*>(out), size_t(len) / 4);
+  }
+
+  void Mix(int16_t* out, size_t frames) {
+    if (acc_.size() < frames * 2) acc_.resize(frames * 2);
+    std::fill(acc_.begin(), acc_.begin() + frames * 2, 0);
+    for (Channel& c : ch_) {
+      if (!c.playing) continue;
+      if (c.kind == Kind::Wave) MixWave(c, frames);
+      if (c.kind == Kind::Stream) MixStream(c, frames);
+    }
+    ClampMix(acc_.data(), out, frames * 2);
+  }
+
+  void MixWave(Channel& c, size_t frames) {
+    const std::vector<int16_t>& s = c.wave->samples;
+    const size_t total = c.wave->Frames();
+    size_t f = 0;
+    while (f < frames && c.playing) {
+      if (c.pos >= total) {
+        if (c.looped && total > 0) {
+          c.pos = 0;
+        } else {
+          c.playing = false;
+          break;
+        }
+      }
+      const size_t n = std::min(frames - f, total - c.pos);
+      for (size_t i = 0; i < n * 2; ++i) acc_[f * 2 + i] += s[c.pos * 2 + i];
+      f += n;
+      c.pos += n;
+    }
+  }
+
+  // Plays the streaming buffer; each half that has been played is handed
+  // to the refill handler, which writes the next data into it.
+  void MixStream(Channel& c, size_t frames) {
+    const uint32_t size = uint32_t(stream_.size());
+    const uint32_t half = size / 2 & ~3u;
+    if (half == 0) return;
+    size_t f = 0;
+    while (f < frames && c.playing) {
+      const uint32_t end = streamPos_ < half ? half : size;
+      const size_t n = std::min<size_t>(frames - f, (end - streamPos_) / 4);
+      const int16_t* s = reinterpret_cast<const int16_t*>(stream_.data() + streamPos_);
+      for (size_t i = 0; i < n * 2; ++i) acc_[f * 2 + i] += s[i];
+      f += n;
+      streamPos_ += uint32_t(n * 4);
+      if (streamPos_ >= end) {
+        const uint32_t done = end == half ? 0 : half;
+        if (refill_) refill_(done, end - done);
+        if (end == size) {
+          streamPos_ = 0;
+          if (!c.looped) c.playing = false;
+        }
+      }
+    }
+  }
+
+  SDL_AudioDeviceID dev_ = 0;
+  Channel ch_[kSoundChannels];
+  std::vector<uint8_t> stream_;
+  uint32_t streamPos_ = 0;
+  StreamRefill refill_;
+  std::vector<int32_t> acc_;
+};
+
+}  // namespace
+
+bool DecodeWav(std::string_view bytes, SoundWave& wave) {
+  wave.samples.clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t size = bytes.size();
+  if (size < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0)
+    return false;
+  int channels = 0, bits = 0;
+  uint32_t rate = 0;
+  const unsigned char* data = nullptr;
+  size_t dataSize = 0;
+  size_t pos = 12;
+  while (pos + 8 <= size) {
+    const uint32_t len = Le32(p + pos + 4);
+    const size_t body = pos + 8;
+    const size_t avail = std::min<size_t>(len, size - body);
+    if (std::memcmp(p + pos, "fmt ", 4) == 0) {
+      if (avail < 16) return false;
+      if (Le16(p + body) != 1) return false;  // PCM only
+      channels = Le16(p + body + 2);
+      rate = Le32(p + body + 4);
+      bits = Le16(p + body + 14);
+    } else if (std::memcmp(p + pos, "data", 4) == 0) {
+      data = p + body;
+      dataSize = avail;
+      break;
+    }
+    pos = body + size_t(len) + (len & 1);
+  }
+  if (channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate == 0 || rate > 384000 ||
+      !data)
+    return false;
+  const size_t block = size_t(channels) * size_t(bits / 8);
+  const size_t in = dataSize / block;
+  const size_t out = size_t((uint64_t(in) * kSoundRate + rate - 1) / rate);
+  wave.samples.resize(out * 2);
+  for (size_t i = 0; i < out; ++i) {
+    // Linear interpolation between the two source frames around i.
+    const uint64_t num = uint64_t(i) * rate;
+    const size_t a = size_t(num / kSoundRate);
+    const int32_t frac = int32_t((num % kSoundRate) * 65536 / kSoundRate);
+    const size_t b = std::min(a + 1, in - 1);
+    for (int c = 0; c < 2; ++c) {
+      const int ch = channels == 2 ? c : 0;
+      const int32_t sa = SampleAt(data + a * block, ch, bits);
+      const int32_t sb = SampleAt(data + b * block, ch, bits);
+      wave.samples[i * 2 + c] = int16_t(sa + int32_t((int64_t(sb - sa) * frac) >> 16));
+    }
+  }
+  return true;
+}
+
+void ClampMix(const int32_t* acc, int16_t* out, size_t samples) {
+  for (size_t i = 0; i < samples; ++i) out[i] = int16_t(std::clamp(acc[i], -32767, 32767));
+}
+
+std::unique_ptr<ISoundOutput> OpenSoundOutput() {
+  if (g_installed) return std::make_unique<InstalledOutput>(*g_installed);
+  if (auto sdl = SdlOutput::Open()) return sdl;
+  return std::make_unique<SilentOutput>();
+}
+
+void SetSoundOutput(ISoundOutput* output) { g_installed = output; }
+
+}  // namespace plat

@@ -1,0 +1,62 @@
+// Sound output: eight channels mixed into one 44100 Hz 16-bit stereo device.
+//
+// Channel 0 carries one looping streaming buffer whose halves are refilled
+// by a handler on the audio thread; the other channels play short waves.
+// The game logic sees only ISoundOutput, so tests replace the device.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+constexpr int kSoundRate = 44100;
+constexpr int kSoundChannels = 8;
+
+// A wave ready to play: interleaved left/right 16-bit frames at kSoundRate.
+struct SoundWave {
+  std::vector<int16_t> samples;
+  size_t Frames() const { return samples.size() / 2; }
+};
+
+// Reads a RIFF WAVE file of PCM 8- or 16-bit, mono or stereo, at any rate,
+// into a SoundWave (resampled to kSoundRate). False for anything else.
+bool DecodeWav(std::string_view bytes, SoundWave& wave);
+
+// Called on the audio thread with the byte offset and size of the half of
+// the streaming buffer that has just been played.
+using StreamRefill = std::function<void(uint32_t offset, uint32_t size)>;
+
+class ISoundOutput {
+ public:
+  virtual ~ISoundOutput() = default;
+  // The streaming buffer: `bytes` of 16-bit stereo, silent at first, split
+  // into two halves; `refill` is asked for each half once it has played.
+  virtual void CreateStream(uint32_t bytes, StreamRefill refill) = 0;
+  // Copies a block into the streaming buffer (from the refill handler).
+  virtual void WriteStream(uint32_t offset, const void* data, uint32_t size) = 0;
+  virtual void FreeStream() = 0;
+  // What a channel carries: the streaming buffer, a wave, or nothing.
+  virtual void SetChannelStream(int channel) = 0;
+  virtual void SetChannelWave(int channel, std::shared_ptr<const SoundWave> wave) = 0;
+  virtual void ClearChannel(int channel) = 0;
+  // Plays from the start (a stream from where it stands); a playing
+  // channel starts again.
+  virtual void PlayChannel(int channel, bool looped) = 0;
+  virtual void StopChannel(int channel) = 0;
+};
+
+// The system output: one SDL audio device. When no device opens, an output
+// that accepts every call and plays nothing (its refill is never called).
+// While a test output is installed, a handle to that one instead.
+std::unique_ptr<ISoundOutput> OpenSoundOutput();
+// Installs the output that OpenSoundOutput hands out (not owned);
+// nullptr restores the system device.
+void SetSoundOutput(ISoundOutput* output);
+
+// Turns 32-bit mix sums into output samples clamped to -32767..32767.
+void ClampMix(const int32_t* acc, int16_t* out, size_t samples);
+
+}  // namespace plat

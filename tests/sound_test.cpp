@@ -1,0 +1,518 @@
+// Sound slots, music tracks and the XBOOK sound tags, on a recording sound
+// output: what is loaded, played and stopped, the fades as the music is
+// rendered, and the reports of the loads and the tags.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/u_xbook.h"
+#include "engine/u_ybook.h"
+#include "platform/sound_output.h"
+#include "platform/vorbis_lib.h"
+#include "player/ogg_kit.h"
+#include "support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Game;
+using testing_support::Sj;
+using testing_support::TempGame;
+
+// Records every call with the clock time it came at.
+class RecordingOutput : public plat::ISoundOutput {
+ public:
+  void CreateStream(uint32_t bytes, plat::StreamRefill r) override {
+    Log("stream " + std::to_string(bytes));
+    stream.assign(bytes, 0);
+    refill = std::move(r);
+  }
+  void WriteStream(uint32_t offset, const void* data, uint32_t size) override {
+    ASSERT_LE(size_t(offset) + size, stream.size());
+    std::memcpy(stream.data() + offset, data, size);
+  }
+  void FreeStream() override {
+    Log("free stream");
+    refill = nullptr;
+  }
+  void SetChannelStream(int c) override { Log("stream on " + std::to_string(c)); }
+  void SetChannelWave(int c, std::shared_ptr<const plat::SoundWave> w) override {
+    Log("wave " + std::to_string(c));
+    waves[c] = std::move(w);
+  }
+  void ClearChannel(int c) override {
+    Log("clear " + std::to_string(c));
+    waves[c].reset();
+  }
+  void PlayChannel(int c, bool looped) override {
+    Log("play " + std::to_string(c) + (looped ? " looped" : ""));
+  }
+  void StopChannel(int c) override { Log("stop " + std::to_string(c)); }
+
+  void Log(const std::string& s) {
+    log.push_back(s);
+    times.push_back(plat::timeGetTime());
+  }
+  // Whether the half at offset holds any sound.
+  bool Audible(uint32_t offset, uint32_t size) const {
+    for (uint32_t i = offset; i < offset + size; ++i)
+      if (stream[i]) return true;
+    return false;
+  }
+
+  std::vector<std::string> log;
+  std::vector<uint32_t> times;
+  std::vector<uint8_t> stream;
+  plat::StreamRefill refill;
+  std::shared_ptr<const plat::SoundWave> waves[8];
+};
+
+// Installs the recording output for the lifetime of the fixture's game.
+struct Installed {
+  explicit Installed(RecordingOutput& o) { plat::SetSoundOutput(&o); }
+  ~Installed() { plat::SetSoundOutput(nullptr); }
+};
+
+std::string Riff(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits,
+                 const std::string& data, bool withData = true) {
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const uint16_t block = uint16_t(channels * bits / 8);
+  std::string fmt = "fmt " + le(16, 4) + le(format, 2) + le(channels, 2) + le(rate, 4) +
+                    le(rate * block, 4) + le(block, 2) + le(bits, 2);
+  std::string body = "WAVE" + fmt + "LIST" + le(3, 4) + "abc" + std::string(1, '\0');
+  if (withData) body += "data" + le(uint32_t(data.size()), 4) + data;
+  return "RIFF" + le(uint32_t(body.size()), 4) + body;
+}
+
+std::string Pcm16(std::initializer_list<int16_t> v) {
+  std::string s;
+  for (int16_t x : v) {
+    s += char(x & 0xFF);
+    s += char((x >> 8) & 0xFF);
+  }
+  return s;
+}
+
+const std::string kHead = "<?xml version=\"1.0\"?>\r\n<xbook>\r\n";
+constexpr uint32_t kHalf = 0x14000;
+
+class SoundTest : public ::testing::Test {
+ protected:
+  SoundTest() : installed(out), g(dir.AppDir()) {
+    f().ErrorCode = 0;
+    f().Running = 1;
+    dir.CopySystemAssets();
+    std::error_code ec;
+    fs::copy_file(fs::path(TEST_OUT) / "emotion" / "music.ogg", dir.root / "emotion" / "music.ogg",
+                  fs::copy_options::overwrite_existing, ec);
+  }
+  TMainForm& f() { return g.form(); }
+  std::string App(const std::string& rel) { return f().AppDir + rel; }
+  std::string Music() { return f().DataDir + "music.ogg"; }
+
+  // What the new game does with the sounds.
+  void NewGameSounds() {
+    f().OggReset();
+    for (int s = 0; s <= 5; ++s)
+      ASSERT_TRUE(f().WaveLoad(App("system\\0" + std::to_string(s) + ".wav"), s));
+    ASSERT_TRUE(f().WaveLoad(App("system\\00.wav"), 6));
+  }
+  // The device asks for the half just played.
+  void Refill(int halves = 1) {
+    for (int i = 0; i < halves; ++i) {
+      out.refill(next, kHalf);
+      next ^= kHalf;
+    }
+  }
+  uint32_t LastHalf() const { return next ^ kHalf; }
+  TOggPlayer& player() { return *f().MusicPlayer; }
+
+  void Load(const std::string& body) {
+    ASSERT_TRUE(
+        testing_support::StartTestScene(kHead + "<scene id=\"s\">" + body + "</scene>\r\n", 3));
+  }
+  void Step(int elements = 1) {
+    for (int i = 0; i < elements && f().ErrorCode == 0; ++i) {
+      f().Mode = mdXbook;
+      Xbook->StepScene();
+    }
+  }
+  std::string Report(int code, const std::string& syntax) {
+    return Sj("呼び出し元 YFile :\n\rY.ybk\n\r3 行\n\r\n\r呼び出し先 XFile :\n\rX.xml\n\r") +
+           Sj("呼び出し先 Scene :\n\rs\n\r構文 [ ") + syntax + " ]\n\r\n\r" + f().Messages[code];
+  }
+
+  RecordingOutput out;
+  Installed installed;
+  TempGame dir;
+  Game g;
+  uint32_t next = 0;
+};
+
+// ---- WAV reading ----
+
+TEST(DecodeWavTest, ConvertsPcmLayoutsTo44100Stereo) {
+  plat::SoundWave w;
+  // 8-bit mono: 128 is silence, each step 256.
+  ASSERT_TRUE(plat::DecodeWav(Riff(1, 1, 44100, 8, std::string("\x80\xFF\x00", 3)), w));
+  EXPECT_EQ(w.samples, (std::vector<int16_t>{0, 0, 127 * 256, 127 * 256, -32768, -32768}));
+  // 16-bit stereo keeps both sides.
+  ASSERT_TRUE(plat::DecodeWav(Riff(1, 2, 44100, 16, Pcm16({100, -200, 300, -400})), w));
+  EXPECT_EQ(w.samples, (std::vector<int16_t>{100, -200, 300, -400}));
+  // 22050 Hz doubles the frames, interpolating between them.
+  ASSERT_TRUE(plat::DecodeWav(Riff(1, 1, 22050, 16, Pcm16({0, 1000})), w));
+  EXPECT_EQ(w.samples, (std::vector<int16_t>{0, 0, 500, 500, 1000, 1000, 1000, 1000}));
+}
+
+TEST(DecodeWavTest, RejectsWhatIsNoPcmWave) {
+  const std::string pcm = Pcm16({1, 2});
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"not RIFF", "RIFX" + Riff(1, 1, 44100, 16, pcm).substr(4)},
+      {"not WAVE", Riff(1, 1, 44100, 16, pcm).replace(8, 4, "AVI ")},
+      {"float samples", Riff(3, 1, 44100, 32, pcm + pcm)},
+      {"24-bit", Riff(1, 1, 44100, 24, pcm + pcm)},
+      {"three channels", Riff(1, 3, 44100, 16, pcm + pcm)},
+      {"rate 0", Riff(1, 1, 0, 16, pcm)},
+      {"no data chunk", Riff(1, 1, 44100, 16, pcm, false)},
+      {"cut inside fmt", Riff(1, 1, 44100, 16, pcm).substr(0, 24)},
+  };
+  for (const auto& c : cases) {
+    plat::SoundWave w;
+    EXPECT_FALSE(plat::DecodeWav(c.bytes, w)) << c.what;
+  }
+  // A data chunk longer than the file plays what is there.
+  std::string cut = Riff(1, 1, 44100, 16, Pcm16({5, 6, 7}));
+  cut.resize(cut.size() - 2);
+  plat::SoundWave w;
+  ASSERT_TRUE(plat::DecodeWav(cut, w));
+  EXPECT_EQ(w.Frames(), 2u);
+}
+
+// ---- Creation and release ----
+
+TEST_F(SoundTest, CreationStartsTheLoopedMusicStreamOnChannelZero) {
+  const std::vector<std::string> start(out.log.begin(), out.log.begin() + 3);
+  EXPECT_EQ(start, (std::vector<std::string>{"stream 163840", "stream on 0", "play 0 looped"}));
+  EXPECT_EQ(f().CurrentTrack, 1);
+  EXPECT_EQ(player().SlotCount(), 4);
+  EXPECT_EQ(player().HalfSize(), kHalf);
+}
+
+TEST(SoundShutdownTest, StopsChannelsWaitsASecondThenFreesTheStream) {
+  RecordingOutput out;
+  Installed installed(out);
+  TempGame dir;
+  dir.CopySystemAssets();
+  testing_support::FakeClock clock;
+  plat::SetClock(&clock);
+  testing_support::ScriptedInput input;
+  testing_support::RecordingPresenter presenter;
+  {
+    TMainForm f(presenter, input);
+    f.StartFolder = dir.AppDir();
+    f.FormCreate();
+    ASSERT_TRUE(f.WaveLoad(f.AppDir + "system\\01.wav", 0));
+    ASSERT_TRUE(f.WaveLoad(f.AppDir + "system\\02.wav", 6));
+    out.log.clear();
+    out.times.clear();
+    f.FormDestroy();
+    EXPECT_EQ(out.log, (std::vector<std::string>{"stop 0", "clear 0", "stop 1", "stop 7",
+                                                 "free stream"}));
+    EXPECT_GE(out.times.back() - out.times.front(), 1000u);
+    EXPECT_FALSE(f.DDSD);
+    EXPECT_FALSE(f.MusicPlayer);
+    EXPECT_FALSE(f.SoundWaves[0]);
+  }
+  plat::SetClock(nullptr);
+}
+
+// ---- Sound slots ----
+
+TEST_F(SoundTest, WaveLoadFillsTheSlotAndItsChannel) {
+  ASSERT_TRUE(f().WaveLoad(App("system\\03.wav"), 3));
+  ASSERT_TRUE(f().SoundWaves[3]);
+  EXPECT_EQ(out.waves[4], f().SoundWaves[3]);
+  // 0.12 s at 22050 Hz becomes 0.12 s at 44100 Hz.
+  EXPECT_EQ(f().SoundWaves[3]->Frames(), 5292u);
+  // Loading again stops the old sound before its wave goes.
+  out.log.clear();
+  ASSERT_TRUE(f().WaveLoad(App("system\\04.wav"), 3));
+  ASSERT_FALSE(out.log.empty());
+  EXPECT_EQ(out.log.front(), "stop 4");
+  EXPECT_EQ(out.log.back(), "wave 4");
+  EXPECT_EQ(f().ErrorCode, 0);
+}
+
+TEST_F(SoundTest, WaveLoadOfAMissingOrBrokenFileReportsThirtyOne) {
+  Load("");
+  ASSERT_TRUE(f().WaveLoad(App("system\\00.wav"), 2));
+  const std::string missing = App("system\\none.wav");
+  EXPECT_FALSE(f().WaveLoad(missing, 2));
+  EXPECT_EQ(f().ErrorCode, erWaveRead);
+  EXPECT_EQ(f().ErrorText, Report(erWaveRead, "WaveLoad : " + missing));
+  EXPECT_TRUE(f().SoundWaves[2]) << "a missing file leaves the slot alone";
+
+  f().ErrorCode = 0;
+  dir.Write("system/bad.wav", "RIFF....WAVEjunk");
+  const std::string bad = App("system\\bad.wav");
+  EXPECT_FALSE(f().WaveLoad(bad, 2));
+  EXPECT_EQ(f().ErrorText, Report(erWaveRead, "WaveLoad : " + bad));
+  EXPECT_FALSE(f().SoundWaves[2]) << "an invalid file leaves the slot empty";
+  EXPECT_FALSE(out.waves[3]);
+}
+
+TEST_F(SoundTest, SlotsOutsideZeroToSixAreIgnored) {
+  NewGameSounds();
+  out.log.clear();
+  EXPECT_TRUE(f().WaveLoad(App("system\\01.wav"), 9));
+  EXPECT_TRUE(f().WaveLoad(App("system\\01.wav"), -1));
+  for (int slot : {-1, 7, 100}) f().PlaySystemSound(slot);
+  EXPECT_TRUE(out.log.empty());
+  EXPECT_EQ(f().ErrorCode, 0);
+  // The file is checked first, whatever the slot.
+  EXPECT_FALSE(f().WaveLoad(App("system\\none.wav"), 9));
+  EXPECT_EQ(f().ErrorCode, erWaveRead);
+}
+
+TEST_F(SoundTest, PlaySystemSoundPlaysLoadedSlotsOnTheirChannelFromTheStart) {
+  ASSERT_TRUE(f().WaveLoad(App("system\\00.wav"), 0));
+  ASSERT_TRUE(f().WaveLoad(App("system\\00.wav"), 6));
+  out.log.clear();
+  f().PlaySystemSound(0);
+  f().PlaySystemSound(0);  // starts again
+  f().PlaySystemSound(3);  // empty slot
+  f().PlaySystemSound(6);
+  EXPECT_EQ(out.log, (std::vector<std::string>{"play 1", "play 1", "play 7"}));
+}
+
+// ---- Music ----
+
+TEST_F(SoundTest, TracksAlternateAndPlayFromTheirStart) {
+  NewGameSounds();
+  ASSERT_TRUE(f().Decoder && f().Decoder->Loaded());
+  ASSERT_TRUE(player().Bound(0) && player().Bound(0)->Loaded()) << "system\\nil.ogg";
+  for (int expected : {0, 1, 0}) {
+    ASSERT_TRUE(f().OggStopLoadPlay(0, 0, Music()));
+    EXPECT_EQ(f().CurrentTrack, expected);
+    EXPECT_EQ(player().Bound(expected), f().MusicTracks[expected].get());
+    EXPECT_TRUE(player().Playing(expected));
+    EXPECT_EQ(player().Volume(expected), 1.0f);
+    EXPECT_FALSE(player().Playing(1 - expected)) << "the old track stopped at once";
+    EXPECT_EQ(f().MusicTracks[expected]->Position(), 0u);
+  }
+  Refill();
+  EXPECT_TRUE(out.Audible(LastHalf(), kHalf));
+  EXPECT_EQ(f().MusicTracks[0]->Position(), kHalf / 4);
+  // The 4 s file loops: ten halves later it still sounds.
+  Refill(10);
+  EXPECT_TRUE(player().Playing(0));
+  EXPECT_TRUE(out.Audible(LastHalf(), kHalf));
+}
+
+TEST_F(SoundTest, AMissingOrUndecodableFileLeavesTheTrackChoice) {
+  NewGameSounds();
+  ASSERT_TRUE(f().OggStopLoadPlay(0, 0, Music()));
+  EXPECT_FALSE(f().OggStopLoadPlay(0, 0, f().DataDir + "none.ogg"));
+  EXPECT_EQ(f().CurrentTrack, 0);
+  EXPECT_TRUE(player().Playing(0)) << "a missing file changes nothing";
+
+  dir.Write("emotion/bad.ogg", "OggS this is no vorbis stream");
+  EXPECT_FALSE(f().OggStopLoadPlay(0, 0, f().DataDir + "bad.ogg"));
+  EXPECT_EQ(f().CurrentTrack, 0);
+
+}
+
+TEST(SoundNoDecoderTest, WithoutTheDecoderLibraryNoMusicLoads) {
+  RecordingOutput out;
+  Installed installed(out);
+  TempGame dir;
+  dir.CopySystemAssets();
+  std::error_code ec;
+  fs::copy_file(fs::path(TEST_OUT) / "emotion" / "music.ogg", dir.root / "emotion" / "music.ogg",
+                ec);
+  testing_support::FakeClock clock;
+  plat::SetClock(&clock);
+  testing_support::ScriptedInput input;
+  testing_support::RecordingPresenter presenter;
+  {
+    TMainForm f(presenter, input);
+    f.StartFolder = dir.AppDir();
+    f.DecoderFile = "libnone-such-decoder.so";
+    f.FormCreate();
+    EXPECT_EQ(f.ErrorCode, 1);
+    f.OggReset();
+    EXPECT_FALSE(f.MusicTracks[0]->Loaded());
+    EXPECT_FALSE(f.OggStopLoadPlay(0, 0, f.DataDir + "music.ogg"));
+    EXPECT_EQ(f.CurrentTrack, 1);
+    f.OggFadeIn(0);
+    out.refill(0, kHalf);  // renders silence
+    EXPECT_FALSE(out.Audible(0, kHalf));
+    f.FormDestroy();
+  }
+  plat::SetClock(nullptr);
+}
+
+TEST_F(SoundTest, CrossFadeStepsWithTheRenderedFramesNotTheClock) {
+  NewGameSounds();
+  ASSERT_TRUE(f().OggStopLoadPlay(0, 0, Music()));  // track 0 at full volume
+  ASSERT_TRUE(f().OggStopLoadPlay(2, 3, Music()));  // 0 fades out over 2 s, 1 in over 3 s
+  EXPECT_EQ(f().CurrentTrack, 1);
+  EXPECT_EQ(player().Volume(1), 0.0f);
+  g.clock.now += 10000;
+  EXPECT_EQ(player().Volume(0), 1.0f) << "fades follow the output, not the clock";
+  for (int k = 1; k <= 7; ++k) {
+    Refill();
+    const double frames = double(kHalf / 4) * k;
+    EXPECT_NEAR(player().Volume(0), std::max(0.0, 1 - frames / 88200), 1e-4) << k;
+    EXPECT_NEAR(player().Volume(1), std::min(1.0, frames / 132300), 1e-4) << k;
+    EXPECT_TRUE(player().Playing(0)) << "the faded track plays on silently";
+    EXPECT_TRUE(player().Playing(1));
+  }
+  EXPECT_EQ(player().Volume(0), 0.0f);
+  EXPECT_EQ(player().Volume(1), 1.0f);
+  EXPECT_FALSE(player().Fading(0));
+  EXPECT_FALSE(player().Fading(1));
+}
+
+TEST_F(SoundTest, PauseResumesWhereItStoppedAndStopRewinds) {
+  NewGameSounds();
+  ASSERT_TRUE(f().OggStopLoadPlay(0, 0, Music()));
+  TOggData& track = *f().MusicTracks[0];
+  Refill(2);
+  const uint64_t at = track.Position();
+  f().OggFadeOut(0);
+  EXPECT_FALSE(player().Playing(0));
+  Refill();
+  EXPECT_EQ(track.Position(), at);
+  EXPECT_FALSE(out.Audible(LastHalf(), kHalf));
+  f().OggFadeIn(0);
+  Refill();
+  EXPECT_EQ(track.Position(), at + kHalf / 4);
+
+  f().OggStop();
+  EXPECT_FALSE(player().Playing(0));
+  EXPECT_EQ(player().Volume(0), 0.0f);
+  EXPECT_EQ(track.Position(), 0u);
+  f().OggFadeIn(0);
+  EXPECT_EQ(player().Volume(0), 1.0f);
+  Refill();
+  EXPECT_EQ(track.Position(), kHalf / 4);
+
+  // A timed fade-out keeps the track playing down to silence.
+  f().OggFadeOut(1);
+  Refill(3);
+  EXPECT_TRUE(player().Playing(0));
+  EXPECT_EQ(player().Volume(0), 0.0f);
+}
+
+TEST_F(SoundTest, AfterResetFadeInPlaysTheRestingFileOnTrackOne) {
+  NewGameSounds();
+  ASSERT_TRUE(f().OggStopLoadPlay(0, 0, Music()));
+  f().OggReset();
+  EXPECT_EQ(f().CurrentTrack, 1);
+  EXPECT_FALSE(player().Playing(0));
+  EXPECT_FALSE(player().Playing(1));
+  f().OggFadeIn(0);
+  EXPECT_TRUE(player().Playing(1));
+  EXPECT_EQ(player().Bound(1), f().MusicTracks[1].get());
+  Refill();
+  EXPECT_GT(f().MusicTracks[1]->Position(), 0u);
+  EXPECT_FALSE(out.Audible(LastHalf(), kHalf)) << "nil.ogg is silence";
+  // The next piece goes on track 0.
+  ASSERT_TRUE(f().OggStopLoadPlay(0, 0, Music()));
+  EXPECT_EQ(f().CurrentTrack, 0);
+}
+
+// ---- Tags ----
+
+TEST_F(SoundTest, TagChecksReportTheirCodesWithExactContexts) {
+  NewGameSounds();
+  const std::string data = f().DataDir;
+  const struct {
+    std::string body;
+    int code;
+    std::string syntax;
+  } cases[] = {
+      {"<effectLoad ch=\"7\" src=\"music.ogg\"/>", 73, "<effectLoad> : >"},
+      {"<effectLoad ch=\"-1\" src=\"x.wav\"/>", 73, "<effectLoad> : >"},
+      {"<effectPlay ch=\"7\"/>", 73, "<effectPlay> : >"},
+      {"<effectPlay ch=\"-1\"/>", 73, "<effectPlay> : >"},
+      {"<effectLoad ch=\"2\" src=\"none.wav\"/>", 72, "<effectLoad> : >" + data + "none.wav"},
+      {"<oggStopLoadPlay stop=\"0\" src=\"none.ogg\" play=\"0\"/>", 72,
+       "<oggStopLoadPlay> : >" + data + "none.ogg"},
+      {"<oggStopLoadPlay stop=\"0\" src=\"music.ogg\"/>", 58, "<oggStopLoadPlay> : >"},
+      {"<effectLoad ch=\"2\"/>", 58, "<effectLoad> : >"},
+      {"<effectPlay ch=\"1\">", 58, "<effectPlay> : >"},
+      {"<oggPlay/>", 58, "<oggPlay> : >"},
+      {"<oggPause/>", 58, "<oggPause> : >"},
+      {"<oggStop>", 58, "<oggStop> : >"},
+  };
+  for (const auto& c : cases) {
+    f().ErrorCode = 0;
+    out.log.clear();
+    Load(c.body);
+    Step();
+    EXPECT_EQ(f().ErrorCode, c.code) << c.body;
+    EXPECT_EQ(f().ErrorText, Report(c.code, c.syntax)) << c.body;
+    if (c.code == 73) {
+      EXPECT_TRUE(out.log.empty()) << c.body << ": no slot touched";
+    }
+  }
+  EXPECT_EQ(f().CurrentTrack, 1) << "the failed music tags changed nothing";
+  EXPECT_TRUE(f().SoundWaves[2]) << "the missing file did not reach slot 2";
+}
+
+TEST_F(SoundTest, EffectTagsLoadAndPlayASlot) {
+  NewGameSounds();
+  dir.Write("emotion/se.wav", Riff(1, 2, 44100, 16, Pcm16({1, 2, 3, 4, 5, 6})));
+  Load("<effectLoad ch=\"6\" src=\"se.wav\"/><effectPlay ch=\"6\"/><effectPlay ch=\"x\"/>");
+  out.log.clear();
+  Step(3);
+  EXPECT_EQ(f().ErrorCode, 0);
+  ASSERT_TRUE(f().SoundWaves[6]);
+  EXPECT_EQ(f().SoundWaves[6]->Frames(), 3u);
+  EXPECT_EQ(out.log, (std::vector<std::string>{"stop 7", "clear 7", "wave 7", "play 7", "play 1"}))
+      << "text that is no number is slot 0";
+  EXPECT_EQ(f().Mode, mdXbook);
+}
+
+TEST_F(SoundTest, MusicTagsDriveTheCurrentTrack) {
+  NewGameSounds();
+  Load("<oggStopLoadPlay stop=\"0\" src=\"music.ogg\" play=\"2\"/><oggPause stop=\"0\"/>"
+       "<oggPlay play=\"0\"/><oggStop/><oggPlay play=\"1\"/>");
+  Step();
+  EXPECT_EQ(f().CurrentTrack, 0);
+  EXPECT_TRUE(player().Playing(0));
+  EXPECT_EQ(player().Volume(0), 0.0f);
+  EXPECT_TRUE(player().Fading(0));
+  Refill(2);
+  const uint64_t at = f().MusicTracks[0]->Position();
+  Step();  // oggPause 0
+  EXPECT_FALSE(player().Playing(0));
+  Step();  // oggPlay 0
+  EXPECT_TRUE(player().Playing(0));
+  EXPECT_EQ(player().Volume(0), 1.0f);
+  EXPECT_EQ(f().MusicTracks[0]->Position(), at);
+  Step();  // oggStop
+  EXPECT_FALSE(player().Playing(0));
+  EXPECT_EQ(f().MusicTracks[0]->Position(), 0u);
+  Step();  // oggPlay 1
+  EXPECT_TRUE(player().Fading(0));
+  Refill(3);
+  EXPECT_EQ(player().Volume(0), 1.0f);
+  EXPECT_EQ(f().ErrorCode, 0);
+  EXPECT_EQ(f().Mode, mdXbook);
+}
+
+}  // namespace
