@@ -30,6 +30,12 @@ class NullPresenter : public IPresenter {
   void SetMemoLog(const std::vector<std::string>&) override {}
   void AppendMemoText(const std::string&) override {}
   void SetMemoQuoteOnOpen() override {}
+  void SetActionChecked(Action, bool) override {}
+  bool ActionChecked(Action) override { return false; }
+  void PrepareInfoForm(InfoKind, const std::string&, const std::string&,
+                       const std::string&) override {}
+  void ShowInfoForm() override {}
+  void CloseMainWindow() override {}
 };
 
 class NullInput : public IInput {

@@ -116,13 +116,30 @@ enum class MouseButton { Left, Right, Middle };
 enum class FontMenu { Gothic, Mincho };
 
 // Screen cursors of the main window.
-enum : int { crNone = 0, crNomal = 1, crMap = 2 };
+enum : int { crNone = 0, crNomal = 1, crMap = 2, crHandPoint = -21 };
 
-// Actions and menu items that the game logic enables or shows.
-enum class Action { Save, Load, GameTitle, About, SentakuSkip, OpenSource };
+// Actions and menu items that the game logic enables, shows or checks.
+enum class Action {
+  Save, Load, GameTitle, About, SentakuSkip, OpenSource, ViewSkip, ViewSkipYaya, CTRLSkip,
+};
 
 // Dialog windows that FormActivate brings to the front.
 enum class Dialog { Card, Save, Load, TrMemo, About, Info };
+
+// Follow-up codes of the info dialog: what its close handler does.
+enum : int32_t {
+  fuNone = 0,
+  fuDeleteSearchWord = 1,
+  fuEndGame = 2,
+  fuReturnToTitle = 3,
+  fuLoadSave = 4,
+  fuCloseSaveForm = 5,
+  fuOverwriteSave = 6,
+};
+
+// The three uses of the info dialog: an information box with OK, a
+// question with Yes and No, a notice with OK.
+enum class InfoKind { Information, Question, Notice };
 
 // What the game logic asks of the window system.
 class IPresenter {
@@ -143,6 +160,12 @@ class IPresenter {
   virtual void ShowAnswerBox(int top) = 0;
   virtual void HideAnswerBox() = 0;
   virtual std::string AnswerText() = 0;
+  // The answer box's text with selLength characters selected from selStart,
+  // its focus, its enabled state and its top edge.
+  virtual void SetAnswerText(const std::string& /*text*/, int /*selStart*/, int /*selLength*/) {}
+  virtual void FocusAnswerBox() {}
+  virtual void EnableAnswerBox(bool /*enabled*/) {}
+  virtual void MoveAnswerBox(int /*top*/) {}
   virtual void ShowDialog(Dialog dialog) = 0;
   // The menu bar of the main window (attached or removed in full screen).
   virtual bool MenuBarShown() = 0;
@@ -157,6 +180,17 @@ class IPresenter {
   virtual void SetMemoLog(const std::vector<std::string>& lines) = 0;
   virtual void AppendMemoText(const std::string& text) = 0;
   virtual void SetMemoQuoteOnOpen() = 0;
+  // The check mark of an action.
+  virtual void SetActionChecked(Action action, bool checked) = 0;
+  virtual bool ActionChecked(Action action) = 0;
+  // The info dialog: fills caption, icon, heading, text and buttons of the
+  // kind; then centres it on the main window, shows it in front and focuses
+  // the text, then the default button (Yes for a question, else OK).
+  virtual void PrepareInfoForm(InfoKind kind, const std::string& caption,
+                               const std::string& heading, const std::string& text) = 0;
+  virtual void ShowInfoForm() = 0;
+  // Asks the main window to close; its close query decides.
+  virtual void CloseMainWindow() = 0;
 };
 
 // The key and mouse state that the waits poll.
@@ -250,6 +284,16 @@ class TMainForm {
   // Fields of the save dialog that the idle loop reads.
   int32_t SaveIconCycle = 0;
   int32_t SaveIconFrame = 0;
+  // Fields of the load dialog that FinishLoad reads: a save was confirmed,
+  // and its file.
+  uint8_t LoadChosen = 0;
+  std::string LoadSavePath;
+  // The info dialog's state: what its close handler does, and whether the
+  // user chose Yes (a notice presets it).
+  struct TInfoState {
+    int32_t FollowUp = fuNone;
+    uint8_t Answer = 0;
+  } InfoDialog;
 
   // Record services.
   static bool IsIntFlagIndex(int32_t n) { return n >= 0 && n <= 255; }
@@ -278,9 +322,6 @@ class TMainForm {
   std::unique_ptr<TOggPlayer> MusicPlayer;
   std::unique_ptr<TOggData> MusicTracks[2];
   std::unique_ptr<plat::ISoundOutput> DDSD;
-  // Set by the shell when the info dialog asked the end-game question and
-  // the user confirmed it.
-  bool EndGameConfirmed = false;
 
   // Idle loop and mode steps.
   void AppIdle();
@@ -303,6 +344,36 @@ class TMainForm {
                       const std::string& xbookFile, const std::string& scene,
                       const std::string& syntax);
   std::string ErrorBoxText() const;
+
+  // Settings and seen-flag files in the save folder. WriteGameIni gives
+  // false when a key could not be written.
+  void ReadGameIni();
+  bool WriteGameIni();
+  bool SaveMesFlags(const std::string& name);
+  bool LoadMesFlags(const std::string& name);
+
+  // Info dialog and message wrappers.
+  void ShowInfo(const std::string& caption, const std::string& heading, const std::string& text);
+  void AskYesNo(const std::string& caption, const std::string& heading, const std::string& text,
+                int32_t followUp);
+  void ShowNotice(const std::string& caption, const std::string& heading,
+                  const std::string& text, int32_t followUp);
+  bool BringInfoToFront();
+  bool InfoAnswered(int32_t followUp) const;
+  void ReturnToTitle();
+  void CloseMainForm();
+  void FinishLoad();
+  // The info dialog's buttons and its close handler.
+  void InfoYesClick();
+  void InfoNoClick();
+  void InfoFormClose();
+  // Follow-up operations of the save and load dialogs and the card composer.
+  void DeleteSearchWord();
+  void LoadConfirmed();
+  void CloseSaveForm();
+  void OverwriteConfirmed();
+  void ReopenCardForm(bool wasOpen);
+  bool ReadSaveFile(const std::string& path);
 
   // Input polling and waits.
   void PollInput(int32_t& up, int32_t& down, int32_t& left, int32_t& right,
@@ -353,10 +424,6 @@ class TMainForm {
   void OggStop();
   // The refill handler of the music stream (audio thread).
   void MusicRefill(uint32_t offset, uint32_t size);
-  void ReadGameIni();
-  void WriteGameIni();
-  bool SaveMesFlags(const std::string& name);
-  bool LoadMesFlags(const std::string& name);
   void acAltEnterExecute();
   void acSaveExecute();
   void ReadSaveSettings();

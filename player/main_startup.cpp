@@ -123,7 +123,11 @@ void TMainForm::FormDestroy() {
                          SJ("エラー : MesFlag.mfg の保存に失敗しました."),
                          IPresenter::BoxButtons::Ok);
   }
-  WriteGameIni();
+  if (!WriteGameIni()) {
+    presenter.MessageBox(IPresenter::BoxKind::Warning,
+                         SJ("エラー : Game.ini の保存に失敗しました."),
+                         IPresenter::BoxButtons::Ok);
+  }
   StopSoundChannels();
   plat::Clock().Sleep(1000);
   FreeSoundObjects();
@@ -153,7 +157,7 @@ void TMainForm::FormActivate() {
 bool TMainForm::FormCloseQuery() {
   bool canClose = true;
   if (IsDialogOpenExceptCard()) canClose = false;
-  if (InfoOpen && EndGameConfirmed) canClose = true;
+  if (InfoAnswered(fuEndGame)) canClose = true;
   return canClose;
 }
 

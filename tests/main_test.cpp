@@ -230,11 +230,14 @@ TEST_F(MainTest, FormCloseQuery) {
   EXPECT_TRUE(f.FormCloseQuery());
   f.CardOpen = 1;
   EXPECT_TRUE(f.FormCloseQuery());  // the card composer alone does not prevent it
-  f.InfoOpen = 1;
-  EXPECT_FALSE(f.FormCloseQuery());  // another question is open
-  f.EndGameConfirmed = true;
+  f.AskYesNo("q", "h", "t", fuReturnToTitle);
+  f.InfoYesClick();
+  EXPECT_FALSE(f.FormCloseQuery());  // another question is open, even answered
+  f.AskYesNo("q", "h", "t", fuEndGame);
+  EXPECT_FALSE(f.FormCloseQuery());  // the end-game question is not answered yet
+  f.InfoYesClick();
   EXPECT_TRUE(f.FormCloseQuery());  // the end-game question was confirmed
-  f.InfoOpen = 0;
+  f.InfoFormClose();
   f.SaveOpen = 1;
   EXPECT_FALSE(f.FormCloseQuery());
 }

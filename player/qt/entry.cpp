@@ -5,6 +5,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
 #include "player/qt/forms.h"
+#include "player/qt/info_form.h"
 #include "player/qt/main_window.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,6 @@ TLoadForm* LoadForm = nullptr;
 TTrMemoForm* TrMemoForm = nullptr;
 TAboutForm* AboutForm = nullptr;
 TCardForm* CardForm = nullptr;
-TInfoForm* InfoForm = nullptr;
 
 TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {}
 TLoadForm::TLoadForm(QWidget* parent) : QDialog(parent) {}
@@ -34,4 +33,3 @@ void TTrMemoForm::AppendText(const std::string& text) {
 }
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {}
 TCardForm::TCardForm(QWidget* parent) : QDialog(parent) {}
-TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {}

@@ -44,15 +44,8 @@ class TCardForm : public QDialog {
   explicit TCardForm(QWidget* parent = nullptr);
 };
 
-class TInfoForm : public QDialog {
-  Q_OBJECT
- public:
-  explicit TInfoForm(QWidget* parent = nullptr);
-};
-
 extern TSaveForm* SaveForm;
 extern TLoadForm* LoadForm;
 extern TTrMemoForm* TrMemoForm;
 extern TAboutForm* AboutForm;
 extern TCardForm* CardForm;
-extern TInfoForm* InfoForm;

@@ -1,5 +1,6 @@
 #include "player/qt/main_window.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
 #include "player/qt/forms.h"
+#include "player/qt/info_form.h"
 
 namespace {
 
@@ -66,8 +68,15 @@ MainWindow::MainWindow(const std::string& appDir) {
     return v;
   });
   setCentralWidget(surface_);
+  // The answer box of a choice: flat, one line of at most 60 characters.
   edit_ = new QLineEdit(surface_);
-  edit_->setGeometry(200, 384, 400, 24);
+  edit_->setGeometry(242, 384, 316, 24);
+  edit_->setFrame(false);
+  edit_->setMaxLength(60);
+  QFont fixed(QStringLiteral("FixedSys"));
+  fixed.setStyleHint(QFont::TypeWriter);
+  fixed.setPixelSize(12);
+  edit_->setFont(fixed);
   edit_->setEnabled(false);
   edit_->hide();
   edit_->installEventFilter(this);
@@ -115,6 +124,8 @@ void MainWindow::BuildMenus() {
   add(Action::GameTitle, "タイトルへ戻る(&T)");
   add(Action::SentakuSkip, "次の選択肢まで進む(&N)");
   game->addSeparator();
+  add(Action::CTRLSkip, "CTRL キースキップを有効にする(&C)");
+  game->addSeparator();
   QAction* quit = game->addAction(QString::fromUtf8("終了(&X)"));
   connect(quit, &QAction::triggered, this, &QWidget::close);
   QMenu* edit = menuBar()->addMenu(QString::fromUtf8("編集(&E)"));
@@ -125,6 +136,14 @@ void MainWindow::BuildMenus() {
   textEdit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   connect(textEdit, &QAction::triggered, this, [this]() { form_->acTextEditExecute(); });
   QMenu* view = menuBar()->addMenu(QString::fromUtf8("表示(&V)"));
+  auto addView = [&](Action a, const char* utf8) {
+    QAction* act = view->addAction(QString::fromUtf8(utf8));
+    act->setEnabled(false);
+    actions_[a] = act;
+  };
+  addView(Action::ViewSkip, "一度見た場面は早く表示(&V)");
+  addView(Action::ViewSkipYaya, "未見場面でも早く表示 (&K)");
+  view->addSeparator();
   font1_ = view->addMenu(QString::fromUtf8("ゴシックフォント(&G)"));
   font2_ = view->addMenu(QString::fromUtf8("明朝フォント(&M)"));
   font1Group_ = new QActionGroup(this);
@@ -136,6 +155,9 @@ void MainWindow::BuildMenus() {
   QAction* source = help->addAction(QString::fromUtf8("ソースを開く(&O)"));
   source->setVisible(false);
   actions_[Action::OpenSource] = source;
+  // The skip settings show their state as check marks.
+  for (Action a : {Action::CTRLSkip, Action::ViewSkip, Action::ViewSkipYaya})
+    actions_[a]->setCheckable(true);
 }
 
 bool MainWindow::MessageBox(BoxKind kind, const std::string& text, BoxButtons buttons) {
@@ -152,7 +174,13 @@ void MainWindow::SetTitle(const std::string& title) {
   setWindowTitle(Q(title));
 }
 
-void MainWindow::SetCursor(int cursor) { surface_->setCursor(plat::ScreenCursor(cursor)); }
+void MainWindow::SetCursor(int cursor) {
+  if (cursor == crHandPoint) {
+    surface_->setCursor(Qt::PointingHandCursor);
+    return;
+  }
+  surface_->setCursor(plat::ScreenCursor(cursor));
+}
 
 void MainWindow::SetActionEnabled(Action action, bool enabled) {
   auto it = actions_.find(action);
@@ -178,6 +206,19 @@ void MainWindow::HideAnswerBox() {
 }
 
 std::string MainWindow::AnswerText() { return plat::Utf8ToSjis(edit_->text().toStdString()); }
+
+void MainWindow::SetAnswerText(const std::string& text, int selStart, int selLength) {
+  edit_->setText(Q(text));
+  const int length = int(edit_->text().size());
+  const int start = std::clamp(selStart, 0, length);
+  edit_->setSelection(start, std::clamp(selLength, 0, length - start));
+}
+
+void MainWindow::FocusAnswerBox() { edit_->setFocus(); }
+
+void MainWindow::EnableAnswerBox(bool enabled) { edit_->setEnabled(enabled); }
+
+void MainWindow::MoveAnswerBox(int top) { edit_->move(edit_->x(), top); }
 
 void MainWindow::ShowDialog(Dialog dialog) {
   QDialog* d = nullptr;
@@ -236,6 +277,27 @@ void MainWindow::SetMemoQuoteOnOpen() {
   if (TrMemoForm) TrMemoForm->QuoteOnOpen = 1;
 }
 
+void MainWindow::SetActionChecked(Action action, bool checked) {
+  auto it = actions_.find(action);
+  if (it != actions_.end()) it->second->setChecked(checked);
+}
+
+bool MainWindow::ActionChecked(Action action) {
+  auto it = actions_.find(action);
+  return it != actions_.end() && it->second->isChecked();
+}
+
+void MainWindow::PrepareInfoForm(InfoKind kind, const std::string& caption,
+                                 const std::string& heading, const std::string& text) {
+  if (InfoForm) InfoForm->Prepare(kind, caption, heading, text);
+}
+
+void MainWindow::ShowInfoForm() {
+  if (InfoForm) InfoForm->ShowOver(this);
+}
+
+void MainWindow::CloseMainWindow() { close(); }
+
 bool MainWindow::KeyDown(int vk) { return keys_.KeyDown(vk); }
 
 void MainWindow::CursorOffset(int& dx, int& dy) {
@@ -290,8 +352,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* e = static_cast<QKeyEvent*>(event);
     int key = plat::KeyTable::VirtualKey(e->key(), e->modifiers());
     if (key != 0) {
+      const int pressed = key;
       form_->EditKeyDown(key, ShiftOf(e->modifiers()));
-      if (key == 0) return true;
+      // A handler that clears or replaces the key keeps it from the box;
+      // Tab picks a choice and never moves the focus.
+      if (key != pressed || pressed == 0x09) return true;
     }
     char ch = CharOf(e);
     if (ch != 0) {

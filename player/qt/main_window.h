@@ -35,6 +35,10 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   void ShowAnswerBox(int top) override;
   void HideAnswerBox() override;
   std::string AnswerText() override;
+  void SetAnswerText(const std::string& text, int selStart, int selLength) override;
+  void FocusAnswerBox() override;
+  void EnableAnswerBox(bool enabled) override;
+  void MoveAnswerBox(int top) override;
   void ShowDialog(Dialog dialog) override;
   bool MenuBarShown() override;
   void ShowMenuBar(bool shown) override;
@@ -43,6 +47,12 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   void SetMemoLog(const std::vector<std::string>& lines) override;
   void AppendMemoText(const std::string& text) override;
   void SetMemoQuoteOnOpen() override;
+  void SetActionChecked(Action action, bool checked) override;
+  bool ActionChecked(Action action) override;
+  void PrepareInfoForm(InfoKind kind, const std::string& caption, const std::string& heading,
+                       const std::string& text) override;
+  void ShowInfoForm() override;
+  void CloseMainWindow() override;
 
   // IInput
   bool IsActive() override;

@@ -27,6 +27,11 @@ TEST(EndToEnd, StartsOnAFixtureGameAndShutsDownOnSigterm) {
   ASSERT_TRUE(p.Running());
   p.Signal(SIGTERM);
   EXPECT_EQ(p.Wait(15000), 0);
+  // The shutdown wrote the seen flags and the settings.
+  const auto save = game.root / "emotion" / "save00";
+  EXPECT_TRUE(std::filesystem::is_regular_file(save / "MesFlag.mfg"));
+  EXPECT_EQ(std::filesystem::file_size(save / "MesFlag.mfg"), 4u);  // runs 0, 10401
+  EXPECT_TRUE(std::filesystem::is_regular_file(save / "Game.ini"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -61,12 +62,28 @@ class RecordingPresenter : public IPresenter {
   void SetCursor(int c) override { cursor = c; }
   void SetActionEnabled(Action a, bool e) override { enabled[a] = e; }
   void SetActionVisible(Action a, bool v) override { visible[a] = v; }
+  // The answer box: shown enabled, empty and focused; hidden disabled.
   void ShowAnswerBox(int top) override {
     answerShown = true;
+    answerEnabled = true;
+    answerFocused = true;
     answerTop = top;
+    answerText.clear();
   }
-  void HideAnswerBox() override { answerShown = false; }
+  void HideAnswerBox() override {
+    answerShown = false;
+    answerEnabled = false;
+    answerFocused = false;
+  }
   std::string AnswerText() override { return answerText; }
+  void SetAnswerText(const std::string& text, int selStart, int selLength) override {
+    answerText = text;
+    answerSelStart = selStart;
+    answerSelLength = selLength;
+  }
+  void FocusAnswerBox() override { answerFocused = true; }
+  void EnableAnswerBox(bool e) override { answerEnabled = e; }
+  void MoveAnswerBox(int top) override { answerTop = top; }
   void ShowDialog(Dialog d) override { shown.push_back(d); }
   bool MenuBarShown() override { return menuBar; }
   void ShowMenuBar(bool s) override { menuBar = s; }
@@ -78,6 +95,17 @@ class RecordingPresenter : public IPresenter {
   void SetMemoLog(const std::vector<std::string>& lines) override { memoLog = lines; }
   void AppendMemoText(const std::string& text) override { memoAppends.push_back(text); }
   void SetMemoQuoteOnOpen() override { memoQuoteOnOpen = true; }
+  void SetActionChecked(Action a, bool c) override { checked[a] = c; }
+  bool ActionChecked(Action a) override { return checked[a]; }
+  void PrepareInfoForm(InfoKind kind, const std::string& caption, const std::string& heading,
+                       const std::string& text) override {
+    info = {kind, caption, heading, text};
+  }
+  void ShowInfoForm() override { ++infoShows; }
+  void CloseMainWindow() override {
+    ++closeRequests;
+    if (onCloseMainWindow) onCloseMainWindow();
+  }
 
   std::vector<Box> boxes;
   bool answer = true;
@@ -86,8 +114,11 @@ class RecordingPresenter : public IPresenter {
   int cursor = -1;
   std::map<Action, bool> enabled, visible;
   bool answerShown = false;
+  bool answerEnabled = false;
+  bool answerFocused = false;
   int answerTop = 0;
   std::string answerText;
+  int answerSelStart = 0, answerSelLength = 0;
   std::vector<Dialog> shown;
   bool menuBar = true;
   std::map<FontMenu, std::vector<std::string>> fontMenus;
@@ -95,6 +126,16 @@ class RecordingPresenter : public IPresenter {
   std::vector<std::string> memoLog;
   std::vector<std::string> memoAppends;
   bool memoQuoteOnOpen = false;
+  std::map<Action, bool> checked;
+  // The info dialog's last content and how often it was shown.
+  struct Info {
+    InfoKind kind = InfoKind::Information;
+    std::string caption, heading, text;
+  } info;
+  int infoShows = 0;
+  int closeRequests = 0;
+  // Runs inside CloseMainWindow, as the window's close query would.
+  std::function<void()> onCloseMainWindow;
 };
 
 // A temporary install folder: emotion/, system/ and a save folder.

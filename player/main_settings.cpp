@@ -1,0 +1,163 @@
+// Game.ini section SYSTEM and the seen-flag file MesFlag.mfg.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "player/main.h"
+#include "player/sjis_text.h"
+
+namespace {
+
+constexpr int kMesFlagCount = 10401;
+
+const std::string& DefaultGothic() {
+  static const std::string s = SJ("ＭＳ Ｐゴシック");
+  return s;
+}
+const std::string& DefaultMincho() {
+  static const std::string s = SJ("ＭＳ Ｐ明朝");
+  return s;
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// Writes `data` to a temporary file beside `native` and renames it over, so
+// that a failed write leaves the previous file as it was.
+bool ReplaceFile(const std::string& native, const std::string& data) {
+  const size_t slash = native.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
+  std::string tmpl = dir + "." + base + ".XXXXXX";
+  const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0644) == 0 && plat::WriteAll(fd, data);
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(tmpl.c_str(), native.c_str()) != 0) ok = false;
+  if (!ok) unlink(tmpl.c_str());
+  return ok;
+}
+
+// Checks the item of FontList that equals `face`, or the default item 0
+// (and the default face) when none does or the face is the default.
+void CheckFontItem(TMainForm& f, FontMenu menu, std::string& face, const std::string& def) {
+  bool matched = false;
+  for (size_t i = 0; i < f.FontList.size(); ++i) {
+    if (f.FontList[i] == face) {
+      f.presenter.CheckFontMenuItem(menu, int(i) + 1);
+      matched = true;
+    }
+  }
+  if (!matched || face == def) {
+    f.presenter.CheckFontMenuItem(menu, 0);
+    face = def;
+  }
+}
+
+}  // namespace
+
+void TMainForm::ReadGameIni() {
+  if (!plat::DirectoryExists(SaveDir)) return;
+  const plat::IniFile ini(SaveDir + "Game.ini");
+  FullScreen = ini.ReadBool("SYSTEM", "FULLSCREEN", false) ? 1 : 0;
+  const bool viewSkip = ini.ReadBool("SYSTEM", "VIEWSKIP1", false);
+  presenter.SetActionChecked(Action::ViewSkip, viewSkip);
+  const bool viewSkipAll = ini.ReadBool("SYSTEM", "VIEWSKIP2", false);
+  presenter.SetActionChecked(Action::ViewSkipYaya, viewSkipAll);
+  CtrlSkipEnabled = ini.ReadBool("SYSTEM", "CTRLSKIP", false) ? 1 : 0;
+  presenter.SetActionChecked(Action::CTRLSkip, CtrlSkipEnabled != 0);
+  GothicFont = ini.ReadString("SYSTEM", "FONTG", DefaultGothic());
+  MinchoFont = ini.ReadString("SYSTEM", "FONTM", DefaultMincho());
+  ViewSkipAll = viewSkipAll ? 1 : 0;
+  ViewSkip = viewSkip ? 1 : 0;
+  CheckFontItem(*this, FontMenu::Gothic, GothicFont, DefaultGothic());
+  CheckFontItem(*this, FontMenu::Mincho, MinchoFont, DefaultMincho());
+  if (FullScreen) {
+    FullScreen = 0;
+    AltEnterRequest = 1;
+  }
+}
+
+bool TMainForm::WriteGameIni() {
+  if (!plat::DirectoryExists(SaveDir)) return true;
+  plat::IniFile ini(SaveDir + "Game.ini");
+  // Every key is attempted; one that fails makes the whole write fail.
+  bool ok = ini.WriteBool("SYSTEM", "FULLSCREEN", FullScreen != 0);
+  ok &= ini.WriteBool("SYSTEM", "VIEWSKIP1", presenter.ActionChecked(Action::ViewSkip));
+  ok &= ini.WriteBool("SYSTEM", "VIEWSKIP2", presenter.ActionChecked(Action::ViewSkipYaya));
+  ok &= ini.WriteString("SYSTEM", "FONTG", Quoted(GothicFont));
+  ok &= ini.WriteString("SYSTEM", "FONTM", Quoted(MinchoFont));
+  ok &= ini.WriteBool("SYSTEM", "CTRLSKIP", CtrlSkipEnabled != 0);
+  return ok;
+}
+
+bool TMainForm::SaveMesFlags(const std::string& name) {
+  if (!plat::DirectoryExists(SaveDir)) return true;
+  // Alternating runs, the first of set flags; each run as 16 bits,
+  // little-endian. A run never exceeds the 10401 flags.
+  std::string data;
+  auto put = [&data](int run) {
+    data += static_cast<char>(run & 0xFF);
+    data += static_cast<char>((run >> 8) & 0xFF);
+  };
+  uint8_t value = 1;
+  int count = 0;
+  for (int i = 0; i < kMesFlagCount; ++i) {
+    if ((MesFlags[i] != 0) == (value != 0)) {
+      ++count;
+    } else {
+      put(count);
+      count = 1;
+      value = 1 - value;
+    }
+  }
+  put(count);
+  return ReplaceFile(plat::NativePath(SaveDir + name), data);
+}
+
+bool TMainForm::LoadMesFlags(const std::string& name) {
+  if (!plat::DirectoryExists(SaveDir)) return true;
+  const std::string path = SaveDir + name;
+  if (!plat::FileExists(path)) return true;
+  std::FILE* file = std::fopen(plat::NativePath(path).c_str(), "rb");
+  if (!file) return false;
+  int index = 0;
+  uint8_t value = 1;
+  bool ok = true;
+  unsigned char buf[4096];
+  size_t kept = 0;  // a byte of a run left over from the previous chunk
+  for (;;) {
+    const size_t n = std::fread(buf + kept, 1, sizeof buf - kept, file);
+    if (n == 0) {
+      if (std::ferror(file) || kept != 0) ok = false;  // failure, or half a run
+      break;
+    }
+    const size_t have = kept + n;
+    size_t pos = 0;
+    bool overflow = false;
+    for (; pos + 1 < have; pos += 2) {
+      const int run = buf[pos] | (buf[pos + 1] << 8);
+      if (run > kMesFlagCount - index) {
+        // Take the flags that fit; the rest of the file is not read.
+        for (; index < kMesFlagCount; ++index) MesFlags[index] = value;
+        overflow = true;
+        break;
+      }
+      for (int k = 0; k < run; ++k) MesFlags[index++] = value;
+      value = 1 - value;
+    }
+    if (overflow) {
+      ok = false;
+      break;
+    }
+    kept = have - pos;
+    if (kept) buf[0] = buf[pos];
+  }
+  std::fclose(file);
+  return ok;
+}

@@ -1,0 +1,129 @@
+// The info dialog's widgets, its buttons and its close handling.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "player/qt/info_form.h"
+#include "player/qt/main_window.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "info_form_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class InfoFormTest : public ::testing::Test {
+ protected:
+  InfoFormTest() {
+    dir.Write("emotion/Start.ybk", "#START\r\n");
+  }
+  // Shows the dialog as the wrappers do.
+  void Show(InfoKind kind, int32_t followUp) {
+    if (kind == InfoKind::Question) {
+      f.AskYesNo("c", "h", "t", followUp);
+    } else {
+      f.ShowNotice("c", "h", "t", followUp);
+    }
+    form.Prepare(kind, Sj("情報"), Sj("見出し"), Sj("一行目\n\r二行目"));
+    form.ShowOver(nullptr);
+  }
+  QApplication& app = App();
+  TempGame dir;
+  Game g{dir.AppDir()};
+  TMainForm& f = g.form();
+  TInfoForm form;
+};
+
+TEST_F(InfoFormTest, PrepareShowsTheButtonsAndTextsOfEachKind) {
+  const struct {
+    InfoKind kind;
+    bool yesNo;
+    int icon;
+  } cases[] = {
+      {InfoKind::Information, false, 0},
+      {InfoKind::Question, true, 1},
+      {InfoKind::Notice, false, 1},
+  };
+  for (const auto& c : cases) {
+    form.Prepare(c.kind, Sj("問い合わせ"), Sj("ゲーム終了"), Sj("一行目\n\r二行目"));
+    EXPECT_EQ(form.YesBitBtn->isVisibleTo(&form), c.yesNo);
+    EXPECT_EQ(form.NoBitBtn->isVisibleTo(&form), c.yesNo);
+    EXPECT_EQ(form.OkBtn->isVisibleTo(&form), !c.yesNo);
+    EXPECT_EQ(form.windowTitle(), QString::fromUtf8("問い合わせ"));
+    EXPECT_EQ(form.InfoEdit->text(), QString::fromUtf8("ゲーム終了"));
+    EXPECT_EQ(form.InfoMemo->toPlainText(), QString::fromUtf8("一行目\n二行目"));
+    EXPECT_EQ(form.IconImage->pixmap().toImage(), form.IconImageList[c.icon].toImage());
+  }
+  EXPECT_NE(form.IconImageList[0].toImage(), form.IconImageList[1].toImage());
+}
+
+TEST_F(InfoFormTest, ButtonsAnswerAndEveryCloseRunsTheHandler) {
+  // Yes runs the follow-up and hides the dialog.
+  f.Mode = mdPageWait;
+  Show(InfoKind::Question, fuReturnToTitle);
+  ASSERT_TRUE(form.isVisible());
+  QTest::mouseClick(form.YesBitBtn, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(f.InfoOpen, 0);
+  EXPECT_EQ(f.Mode, mdTitle);
+  // No, and the close box, run nothing.
+  f.Mode = mdPageWait;
+  Show(InfoKind::Question, fuReturnToTitle);
+  QTest::mouseClick(form.NoBitBtn, Qt::LeftButton);
+  EXPECT_EQ(f.InfoOpen, 0);
+  EXPECT_EQ(f.Mode, mdPageWait);
+  Show(InfoKind::Question, fuReturnToTitle);
+  form.close();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(f.InfoOpen, 0);
+  EXPECT_EQ(f.Mode, mdPageWait);
+  // A notice's follow-up runs on OK and on Escape alike.
+  f.SaveOpen = 1;
+  Show(InfoKind::Notice, fuCloseSaveForm);
+  QTest::mouseClick(form.OkBtn, Qt::LeftButton);
+  EXPECT_EQ(f.SaveOpen, 0);
+  f.SaveOpen = 1;
+  Show(InfoKind::Notice, fuCloseSaveForm);
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(f.SaveOpen, 0);
+  EXPECT_EQ(f.InfoOpen, 0);
+}
+
+TEST(InfoFormWindow, TheAnsweredEndGameQuestionClosesTheMainWindow) {
+  App();
+  TempGame dir;
+  dir.CopySystemAssets();
+  dir.Write("emotion/Start.ybk", "#START\r\n");
+  MainWindow window(dir.AppDir());
+  InfoForm = new TInfoForm(&window);
+  window.show();
+  TMainForm& f = window.Form();
+  // Another question keeps the window open.
+  f.AskYesNo(Sj("問い合わせ"), Sj("タイトル画面"), "t", fuReturnToTitle);
+  ASSERT_TRUE(InfoForm->isVisible());
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+  f.AskYesNo(Sj("問い合わせ"), Sj("ゲーム終了"), Sj("ゲームを終了しますか?"), fuEndGame);
+  EXPECT_EQ(InfoForm->windowTitle(), QString::fromUtf8("問い合わせ"));
+  QTest::mouseClick(InfoForm->YesBitBtn, Qt::LeftButton);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(f.InfoOpen, 0);
+  delete InfoForm;
+  InfoForm = nullptr;
+  window.Destroy();
+}
+
+}  // namespace
