@@ -170,6 +170,16 @@ class TXbook {
 
   // ---- Map selection ----
   void TagMakeMapImage();
+  // dst := highlight where the map byte equals index, else normal; map
+  // pixels outside the map match no index.
+  void RegionComposite(TBitmap& dst, const TBitmap& normal, const TBitmap& highlight,
+                       const TBitmap& map, int32_t index) const;
+
+  // ---- Selection screen ----
+  // TempImage := the choice panel over the shown page.
+  void ComposeSelectPanel();
+  // Moves the bar from Select's Previous row to its Current row.
+  void DrawChoiceCursor();
 
   // ---- Effect and selection steps ----
   void FlipPage();
@@ -202,6 +212,13 @@ class TXbook {
 // into mask when withAlpha), both at the file's size. On failure reports
 // error 60 (no file) or 59 (unreadable, or no alpha channel) and is false.
 bool LoadImage(const std::string& name, TBitmap& bmp, bool withAlpha, TBitmap& mask);
+
+// The loader of region maps: a name without extension is looked for in
+// DataDir as ".bmp", then as the scrambled ".bmx"; any other name is read as
+// given. bmp takes the file's size and palette indices. On failure reports
+// error 60 (no file), 59 (unreadable) or 32 (not 8-bit), leaves bmp as it
+// was and is false.
+bool LoadImage8(const std::string& name, TBitmap& bmp);
 
 // Weight of a timed fade: elapsed / (duration / 100) * 2.55 in extended
 // precision, rounded to nearest with halves to even; 255 once elapsed

@@ -15,14 +15,7 @@ void CheckAndNext(TYbook& y, int32_t bound) {
 
 }  // namespace
 
-void TYbook::StSelect() {
-  if (!CheckArgCount(static_cast<int32_t>(Tokens.size()), 3, Tokens[0])) return;
-  // The choice lines up to the list's "}" are passed over.
-  const int32_t next = Loop->SkipBlock(LineIndex + 1);
-  LineIndex = next < 0 ? LineIndex + 1 : next;
-}
 void TYbook::StSave() { CheckAndNext(*this, 7); }
-void TYbook::StKeywordFile() { CheckAndNext(*this, 1); }
 void TYbook::StCopyright() { CheckAndNext(*this, 1); }
 void TYbook::StInKey() { CheckAndNext(*this, -1); }
 void TYbook::StOpenSource() { CheckAndNext(*this, 1); }
@@ -31,8 +24,6 @@ void TYbook::StStrSave() { CheckAndNext(*this, 1); }
 void TYbook::StStrLoad() { CheckAndNext(*this, 2); }
 void TYbook::StSavePoint() { CheckAndNext(*this, 7); }
 void TYbook::StSlideKeyChk() { CheckAndNext(*this, 1); }
-void TYbook::StMapSelect() { CheckAndNext(*this, 7); }
 void TYbook::StSystemMenu() { CheckAndNext(*this, 1); }
-void TYbook::StSelectGraph() { CheckAndNext(*this, 2); }
 void TYbook::StCardSelect() { CheckAndNext(*this, 3); }
 void TYbook::StTitleReset() { CheckAndNext(*this, -1); }
