@@ -293,6 +293,80 @@ double Arpeggio(long frame, int channel) {
   return 0.25 * env * std::sin(2 * M_PI * freq * t);
 }
 
+// The choice panel: a translucent band behind the choice lines.
+bool SelectPanel(const std::string& dir) {
+  const int w = 800, h = 600;
+  std::vector<Rgba> px(size_t(w) * h, Rgba{0, 0, 0, 0});
+  for (int y = 80; y < 420; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double edge = std::min({double(y - 80), double(419 - y), 24.0}) / 24.0;
+      Put(px, w, x, y, Rgba{10, 20, uint8_t(50 + y / 8), uint8_t(170 * edge)});
+    }
+  return WritePng(dir + "/emotion/select_panel.png", w, h, px);
+}
+
+// Region of a map pixel: 1 the hill, 2 the lake, 3 the forest, 0 none.
+uint8_t MapRegion(int x, int y) {
+  if (std::hypot((x - 190) / 110.0, (y - 300) / 150.0) < 1) return 1;
+  if (std::hypot((x - 420) / 90.0, (y - 320) / 70.0) < 1) return 2;
+  if (x >= 560 && x < 740 && y >= 140 && y < 460) return 3;
+  return 0;
+}
+
+// The map picture in its normal and its highlighted look, and the 8-bit
+// region map whose palette indices are the region numbers.
+bool MapPictures(const std::string& dir) {
+  const int w = 800, h = 600;
+  const Rgba base[4] = {{110, 150, 90, 255}, {150, 120, 70, 255}, {60, 110, 170, 255},
+                        {40, 100, 50, 255}};
+  std::vector<Rgba> normal(size_t(w) * h), lit(size_t(w) * h);
+  std::vector<uint8_t> bmp;
+  const int stride = (w + 3) / 4 * 4;
+  const uint32_t offset = 14 + 40 + 256 * 4, image = uint32_t(stride * h);
+  bmp.push_back('B');
+  bmp.push_back('M');
+  Le32(bmp, offset + image);
+  Le32(bmp, 0);
+  Le32(bmp, offset);
+  Le32(bmp, 40);
+  Le32(bmp, w);
+  Le32(bmp, h);
+  Le16(bmp, 1);
+  Le16(bmp, 8);
+  Le32(bmp, 0);
+  Le32(bmp, image);
+  Le32(bmp, 2835);
+  Le32(bmp, 2835);
+  Le32(bmp, 256);
+  Le32(bmp, 0);
+  for (int i = 0; i < 256; ++i) {
+    const Rgba c = base[i < 4 ? i : 0];
+    bmp.insert(bmp.end(), {c.b, c.g, c.r, 0});
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int r = MapRegion(x, y);
+      const double shade = 0.85 + 0.15 * std::sin(x / 23.0) * std::cos(y / 31.0);
+      const Rgba c = base[r];
+      Put(normal, w, x, y,
+          Rgba{uint8_t(c.r * shade), uint8_t(c.g * shade), uint8_t(c.b * shade), 255});
+      Put(lit, w, x, y,
+          r ? Rgba{uint8_t(std::min(255.0, c.r * 1.5 + 40)), uint8_t(std::min(255.0, c.g * 1.5 + 40)),
+                   uint8_t(std::min(255.0, c.b * 1.3 + 40)), 255}
+            : normal[size_t(y) * w + x]);
+    }
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) bmp.push_back(MapRegion(x, y));
+    bmp.insert(bmp.end(), size_t(stride - w), 0);
+  }
+  FILE* f = std::fopen((dir + "/emotion/region_map.bmp").c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bmp.data(), 1, bmp.size(), f) == bmp.size();
+  std::fclose(f);
+  return ok && WritePng(dir + "/emotion/map_base.png", w, h, normal) &&
+         WritePng(dir + "/emotion/map_lit.png", w, h, lit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -302,7 +376,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   bool ok = IconSheet(dir) && SelectBar(dir) && TitlePicture(dir) && Backgrounds(dir) &&
-            Figure(dir) && RulePicture(dir) && MessageWindow(dir);
+            Figure(dir) && RulePicture(dir) && MessageWindow(dir) && SelectPanel(dir) &&
+            MapPictures(dir);
   const double freqs[6] = {330, 660, 520, 440, 880, 590};
   for (int i = 0; i < 6; ++i)
     ok = ok && Tone(dir + "/system/0" + std::to_string(i) + ".wav", freqs[i], 0.12);

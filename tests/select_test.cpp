@@ -468,4 +468,35 @@ TEST(SelectKeywordTest, AScrambledKeywordFileIsReadWhenNoPlainOneExists) {
   EXPECT_EQ(Select->Choices[0].Keywords[0], "secret");
 }
 
+// The demo's choice script: a choice by key, then a region of the map by
+// keys, both through the idle loop on the built demo data.
+TEST(SelectDemoTest, TheDemoChoiceAndMapPlayThrough) {
+  TempGame tg;
+  tg.CopyDemoData();
+  tg.CopySystemAssets();
+  tg.Write("emotion/Start.ybk", "#START\r\nYBSUB choice #CHOICE 203\r\nEND\r\n");
+  Game g(tg.AppDir());
+  g.presenter.boxes.clear();
+  ASSERT_TRUE(g.RunUntilMode(mdSelectInput)) << g.form().ErrorText;
+  EXPECT_EQ(Select->ListedCount, 3);
+  int key = VK_DOWN;
+  g.form().EditKeyDown(key, 0);
+  char enter = '\r';
+  g.form().EditKeyPress(enter);
+  ASSERT_TRUE(g.RunUntilMode(mdMapInput)) << g.form().ErrorText;
+  EXPECT_EQ(g.form().IntFlags[20], 1);
+  EXPECT_EQ(g.form().StrFlags[4], Sj("空"));
+  for (int r : {1, 2, 3}) EXPECT_EQ(Select->RegionPresent[r], 1) << r;
+  key = VK_RIGHT;
+  g.form().FormKeyDown(key, 0);
+  key = VK_RIGHT;
+  g.form().FormKeyDown(key, 0);
+  EXPECT_EQ(Select->Current, 2);
+  g.form().FormKeyPress(enter = '\r');
+  for (int i = 0; i < 400 && g.presenter.boxes.empty(); ++i) g.Burst();
+  EXPECT_EQ(g.form().ErrorCode, erEnd) << g.form().ErrorText;
+  EXPECT_EQ(g.form().IntFlags[21], 2);
+  EXPECT_EQ(g.form().MesFlags[203], 1);
+}
+
 }  // namespace
