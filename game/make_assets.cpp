@@ -62,13 +62,17 @@ bool IconSheet(const std::string& dir) {
 
 // The selection bar: a soft rounded band.
 bool SelectBar(const std::string& dir) {
-  const int w = 600, h = 32;
-  std::vector<Rgba> px(size_t(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const double edge = std::min({x + 1.0, w - x + 0.0, y + 1.0, h - y + 0.0});
-      const uint8_t a = uint8_t(std::clamp(edge / 6.0, 0.0, 1.0) * 200);
-      Put(px, w, x, y, Rgba{40, 70, uint8_t(120 + y * 3), a});
+  // The bar is drawn 30 rows above its choice line, over a 91-row band; the
+  // visible band sits behind the line's text (x from 200, about 30 rows).
+  const int w = 800, h = 91;
+  const int left = 170, right = 660, top = 26, bottom = 63;
+  std::vector<Rgba> px(size_t(w) * h, Rgba{0, 0, 0, 0});
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const double edge = std::min({x - left + 1.0, right - x + 1.0, y - top + 1.0,
+                                    bottom - y + 1.0});
+      const uint8_t a = uint8_t(std::clamp(edge / 6.0, 0.0, 1.0) * 110);
+      Put(px, w, x, y, Rgba{60, 110, uint8_t(170 + (y - top) * 2), a});
     }
   return WritePng(dir + "/system/select.png", w, h, px);
 }
