@@ -20,6 +20,13 @@ void ParserError(TYbook& y, int32_t code) {
   MainForm->SetYbookError(code, y.FileName, y.LineIndex, "");
 }
 
+// Lists a choice under the next number label.
+void ListChoice(TSelect& s, ChoiceEntry& e) {
+  e.Listed = 1;
+  e.NumberLabel = std::to_string(s.ListedCount + 1);
+  s.ListedCount += 1;
+}
+
 // Reads the choice lines after the SELECT line into Select; LineIndex ends
 // on the line after the "}" (one past the failing line after an error).
 bool ParseChoiceBlock(TYbook& y) {
@@ -53,19 +60,15 @@ bool ParseChoiceBlock(TYbook& y) {
         break;
       }
       e.Kind = ckPlain;
-      e.Listed = 1;
-      e.NumberLabel = std::to_string(s.ListedCount + 1);
       e.Text = t[2];
       e.Value = TYbook::StrToIntDef(t[1], 0);
-      s.ListedCount += 1;
+      ListChoice(s, e);
     } else if (t[0] == "$") {
       if (count < 5) {
         ParserError(y, erSelectTooFewArgs);
         break;
       }
       e.Kind = ckTextInput;
-      e.Listed = 1;
-      e.NumberLabel = std::to_string(s.ListedCount + 1);
       e.Text = t[2];
       e.Value = TYbook::StrToIntDef(t[1], 0);
       e.StrFlagIndex = TYbook::StrToIntDef(t[3], -1);
@@ -78,7 +81,7 @@ bool ParseChoiceBlock(TYbook& y) {
         ParserError(y, erSelectInputTooLong);
         break;
       }
-      s.ListedCount += 1;
+      ListChoice(s, e);
     } else if (t[0] == "%") {
       if (count < 5) {
         ParserError(y, erSelectTooFewArgs);
@@ -93,9 +96,7 @@ bool ParseChoiceBlock(TYbook& y) {
         break;
       }
       if (f.MesFlags[e.MesFlagIndex]) {
-        e.Listed = 1;
-        e.NumberLabel = std::to_string(s.ListedCount + 1);
-        s.ListedCount += 1;
+        ListChoice(s, e);
       } else {
         e.Listed = 0;
         e.NumberLabel.clear();

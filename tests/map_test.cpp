@@ -78,12 +78,7 @@ class MapTest : public ::testing::Test {
   Bgr Shown(int x, int y) { return Px(Xbook->ShownPage(), x, y); }
   Bgr Frame(int x, int y) { return Px(Xbook->BackBuffer, x, y); }
   std::vector<int32_t> Trace(int32_t mode, int limit = 500) {
-    std::vector<int32_t> seen{f().Mode};
-    for (int i = 0; i < limit && f().Mode != mode && p().boxes.empty(); ++i) {
-      game->Burst();
-      if (f().Mode != seen.back()) seen.push_back(f().Mode);
-    }
-    return seen;
+    return game->TraceModes(mode, limit);
   }
 
   TempGame tg;

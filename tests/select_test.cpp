@@ -88,14 +88,8 @@ class SelectTest : public ::testing::Test {
     char c = '\r';
     f().EditKeyPress(c);
   }
-  // The mode after each burst, each change once, until `mode`.
   std::vector<int32_t> Trace(int32_t mode, int limit = 500) {
-    std::vector<int32_t> seen{f().Mode};
-    for (int i = 0; i < limit && f().Mode != mode && p().boxes.empty(); ++i) {
-      game->Burst();
-      if (f().Mode != seen.back()) seen.push_back(f().Mode);
-    }
-    return seen;
+    return game->TraceModes(mode, limit);
   }
 
   TempGame tg;

@@ -94,6 +94,15 @@ bool StartTestScene(const std::string& fileText, int32_t line) {
   return true;
 }
 
+std::vector<int32_t> Game::TraceModes(int32_t mode, int limit) {
+  std::vector<int32_t> seen{form_->Mode};
+  for (int i = 0; i < limit && form_->Mode != mode && presenter.boxes.empty(); ++i) {
+    Burst();
+    if (form_->Mode != seen.back()) seen.push_back(form_->Mode);
+  }
+  return seen;
+}
+
 std::string Sj(const std::string& utf8) { return plat::Utf8ToSjis(utf8); }
 
 }  // namespace testing_support

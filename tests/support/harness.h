@@ -166,6 +166,9 @@ class Game {
   void Burst();
   // Runs bursts until Mode is `mode` or a box appears, at most `limit`.
   bool RunUntilMode(int32_t mode, int limit = 1000);
+  // Runs bursts until `mode` or a box; returns the first mode and each
+  // change of mode after a burst, in order.
+  std::vector<int32_t> TraceModes(int32_t mode, int limit = 500);
   FakeClock clock;
   ScriptedInput input;
   RecordingPresenter presenter;
