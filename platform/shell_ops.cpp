@@ -1,0 +1,234 @@
+#include "platform/shell_ops.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/paths.h"
+#include "platform/sjis.h"
+#include "platform/text_lines.h"
+
+extern char** environ;
+
+namespace plat {
+namespace {
+
+// A native UTF-8 folder as a Shift-JIS folder string ending in '\'.
+std::string FolderString(std::string native) {
+  std::string s = Utf8ToSjis(native);
+  std::replace(s.begin(), s.end(), '/', '\\');
+  if (s.empty() || s.back() != '\\') s += '\\';
+  return s;
+}
+
+std::string XdgDir(const char* var, const char* fallback) {
+  const char* v = std::getenv(var);
+  if (v && v[0] == '/') return v;
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/" + fallback;
+}
+
+std::string Native(std::string_view sjis) { return NativePath(sjis); }
+
+bool IsExecutableFile(const std::string& native) {
+  struct stat st;
+  return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(native.c_str(), X_OK) == 0;
+}
+
+// Quotes one argument of an Exec line of a desktop entry.
+std::string ExecQuote(const std::string& arg) {
+  std::string q = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') q += '\\';
+    if (c == '%') q += '%';
+    q += c;
+  }
+  q += '"';
+  // The value itself escapes backslashes once more.
+  std::string out;
+  for (char c : q) {
+    if (c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string ValueEscape(const std::string& v) {
+  std::string out;
+  for (char c : v) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+bool WriteReplacing(const std::string& native, std::string_view data, mode_t mode) {
+  const std::string tmp = native + ".tmp" + std::to_string(getpid());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data);
+  if (close(fd) != 0) ok = false;
+  if (!ok || rename(tmp.c_str(), native.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+void Reap(pid_t pid) {
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  }).detach();
+}
+
+}  // namespace
+
+std::string ProgramsFolder() { return FolderString(XdgDir("XDG_DATA_HOME", ".local/share") + "/applications"); }
+std::string ProgramFilesFolder() { return FolderString(XdgDir("XDG_DATA_HOME", ".local/share")); }
+std::string WindowsFolder() { return FolderString(XdgDir("XDG_CONFIG_HOME", ".config") + "/korvane"); }
+std::string SystemFolder() { return FolderString(XdgDir("XDG_CACHE_HOME", ".cache") + "/korvane"); }
+
+bool CreateShellLink(std::string_view linkPath, std::string_view target, std::string_view workDir,
+                     const std::vector<std::string>& args) {
+  const std::string nativeTarget = Native(target);
+  std::string exec;
+  if (!IsExecutableFile(nativeTarget)) exec = "xdg-open ";
+  exec += ExecQuote(nativeTarget);
+  for (const std::string& a : args) exec += " " + ExecQuote(SjisToUtf8(a));
+  std::string name(linkPath);
+  size_t slash = name.find_last_of('\\');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + ValueEscape(SjisToUtf8(name)) +
+                     "\nExec=" + exec + "\n";
+  std::string dir = Native(workDir);
+  if (!dir.empty()) text += "Path=" + ValueEscape(dir) + "\n";
+  return WriteReplacing(Native(linkPath), text, 0644);
+}
+
+bool GetDiskSpace(std::string_view path, double& totalBytes, double& freeBytes) {
+  std::string p = Native(path);
+  struct statvfs vs;
+  for (;;) {
+    if (!p.empty() && statvfs(p.c_str(), &vs) == 0) break;
+    if (p.empty() || p == "/") return false;
+    while (!p.empty() && p.back() == '/') p.pop_back();
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos) p = ".";
+    else p = slash == 0 ? "/" : p.substr(0, slash);
+    if (p == ".") {
+      if (statvfs(".", &vs) != 0) return false;
+      break;
+    }
+  }
+  totalBytes = static_cast<double>(vs.f_blocks) * vs.f_frsize;
+  freeBytes = static_cast<double>(vs.f_bavail) * vs.f_frsize;
+  return true;
+}
+
+bool ForceDirectories(std::string_view path) {
+  std::string p = Native(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty()) return false;
+  for (size_t pos = 0; pos != std::string::npos;) {
+    pos = p.find('/', pos + 1);
+    mkdir(p.substr(0, pos).c_str(), 0777);
+  }
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CopyFileTo(std::string_view src, std::string_view dst, bool overwrite) {
+  const std::string nsrc = Native(src), ndst = Native(dst);
+  struct stat st;
+  if (stat(nsrc.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!overwrite && access(ndst.c_str(), F_OK) == 0) return false;
+  std::string data;
+  if (!ReadWholeFile(src, data)) return false;
+  return WriteReplacing(ndst, data, (st.st_mode & 0111) ? 0755 : 0644);
+}
+
+bool DeleteFileAt(std::string_view path) { return unlink(Native(path).c_str()) == 0; }
+bool RemoveDir(std::string_view path) { return rmdir(Native(path).c_str()) == 0; }
+
+std::string MakeTempFile(std::string_view dir, std::string_view prefix) {
+  if (!ForceDirectories(dir)) return {};
+  std::string d = Native(dir);
+  if (d.empty() || d.back() != '/') d += '/';
+  std::string templ = d + SjisToUtf8(prefix) + "XXXXXX";
+  int fd = mkstemp(templ.data());
+  if (fd < 0) return {};
+  close(fd);
+  std::string s = Utf8ToSjis(templ);
+  std::replace(s.begin(), s.end(), '/', '\\');
+  return s;
+}
+
+bool ScheduleDeleteAtRestart(std::string_view path) {
+  const std::string list = WindowsFolder() + "pending_delete.lst";
+  if (!ForceDirectories(WindowsFolder())) return false;
+  std::string text;
+  ReadWholeFile(list, text);
+  text += std::string(path) + "\r\n";
+  return WriteReplacing(Native(list), text, 0600);
+}
+
+void RunPendingDeletes() {
+  const std::string list = WindowsFolder() + "pending_delete.lst";
+  std::string text;
+  if (!ReadWholeFile(list, text)) return;
+  std::vector<std::string> lines;
+  SplitTextLines(text, lines);
+  for (const std::string& l : lines)
+    if (!l.empty()) DeleteFileAt(l);
+  DeleteFileAt(list);
+}
+
+pid_t RunProcess(const std::vector<std::string>& argv, std::string_view workDir) {
+  if (argv.empty()) return -1;
+  std::vector<std::string> native;
+  native.push_back(Native(argv[0]));
+  for (size_t i = 1; i < argv.size(); ++i) native.push_back(SjisToUtf8(argv[i]));
+  std::vector<char*> cargv;
+  for (std::string& s : native) cargv.push_back(s.data());
+  cargv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  const std::string dir = Native(workDir);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  pid_t pid = -1;
+  const bool pathSearch = native[0].find('/') == std::string::npos;
+  int r = pathSearch ? posix_spawnp(&pid, native[0].c_str(), &fa, nullptr, cargv.data(), environ)
+                     : posix_spawn(&pid, native[0].c_str(), &fa, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return r == 0 ? pid : -1;
+}
+
+bool ShellOpen(std::string_view file, const std::vector<std::string>& args, std::string_view workDir) {
+  std::vector<std::string> argv;
+  const bool url = file.find("://") != std::string_view::npos;
+  if (!url && IsExecutableFile(Native(file))) {
+    argv.push_back(std::string(file));
+    argv.insert(argv.end(), args.begin(), args.end());
+  } else {
+    argv = {"xdg-open", std::string(file)};
+  }
+  pid_t pid = RunProcess(argv, workDir);
+  if (pid < 0) return false;
+  Reap(pid);
+  return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,61 @@
+// Shell and system services of the distribution tools: special folders,
+// shell links, free disk space, file copies, delayed deletion, processes.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Folder strings are Shift-JIS with '\' and end in '\'.
+// The Programs menu: $XDG_DATA_HOME/applications (~/.local/share/applications).
+std::string ProgramsFolder();
+// Where programs are installed by default: $XDG_DATA_HOME (~/.local/share).
+std::string ProgramFilesFolder();
+// The tools' "Windows" folder: $XDG_CONFIG_HOME/korvane.
+std::string WindowsFolder();
+// The tools' "system" folder for temporary copies: $XDG_CACHE_HOME/korvane.
+std::string SystemFolder();
+
+// Shell links are freedesktop entries; this is their file extension.
+inline constexpr const char* kLinkExt = ".desktop";
+// Writes a desktop entry named by `linkPath` (extension included) that runs
+// `target` with `args` in `workDir`; a target that is not an executable file
+// is opened with xdg-open. Written to a temporary file, then renamed.
+bool CreateShellLink(std::string_view linkPath, std::string_view target,
+                     std::string_view workDir, const std::vector<std::string>& args);
+
+// Size and free space (for an unprivileged caller) of the file system that
+// holds `path`, in bytes. The nearest existing parent folder is measured.
+bool GetDiskSpace(std::string_view path, double& totalBytes, double& freeBytes);
+
+// Creates a folder with all missing parents; true when it exists afterwards.
+bool ForceDirectories(std::string_view path);
+// Copies a file: written to a temporary file beside the target and renamed
+// over it, so that a failed copy leaves no half file. The copy is readable
+// and writable by its owner (no read-only bit), executable when the source is.
+bool CopyFileTo(std::string_view src, std::string_view dst, bool overwrite);
+bool DeleteFileAt(std::string_view path);
+bool RemoveDir(std::string_view path);  // an empty folder only
+// Creates an empty file with a unique name "<dir><prefix>XXXXXX"; empty
+// string on failure.
+std::string MakeTempFile(std::string_view dir, std::string_view prefix);
+
+// Schedules `path` for deletion at the next start of the session's tools:
+// the path goes into WindowsFolder() + "pending_delete.lst", and
+// RunPendingDeletes removes the files listed there that still exist.
+bool ScheduleDeleteAtRestart(std::string_view path);
+void RunPendingDeletes();
+
+// Starts argv[0] (a Shift-JIS path) with the other arguments in `workDir`
+// (the current folder when empty) through posix_spawn, no shell involved.
+// Returns the process id, or -1.
+pid_t RunProcess(const std::vector<std::string>& argv, std::string_view workDir);
+// The shell verb "open": runs an executable file with `args`, opens anything
+// else (documents, web addresses) with xdg-open. Children are not waited for.
+bool ShellOpen(std::string_view file, const std::vector<std::string>& args,
+               std::string_view workDir);
+
+}  // namespace plat
