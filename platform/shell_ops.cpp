@@ -1,5 +1,6 @@
 #include "platform/shell_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -162,6 +163,23 @@ bool CopyFileTo(std::string_view src, std::string_view dst, bool overwrite) {
 
 bool DeleteFileAt(std::string_view path) { return unlink(Native(path).c_str()) == 0; }
 bool RemoveDir(std::string_view path) { return rmdir(Native(path).c_str()) == 0; }
+
+std::vector<std::string> ListSubfolders(std::string_view dir) {
+  std::vector<std::string> out;
+  std::string d = Native(dir);
+  if (d.empty()) return out;
+  if (d.back() != '/') d += '/';
+  DIR* h = opendir(d.c_str());
+  if (!h) return out;
+  while (dirent* e = readdir(h)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (lstat((d + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) out.push_back(Utf8ToSjis(name));
+  }
+  closedir(h);
+  return out;
+}
 
 std::string MakeTempFile(std::string_view dir, std::string_view prefix) {
   if (!ForceDirectories(dir)) return {};

@@ -39,6 +39,8 @@ bool ForceDirectories(std::string_view path);
 bool CopyFileTo(std::string_view src, std::string_view dst, bool overwrite);
 bool DeleteFileAt(std::string_view path);
 bool RemoveDir(std::string_view path);  // an empty folder only
+// The names of the folders directly inside `dir` (not links to folders).
+std::vector<std::string> ListSubfolders(std::string_view dir);
 // Creates an empty file with a unique name "<dir><prefix>XXXXXX"; empty
 // string on failure.
 std::string MakeTempFile(std::string_view dir, std::string_view prefix);

@@ -1,0 +1,347 @@
+// The installer and uninstaller against a disc, an install folder and the
+// registry store in a temporary home.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+#include "tools/setup/browse_dialog.h"
+#include "tools/setup/setup.h"
+#include "tools/start/disc_menu.h"
+#include "tools/tools_text.h"
+
+namespace fs = std::filesystem;
+using tools::T;
+
+namespace {
+
+std::string Folder(const fs::path& p) {
+  std::string s = p.string();
+  std::replace(s.begin(), s.end(), '/', '\\');
+  return s + "\\";
+}
+void WriteNative(const fs::path& p, const std::string& s) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
+std::string ReadNative(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+std::string Reg(plat::RegRoot root, const char* key, const char* name) {
+  std::string v;
+  return plat::RegReadString(root, key, name, v) ? v : "<none>";
+}
+
+TEST(SetupFormatTest, SizesCountsNamesAndWininit) {
+  EXPECT_EQ(tools::FormatMB(100), "         100 MB");
+  EXPECT_EQ(tools::FormatMB(1234567.4), "   1,234,567 MB");
+  EXPECT_EQ(tools::FormatMB(-12.6), "         -13 MB");
+  EXPECT_EQ(tools::FormatCount(7), "   7");
+  // 10 full-width characters, then a name with one ASCII letter.
+  EXPECT_FALSE(tools::ContainsHalfWidth(T("山田太郎山田太郎山田")));
+  EXPECT_TRUE(tools::ContainsHalfWidth(T("山田a")));
+  EXPECT_TRUE(tools::ContainsHalfWidth(T("ｱ")));  // half-width kana is one byte
+
+  std::vector<std::string> lines;
+  tools::AddWininitRename(lines, "NUL=a");
+  EXPECT_EQ(lines, (std::vector<std::string>{"[Rename]", "NUL=a"}));
+  lines = {"[x]", "k=v"};
+  tools::AddWininitRename(lines, "NUL=a");
+  EXPECT_EQ(lines, (std::vector<std::string>{"[x]", "k=v", "", "[Rename]", "NUL=a"}));
+  lines = {"[Rename]", "NUL=old", "[y]"};
+  tools::AddWininitRename(lines, "NUL=a");
+  EXPECT_EQ(lines, (std::vector<std::string>{"[Rename]", "NUL=a", "NUL=old", "[y]"}));
+}
+
+TEST(BrowseDialogTest, FlagsStartPathAndPlacement) {
+  using O = tools::TBrowseOption;
+  EXPECT_EQ(tools::BrowseFlags({O::biReturnOnlyFSDirs, O::biStatusText}), 0x0005u);
+  EXPECT_EQ(tools::BrowseFlags({O::biDontGoBelowDomain, O::biReturnFSAncestors,
+                                O::biReturnOnlyFSDirs, O::biStatusText}),
+            0x000Fu);
+  EXPECT_EQ(tools::BrowseFlags({O::biBrowseForComputer, O::biBrowseForPrinter}), 0x3000u);
+  EXPECT_EQ(tools::BrowserStartPath("C:\\Games\\"), "C:\\Games");
+  EXPECT_EQ(tools::BrowserStartPath("C:\\"), "C:\\");
+  EXPECT_EQ(tools::BrowserStartPath("\\"), "\\");
+  EXPECT_EQ(tools::BrowserStartPath(T("\\ゲーム表")), T("\\ゲーム表"));  // trail byte 0x5C
+  EXPECT_EQ(tools::BrowserPlacement(1024, 738, 300, 300).x, 362);
+  EXPECT_EQ(tools::BrowserPlacement(1024, 738, 300, 300).y, 146);
+}
+
+struct FakeView : tools::ISetupView {
+  std::vector<std::string> warnings, errors, infos, questions;
+  bool answer = true, okCancel = true, closed = false, inputs = true;
+  std::string setupDir, copied, remaining;
+  std::function<void()> onProcess;
+  void Warn(const std::string& t) override { warnings.push_back(t); }
+  bool AskWarning(const std::string& t) override {
+    questions.push_back(t);
+    return answer;
+  }
+  bool Ask(const std::string& t) override {
+    questions.push_back(t);
+    return answer;
+  }
+  void ErrorBox(const std::string& t, const std::string&) override { errors.push_back(t); }
+  bool AskOkCancel(const std::string& t, const std::string&) override {
+    questions.push_back(t);
+    return okCancel;
+  }
+  void InfoBox(const std::string& t) override { infos.push_back(t); }
+  void ProcessMessages() override {
+    if (onProcess) onProcess();
+  }
+  void SetSetupDir(const std::string& t) override { setupDir = t; }
+  void SetCopied(const std::string& t) override { copied = t; }
+  void SetRemaining(const std::string& t) override { remaining = t; }
+  void SetInputsEnabled(bool on) override { inputs = on; }
+  void CloseWindow() override { closed = true; }
+};
+
+class SetupTest : public ::testing::Test {
+ protected:
+  fs::path root, disc, target;
+  FakeView view;
+  std::vector<std::string> opened;
+  std::vector<std::vector<std::string>> spawned;
+  const std::string user = T("山田太郎");
+
+  void SetUp() override {
+    char t[] = "/tmp/setuptestXXXXXX";
+    root = mkdtemp(t);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    disc = root / "disc" / "disk";
+    target = root / "games" / "Hollowmere";
+    WriteNative(disc / "setup", "setup program");
+    fs::permissions(disc / "setup", fs::perms::owner_all);
+    WriteNative(disc / "tessarin", "game program");
+    WriteNative(disc / "help" / "game.html", "help");
+    WriteNative(disc / "emotion" / "Start.ybk", "script");
+    WriteNative(disc / "savepath.ini", "[SYSTEM]\r\nSAVEPATH=save00\r\n");
+    List({"instlist.lst", "tessarin", "help\\game.html", "emotion\\Start.ybk", "savepath.ini"});
+  }
+  void TearDown() override { fs::remove_all(root); }
+  void List(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\r\n";
+    WriteNative(disc / "instlist.lst", s);
+  }
+  std::unique_ptr<tools::TFormSetup> Form(const fs::path& dir, const std::string& exe = "setup") {
+    auto f = std::make_unique<tools::TFormSetup>(view, Folder(dir), exe);
+    f->Open = [this](const std::string& file, const std::string&) {
+      opened.push_back(file);
+      return true;
+    };
+    f->Spawn = [this](const std::vector<std::string>& argv, const std::string&) {
+      spawned.push_back(argv);
+      return true;
+    };
+    f->Sleep100 = [] {};
+    return f;
+  }
+  // Installs from the disc into `target`.
+  void Install() {
+    auto f = Form(disc);
+    ASSERT_TRUE(f->FormCreate({}));
+    f->ButtonOkClick(Folder(target).substr(0, Folder(target).size() - 1), user);
+    ASSERT_TRUE(view.closed);
+    ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+  }
+  fs::path Programs() const { return root / "data" / "applications" / "Hollowmere"; }
+};
+
+TEST_F(SetupTest, InstallCopiesRegistersAndLinks) {
+  WriteNative(target / "savepath.ini", "");  // replaced by the disc's copy
+  Install();
+  for (const char* f : {"tessarin", "help/game.html", "emotion/Start.ybk", "instlist.lst", "setup"})
+    EXPECT_TRUE(fs::exists(target / f)) << f;
+  EXPECT_EQ(ReadNative(target / "help" / "game.html"), "help");
+  const std::string dir = Folder(target);
+  EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"), dir);
+  EXPECT_EQ(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "DisplayName"), "Hollowmere");
+  EXPECT_EQ(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "DisplayIcon"), dir + "tessarin");
+  EXPECT_EQ(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "InstallLocation"), dir);
+  EXPECT_EQ(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "UninstallString"), dir + "setup /R");
+  const std::string ini = ReadNative(target / "savepath.ini");
+  EXPECT_NE(ini.find("SAVEPATH=save00"), std::string::npos);
+  EXPECT_NE(ini.find("INSTNAME=\"" + user + "\""), std::string::npos);
+  EXPECT_EQ(plat::IniFile(dir + "savepath.ini").ReadString("SYSTEM", "INSTNAME", ""), user);
+  for (const char* link : {"Hollowmere", "ゲームのヘルプ", "オンラインアップデート", "アンインストール"})
+    EXPECT_TRUE(fs::exists(Programs() / (std::string(link) + ".desktop"))) << link;
+  const std::string un = ReadNative(Programs() / "アンインストール.desktop");
+  EXPECT_NE(un.find("/Hollowmere/setup"), std::string::npos) << un;
+  EXPECT_NE(un.find("\"/R\""), std::string::npos) << un;
+  EXPECT_NE(ReadNative(Programs() / "ゲームのヘルプ.desktop").find("Exec=xdg-open "), std::string::npos);
+  EXPECT_EQ(opened, std::vector<std::string>{dir + "tessarin"});
+  EXPECT_EQ(view.questions.size(), 2u);  // new folder, start the game
+}
+
+TEST_F(SetupTest, InputChecksStopBeforeCopying) {
+  struct Case {
+    std::string dir, name, warning;
+  };
+  const Case cases[] = {
+      {Folder(target), "", T("利用者名を入力してください。")},
+      {Folder(target), T("山田a"),
+       T("【山田a】") + "\n\r\n\r" + T("利用者名に 1 バイト(半角)文字が含まれています。")},
+      {"Games", user, "Games\n\r\n\r" + T("ドライブ名が正しくありません。")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    view = FakeView();
+    auto f = Form(disc);
+    ASSERT_TRUE(f->FormCreate({}));
+    f->ButtonOkClick(c.dir, c.name);
+    ASSERT_EQ(view.warnings.size(), 1u);
+    EXPECT_EQ(view.warnings[0], c.warning);
+    EXPECT_FALSE(view.closed);
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
+
+TEST_F(SetupTest, BrowsedFolderGetsTheGameName) {
+  auto f = Form(disc);
+  ASSERT_TRUE(f->FormCreate({}));
+  EXPECT_EQ(view.setupDir, Folder(root / "data") + "Hollowmere");
+  f->ButtonSelDirClick(std::string("\\mnt\\d\\"), true);
+  EXPECT_EQ(view.setupDir, "\\mnt\\d\\Hollowmere");
+  f->ButtonSelDirClick(std::string("\\mnt\\d\\Games"), true);
+  EXPECT_EQ(view.setupDir, "\\mnt\\d\\Games\\Hollowmere");
+  f->ButtonSelDirClick(std::string("\\mnt\\e"), false);
+  EXPECT_EQ(view.setupDir, "\\mnt\\e");
+  f->ButtonSelDirClick(std::nullopt, true);
+  EXPECT_EQ(view.setupDir, "\\mnt\\e");
+}
+
+TEST_F(SetupTest, CancelStopsBeforeTheNextFileAndInstallCanStartAgain) {
+  auto f = Form(disc);
+  ASSERT_TRUE(f->FormCreate({}));
+  int calls = 0;
+  view.onProcess = [&] {
+    if (++calls == 3) f->ButtonCancelClick();
+  };
+  f->ButtonOkClick(Folder(target), user);
+  EXPECT_FALSE(view.closed);
+  EXPECT_TRUE(view.inputs);
+  EXPECT_EQ(view.copied, T("中止"));
+  ASSERT_EQ(view.warnings.size(), 1u);
+  EXPECT_TRUE(fs::exists(target / "tessarin"));
+  EXPECT_FALSE(fs::exists(target / "emotion" / "Start.ybk"));
+  EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"), "<none>");
+  view.onProcess = nullptr;
+  f->ButtonOkClick(Folder(target), user);
+  EXPECT_TRUE(view.closed);
+  EXPECT_TRUE(fs::exists(target / "emotion" / "Start.ybk"));
+}
+
+TEST_F(SetupTest, ListedPathsCannotLeaveTheFolders) {
+  WriteNative(root / "disc" / "outside.txt", "x");
+  for (std::string bad : {"..\\outside.txt", "\\etc\\passwd", "help\\..\\..\\outside.txt", ""}) {
+    SCOPED_TRACE(bad);
+    fs::remove_all(root / "games");
+    view = FakeView();
+    List({"tessarin", bad});
+    auto f = Form(disc);
+    ASSERT_TRUE(f->FormCreate({}));
+    f->ButtonOkClick(Folder(target), user);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(view.errors[0].rfind(T("ファイルのコピーに失敗しました。"), 0), 0u);
+    EXPECT_FALSE(fs::exists(root / "games" / "outside.txt"));
+    EXPECT_TRUE(view.closed);
+  }
+}
+
+TEST_F(SetupTest, ExistingInstallAsksBeforeReinstalling) {
+  plat::RegWriteString(plat::RegRoot::CurrentUser, tools::kProductKey, "Path", "\\old\\");
+  view.answer = false;
+  auto f = Form(disc);
+  EXPECT_FALSE(f->FormCreate({}));
+  ASSERT_EQ(view.questions.size(), 1u);
+  EXPECT_EQ(view.questions[0].rfind("\\old\\\n\r\n\r", 0), 0u);
+  fs::remove(disc / "instlist.lst");
+  view = FakeView();
+  EXPECT_FALSE(Form(disc)->FormCreate({}));
+  ASSERT_EQ(view.warnings.size(), 1u);
+  EXPECT_EQ(view.warnings[0], Folder(disc) + "instlist.lst\n\r" + T("ファイルが参照できません。"));
+}
+
+TEST_F(SetupTest, UninstallInTwoStagesKeepsSaveData) {
+  Install();
+  WriteNative(target / "emotion" / "save00" / "g001.Sav", "save");
+  WriteNative(root / "victim.txt", "keep");
+  // The installed list may not reach outside the install folder.
+  WriteNative(target / "instlist.lst",
+              ReadNative(target / "instlist.lst") + "..\\..\\victim.txt\r\nmissing.txt\r\n");
+
+  // Stage one: Cancel changes nothing.
+  view = FakeView();
+  view.okCancel = false;
+  EXPECT_FALSE(Form(target)->FormCreate({"/R"}));
+  EXPECT_TRUE(spawned.empty());
+  EXPECT_NE(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "DisplayName"), "<none>");
+
+  view = FakeView();
+  EXPECT_FALSE(Form(target)->FormCreate({"/R"}));
+  EXPECT_EQ(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "DisplayName"), "<none>");
+  ASSERT_EQ(spawned.size(), 1u);
+  const std::string installed = Folder(target) + "setup";
+  ASSERT_EQ(spawned[0].size(), 3u);
+  EXPECT_EQ(spawned[0][1], "/X");
+  EXPECT_EQ(spawned[0][2], installed);
+  std::string temp = spawned[0][0];
+  std::replace(temp.begin(), temp.end(), '\\', '/');
+  EXPECT_EQ(ReadNative(temp), "setup program");
+  EXPECT_EQ(temp.rfind((root / "cache" / "korvane" / "SETUP").string(), 0), 0u);
+
+  // Stage two from the temporary copy.
+  view = FakeView();
+  const fs::path tempPath(temp);
+  auto f = Form(tempPath.parent_path(), tempPath.filename().string());
+  std::vector<std::string> scheduled;
+  f->ScheduleDelete = [&](const std::string& p) {
+    scheduled.push_back(p);
+    return true;
+  };
+  EXPECT_FALSE(f->FormCreate({"/X", installed}));
+  ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+  ASSERT_EQ(view.infos.size(), 1u);
+  EXPECT_NE(view.infos[0].find(Folder(target) + "emotion\\save(00-99)\\"), std::string::npos);
+  EXPECT_FALSE(fs::exists(target / "tessarin"));
+  EXPECT_FALSE(fs::exists(target / "setup"));
+  EXPECT_FALSE(fs::exists(target / "help"));
+  EXPECT_EQ(ReadNative(target / "emotion" / "save00" / "g001.Sav"), "save");
+  EXPECT_EQ(ReadNative(root / "victim.txt"), "keep");
+  EXPECT_FALSE(fs::exists(Programs()));
+  EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"), "<none>");
+  EXPECT_EQ(scheduled, std::vector<std::string>{Folder(tempPath.parent_path()) + tempPath.filename().string()});
+}
+
+TEST_F(SetupTest, UninstallFallsBackToWininitAndStopsWithoutAList) {
+  Install();
+  WriteNative(root / "config" / "korvane" / "WININIT.INI", "[boot]\r\nx=1\r\n");
+  view = FakeView();
+  auto f = Form(root / "cache", "SETUPtmp");
+  f->ScheduleDelete = [](const std::string&) { return false; };
+  EXPECT_FALSE(f->FormCreate({"/X", Folder(target) + "setup"}));
+  EXPECT_EQ(ReadNative(root / "config" / "korvane" / "WININIT.INI"),
+            "[boot]\r\nx=1\r\n\r\n[Rename]\r\nNUL=" + Folder(root / "cache") + "SETUPtmp\r\n");
+
+  // A second run finds no list: nothing is deleted and the error is shown.
+  WriteNative(target / "keep.txt", "k");
+  view = FakeView();
+  EXPECT_FALSE(Form(root / "cache", "SETUPtmp")->FormCreate({"/X", Folder(target) + "setup"}));
+  ASSERT_EQ(view.errors.size(), 1u);
+  EXPECT_EQ(view.errors[0], T("ファイルの削除に失敗しました。") + "\r" +
+                                T("アンインストールをやり直してみてください。"));
+  EXPECT_TRUE(view.infos.empty());
+  EXPECT_TRUE(fs::exists(target / "keep.txt"));
+}
+
+}  // namespace

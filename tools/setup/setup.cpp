@@ -1,0 +1,357 @@
+#include "tools/setup/setup.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/shell_ops.h"
+#include "platform/text_lines.h"
+#include "tools/setup/layout.h"
+#include "tools/start/disc_menu.h"
+#include "tools/tools_text.h"
+
+namespace tools {
+namespace {
+
+constexpr const char* kTitle = "Hollowmere";
+constexpr const char* kCurrentVersionKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+
+std::string ErrorCaption() { return T("エラー"); }
+
+// The four shortcut names, in the order they are made.
+std::vector<std::string> LinkNames() {
+  return {kTitle, T("ゲームのヘルプ"), T("オンラインアップデート"), T("アンインストール")};
+}
+
+std::string ProgramsMenuFolder() { return plat::ProgramsFolder() + kTitle + "\\"; }
+
+std::string DeleteFailure() { return T("ファイルの削除に失敗しました。"); }
+
+}  // namespace
+
+std::string FormatMB(double mb) {
+  const long long v = std::llround(mb);
+  std::string digits = std::to_string(v < 0 ? -v : v);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  if (v < 0) grouped = "-" + grouped;
+  if (grouped.size() < 12) grouped.insert(0, 12 - grouped.size(), ' ');
+  return grouped + " MB";
+}
+
+std::string FormatCount(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%4d", n);
+  return buf;
+}
+
+bool ContainsHalfWidth(const std::string& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!plat::IsSjisLead(static_cast<unsigned char>(s[i]))) return true;
+    ++i;
+  }
+  return false;
+}
+
+void AddWininitRename(std::vector<std::string>& lines, const std::string& nulLine) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == "[Rename]") {
+      lines.insert(lines.begin() + static_cast<long>(i) + 1, nulLine);
+      return;
+    }
+  }
+  if (!lines.empty()) lines.push_back("");
+  lines.push_back("[Rename]");
+  lines.push_back(nulLine);
+}
+
+bool RemoveEmptyFolders(const std::string& folder) {
+  const std::string dir = WithBackslash(folder);
+  bool ok = true;
+  for (const std::string& s : plat::ListSubfolders(dir)) ok = RemoveEmptyFolders(dir + s) && ok;
+  return plat::RemoveDir(dir) && ok;
+}
+
+TFormSetup::TFormSetup(ISetupView& view, std::string sourceDir, std::string exeName)
+    : SetupExeName(std::move(exeName)), SourceDir(WithBackslash(std::move(sourceDir))), view_(view) {
+  Open = [](const std::string& file, const std::string& dir) { return plat::ShellOpen(file, {}, dir); };
+  Spawn = [](const std::vector<std::string>& argv, const std::string& dir) {
+    return plat::RunProcess(argv, dir) > 0;
+  };
+  Sleep100 = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+  ScheduleDelete = [](const std::string& path) { return plat::ScheduleDeleteAtRestart(path); };
+}
+
+bool TFormSetup::FormCreate(const std::vector<std::string>& args) {
+  FileList.clear();
+  WindowsDir = plat::WindowsFolder();
+  SystemDir = plat::SystemFolder();
+  if (!args.empty() && args[0] == "/R") {
+    StartUninstall();
+    return false;
+  }
+  if (!args.empty() && args[0] == "/X") {
+    FinishUninstall(args.size() > 1 ? args[1] : std::string());
+    return false;
+  }
+
+  std::string path;
+  if (plat::RegKeyExists(plat::RegRoot::CurrentUser, kProductKey)) {
+    plat::RegReadString(plat::RegRoot::CurrentUser, kProductKey, "Path", path);
+    if (!view_.AskWarning(path + kBr + kBr + T("既にシステムがインストールされています。") + kBr +
+                          T("再インストールしますか ?")))
+      return false;
+  }
+
+  const std::string list = SourceDir + "instlist.lst";
+  std::string text;
+  if (!plat::ReadWholeFile(list, text)) {
+    view_.Warn(list + kBr + T("ファイルが参照できません。"));
+    return false;
+  }
+  plat::SplitTextLines(text, FileList);
+  FileCount = static_cast<int>(FileList.size());
+  view_.SetRemaining(FormatCount(FileCount));
+  view_.SetGaugeMax(FileCount);
+
+  std::string programFiles;
+  if (!plat::RegReadString(plat::RegRoot::LocalMachine, kCurrentVersionKey, "ProgramFilesDir",
+                           programFiles) ||
+      programFiles.empty()) {
+    programFiles = plat::ProgramFilesFolder();
+    programFiles.pop_back();  // the folder string's trailing backslash
+  }
+  SetupDirText = programFiles + "\\" + kTitle;
+  view_.SetSetupDir(SetupDirText);
+  view_.SetCaptions(T("【 ") + kTitle + T(" 】　セットアッププログラム"),
+                    T("選択フォルダに標準のフォルダ名 [ ") + kTitle + T(" ] を付記する."));
+
+  RequiredMB = 100;
+  view_.SetRequired(FormatMB(RequiredMB));
+  GetDriveSpace(SetupDirText);
+  ShowSpace();
+  CancelRequested = false;
+  return args.empty();
+}
+
+void TFormSetup::GetDriveSpace(const std::string& path) {
+  double total = 0, free = 0;
+  // The file system of the folder, or of its nearest existing parent.
+  if (!plat::GetDiskSpace(path, total, free)) total = free = 0;
+  TotalMB = total / 1048576.0;
+  FreeMB = free / 1048576.0;
+}
+
+void TFormSetup::ShowSpace() {
+  view_.SetFree(FormatMB(FreeMB));
+  view_.SetFreeAfter(FormatMB(FreeMB - RequiredMB));
+}
+
+void TFormSetup::ButtonSelDirClick(const std::optional<std::string>& chosen, bool appendName) {
+  if (!chosen) return;
+  std::string dir = *chosen;
+  if (appendName) dir = WithBackslash(dir) + kTitle;
+  SetupDirText = dir;
+  view_.SetSetupDir(dir);
+  GetDriveSpace(dir);
+  ShowSpace();
+}
+
+void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& userName) {
+  if (userName.empty()) {
+    view_.Warn(T("利用者名を入力してください。"));
+    return;
+  }
+  if (ContainsHalfWidth(userName)) {
+    view_.Warn(T("【") + userName + T("】") + kBr + kBr +
+               T("利用者名に 1 バイト(半角)文字が含まれています。"));
+    return;
+  }
+  InstallDir = setupDir;
+  for (char& c : InstallDir)
+    if (c == '/') c = '\\';
+  if (!(FreeMB - RequiredMB > 0)) {
+    view_.Warn(InstallDir + kBr + kBr + T("ドライブの空き容量が足りません。"));
+    return;
+  }
+  // A folder without a root (a relative path) has no drive here.
+  if (InstallDir.empty() || InstallDir[0] != '\\') {
+    view_.Warn(InstallDir + kBr + kBr + T("ドライブ名が正しくありません。"));
+    return;
+  }
+  InstallDir = WithBackslash(InstallDir);
+  const bool exists = plat::DirectoryExists(InstallDir);
+  const std::string question =
+      exists ? InstallDir + kBr + kBr + T("既に存在しているフォルダです。") + kBr +
+                   T("このフォルダに上書きインストールしてよいですか ?")
+             : InstallDir + kBr + kBr + T("このフォルダを新規に作成し、") + kBr +
+                   T("システムをインストールしてよいですか ?");
+  if (!view_.Ask(question)) return;
+
+  try {
+    plat::ForceDirectories(InstallDir);
+    if (!plat::DirectoryExists(InstallDir)) {
+      view_.ErrorBox(T("セットアップフォルダを作成できません。"), ErrorCaption());
+      view_.SetSetupDir(setupDir);
+      return;
+    }
+    view_.SetInputsEnabled(false);
+    view_.SetGauge(0);
+    CancelRequested = false;
+    if (!CopyFiles(userName)) {
+      CancelRequested = false;
+      return;
+    }
+    CopyOneFile(SourceDir + SetupExeName, InstallDir + SetupExeName);
+    auto write = [](const char* name, const std::string& value) {
+      if (!plat::RegWriteString(plat::RegRoot::LocalMachine, kUninstallKey, name, value))
+        throw ESetupError(T("レジストリへの書き込みに失敗しました。"));
+    };
+    write("DisplayName", kTitle);
+    write("DisplayIcon", InstallDir + kGameExe);
+    write("InstallLocation", InstallDir);
+    write("UninstallString", InstallDir + SetupExeName + " /R");
+    view_.SetGauge(FileCount);
+    if (view_.Ask(std::string(kTitle) + T("のセットアップが終了しました。") + kBr +
+                  T("続いてシステムを起動しますか ?")))
+      Open(InstallDir + kGameExe, InstallDir);
+  } catch (const std::exception& e) {
+    view_.ErrorBox(std::string(e.what()) + "\r" + T("セットアップをやり直してみてください。"),
+                   ErrorCaption());
+  }
+  view_.CloseWindow();
+}
+
+void TFormSetup::ButtonCancelClick() {
+  if (view_.Ask(T("インストールを中止しますか?"))) CancelRequested = true;
+}
+
+void TFormSetup::EnableInput() {
+  view_.SetInputsEnabled(true);
+  view_.SetGauge(0);
+  view_.SetCopied(T("中止"));
+  view_.SetRemaining(FormatCount(FileCount));
+}
+
+void TFormSetup::CopyOneFile(const std::string& src, const std::string& dst) {
+  if (!plat::ForceDirectories(FolderPart(dst)) || !plat::CopyFileTo(src, dst, true))
+    throw ESetupError(T("ファイルのコピーに失敗しました。"));
+}
+
+bool TFormSetup::CopyFiles(const std::string& userName) {
+  for (int i = 0; i < FileCount; ++i) {
+    const std::string& line = FileList[static_cast<size_t>(i)];
+    view_.SetCurrentFile("...\\" + FileNamePart(line));
+    view_.ProcessMessages();
+    if (CancelRequested) {
+      EnableInput();
+      view_.Warn(T("インストールを中止しました。") + kBr + InstallDir + kBr +
+                 T("にコピーされているファイルは手動で削除してください。"));
+      return false;
+    }
+    // A listed path stays inside both folders.
+    if (!IsContainedRelativePath(line)) throw ESetupError(T("ファイルのコピーに失敗しました。"));
+    CopyOneFile(SourceDir + line, InstallDir + line);
+    GetDriveSpace(InstallDir + line);
+    view_.SetFree(FormatMB(FreeMB));
+    view_.SetFreeAfter(FormatMB(FreeMB));
+    view_.SetCopied(FormatCount(i + 1));
+    view_.SetRemaining(FormatCount(FileCount - i - 1));
+    view_.SetGauge(i);
+  }
+  if (!plat::RegWriteString(plat::RegRoot::CurrentUser, kProductKey, "Path", InstallDir))
+    throw ESetupError(T("レジストリへの書き込みに失敗しました。"));
+  if (!plat::IniFile(InstallDir + "savepath.ini").WriteString("SYSTEM", "INSTNAME", "\"" + userName + "\""))
+    throw ESetupError(T("ファイルのコピーに失敗しました。"));
+  const std::string programs = ProgramsMenuFolder();
+  plat::ForceDirectories(programs);
+  const std::vector<std::string> names = LinkNames();
+  CreateShortcut(InstallDir + kGameExe, programs, names[0], {});
+  CreateShortcut(InstallDir + "help\\game.html", programs, names[1], {});
+  CreateShortcut(InstallDir + kUpdateExe, programs, names[2], {});
+  CreateShortcut(InstallDir + kSetupExe, programs, names[3], {"/R"});
+  return true;
+}
+
+void TFormSetup::CreateShortcut(const std::string& target, const std::string& folder,
+                                const std::string& linkName, const std::vector<std::string>& args) {
+  const std::string name = linkName.empty() ? FileNamePart(target) + T("へのショートカット") : linkName;
+  if (!plat::CreateShellLink(folder + name + plat::kLinkExt, target, FolderPart(target), args))
+    throw ESetupError(T("ショートカットの作成に失敗しました。"));
+}
+
+void TFormSetup::StartUninstall() {
+  if (!view_.AskOkCancel(std::string(kTitle) + T("を削除しますか？"), T("確認"))) return;
+  plat::RegDeleteKey(plat::RegRoot::LocalMachine, kUninstallKey);
+  const std::string temp = plat::MakeTempFile(SystemDir, "SETUP");
+  if (temp.empty() || !plat::CopyFileTo(SourceDir + SetupExeName, temp, true)) return;
+  Spawn({temp, "/X", SourceDir + SetupExeName}, SystemDir);
+}
+
+void TFormSetup::DeleteIfExists(const std::string& path) {
+  if (plat::FileExists(path) && !plat::DeleteFileAt(path)) throw ESetupError(DeleteFailure());
+}
+
+void TFormSetup::RemoveInstalledFiles() {
+  const std::string list = InstallDir + "instlist.lst";
+  std::string text;
+  if (!plat::FileExists(list) || !plat::ReadWholeFile(list, text)) throw ESetupError(DeleteFailure());
+  FileList.clear();
+  plat::SplitTextLines(text, FileList);
+  for (const std::string& line : FileList) {
+    view_.ProcessMessages();
+    // Only paths inside the install folder are touched.
+    if (!IsContainedRelativePath(line)) continue;
+    DeleteIfExists(InstallDir + line);
+  }
+  const std::string programs = ProgramsMenuFolder();
+  for (const std::string& name : LinkNames()) DeleteIfExists(programs + name + plat::kLinkExt);
+  RemoveEmptyFolders(programs);
+  plat::RegDeleteKey(plat::RegRoot::CurrentUser, kProductKey);
+}
+
+void TFormSetup::WaitDeleteFile(const std::string& path) {
+  for (int tries = 0; plat::FileExists(path); ++tries) {
+    if (tries >= 10000) throw ESetupError(DeleteFailure());
+    Sleep100();
+    plat::DeleteFileAt(path);
+  }
+}
+
+void TFormSetup::FinishUninstall(const std::string& installedSetup) {
+  try {
+    InstallDir = WithBackslash(FolderPart(installedSetup));
+    if (FolderPart(installedSetup).empty()) throw ESetupError(DeleteFailure());
+    RemoveInstalledFiles();
+    WaitDeleteFile(installedSetup);
+    RemoveEmptyFolders(InstallDir);
+    const std::string self = SourceDir + SetupExeName;
+    if (!ScheduleDelete(self)) {
+      const std::string wininit = WindowsDir + "WININIT.INI";
+      std::string text;
+      std::vector<std::string> lines;
+      if (plat::ReadWholeFile(wininit, text)) plat::SplitTextLines(text, lines);
+      AddWininitRename(lines, "NUL=" + self);
+      std::string out;
+      for (const std::string& l : lines) out += l + "\r\n";
+      plat::ForceDirectories(WindowsDir);
+      plat::WriteWholeFile(wininit, out);
+    }
+  } catch (const std::exception& e) {
+    view_.ErrorBox(std::string(e.what()) + "\r" + T("アンインストールをやり直してみてください。"),
+                   ErrorCaption());
+    return;
+  }
+  view_.InfoBox(std::string(kTitle) + T("をアンインストールしました。") + kBr +
+                T("ユーザーデータも削除する場合は") + kBr + InstallDir + "emotion\\save(00-99)\\" +
+                kBr + T("フォルダを手動で削除してください。"));
+}
+
+}  // namespace tools

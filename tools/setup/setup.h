@@ -1,0 +1,105 @@
+// The installer and uninstaller's logic (the setup window's handlers).
+#pragma once
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+inline constexpr const char* kUninstallKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KORVANE_MO_U";
+
+// A failure inside an operation, shown once at the operation's top.
+class ESetupError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The window and the message boxes as the logic sees them. Texts are Shift-JIS.
+class ISetupView {
+ public:
+  virtual ~ISetupView() = default;
+  // Boxes; each is preceded by its beep.
+  virtual void Warn(const std::string& text) {}
+  virtual bool AskWarning(const std::string& text) { return true; }  // warning, Yes/No
+  virtual bool Ask(const std::string& text) { return true; }         // question, Yes/No
+  virtual void ErrorBox(const std::string& text, const std::string& caption) {}
+  virtual bool AskOkCancel(const std::string& text, const std::string& caption) { return true; }
+  virtual void InfoBox(const std::string& text) {}
+  // Lets queued events run (so that Cancel can be pressed during the copy).
+  virtual void ProcessMessages() {}
+  virtual void SetCaptions(const std::string& window, const std::string& checkBox) {}
+  virtual void SetSetupDir(const std::string& text) {}  // also selects and focuses it
+  virtual void SetRequired(const std::string& text) {}
+  virtual void SetFree(const std::string& text) {}
+  virtual void SetFreeAfter(const std::string& text) {}
+  virtual void SetCopied(const std::string& text) {}
+  virtual void SetRemaining(const std::string& text) {}
+  virtual void SetCurrentFile(const std::string& text) {}
+  virtual void SetGaugeMax(int max) {}
+  virtual void SetGauge(int pos) {}
+  virtual void SetInputsEnabled(bool on) {}  // off: the copy runs, Cancel enabled
+  virtual void CloseWindow() {}
+};
+
+// "%12.0n MB": right-aligned in 12 places, no decimals, thousands separators.
+std::string FormatMB(double mb);
+// "%4d".
+std::string FormatCount(int n);
+// True when a Shift-JIS text holds a single-byte character.
+bool ContainsHalfWidth(const std::string& s);
+// Adds the "NUL=" line of a delayed deletion to the lines of WININIT.INI.
+void AddWininitRename(std::vector<std::string>& lines, const std::string& nulLine);
+
+class TFormSetup {
+ public:
+  // `sourceDir`: the running program's folder (ending in '\'); `exeName`: its file name.
+  TFormSetup(ISetupView& view, std::string sourceDir, std::string exeName);
+
+  // The creation handler with the program's arguments: true when the window
+  // is shown and the message loop runs (no arguments and ready to install).
+  bool FormCreate(const std::vector<std::string>& args);
+  // With the browser's folder, or nothing when it was cancelled.
+  void ButtonSelDirClick(const std::optional<std::string>& chosen, bool appendName);
+  // `setupDir` and `userName` as typed.
+  void ButtonOkClick(const std::string& setupDir, const std::string& userName);
+  void ButtonCancelClick();
+
+  void StartUninstall();
+  void FinishUninstall(const std::string& installedSetup);
+
+  // Services replaceable in tests.
+  std::function<bool(const std::string& file, const std::string& workDir)> Open;
+  std::function<bool(const std::vector<std::string>& argv, const std::string& workDir)> Spawn;
+  std::function<void()> Sleep100;
+  std::function<bool(const std::string& path)> ScheduleDelete;
+
+  std::string SetupExeName, SourceDir, WindowsDir, SystemDir, InstallDir;
+  double TotalMB = 0, FreeMB = 0, RequiredMB = 100.0;
+  std::vector<std::string> FileList;
+  int FileCount = 0;
+  bool CancelRequested = false;
+  std::string SetupDirText;  // what the folder box shows
+
+ private:
+  void GetDriveSpace(const std::string& path);
+  void ShowSpace();
+  bool CopyFiles(const std::string& userName);
+  void CopyOneFile(const std::string& src, const std::string& dst);
+  void CreateShortcut(const std::string& target, const std::string& folder,
+                      const std::string& linkName, const std::vector<std::string>& args);
+  void EnableInput();
+  void RemoveInstalledFiles();
+  void WaitDeleteFile(const std::string& path);
+  void DeleteIfExists(const std::string& path);
+
+  ISetupView& view_;
+};
+
+// Removes the empty folders below `folder` and then `folder` itself; true
+// when every removal succeeded.
+bool RemoveEmptyFolders(const std::string& folder);
+
+}  // namespace tools

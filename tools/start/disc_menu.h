@@ -1,0 +1,43 @@
+// The disc menu's logic: which of install, run and uninstall is offered,
+// and what each button opens.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// The product key that the installer writes.
+inline constexpr const char* kProductKey = "\\Software\\Korvane\\morin";
+
+class TDiscMenu {
+ public:
+  // `menuDir`: the folder of the menu program (Shift-JIS, ending in '\').
+  explicit TDiscMenu(std::string menuDir);
+
+  // Opens a file or address with the shell verb "open"; replaceable in tests.
+  std::function<bool(const std::string& file, const std::vector<std::string>& args,
+                     const std::string& workDir)>
+      Open;
+
+  void FormCreate();
+  // Each returns true when the menu closes afterwards.
+  bool Button1Click();  // install
+  bool Button2Click();  // run
+  bool Button3Click();  // uninstall
+  void BtnReadmeClick();
+  void BtnLicenseClick();
+  // The two web buttons open their address once the user said Yes.
+  void Button4Click(bool yes);
+  void Label1Click(bool yes);
+
+  std::string InstallPath = "nasi";
+  bool InstallEnabled = false, RunEnabled = false, UninstallEnabled = false;
+  // Deployment values, read from MenuDir + "start.ini" [MENU] SITE and DIRECTX.
+  std::string SiteUrl, DirectXUrl;
+
+ private:
+  std::string menuDir_;
+};
+
+}  // namespace tools

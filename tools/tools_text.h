@@ -1,0 +1,32 @@
+// Texts and small helpers shared by the distribution tools.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/sjis.h"
+
+namespace tools {
+
+// Converts a UTF-8 source literal into the Shift-JIS bytes the tools show.
+inline std::string T(std::string_view utf8) { return plat::Utf8ToSjis(utf8); }
+
+// Line break inside message texts.
+inline constexpr const char* kBr = "\n\r";
+
+// The name of the single-instance lock shared with the game.
+inline constexpr const char* kInstanceName = "advsystemfreekorvane";
+
+// True for a path relative to some folder that cannot leave it: not empty,
+// no drive or root, no "." or ".." component, no empty component. Both '\'
+// and '/' separate components.
+bool IsContainedRelativePath(std::string_view path);
+// True for a plain file name: no drive, no '\' or '/', not "." or "..".
+bool IsPlainFileName(std::string_view name);
+// Adds a trailing backslash when missing.
+std::string WithBackslash(std::string path);
+// The part after the last '\' or '/'.
+std::string FileNamePart(std::string_view path);
+// The part up to and including the last '\' or '/'.
+std::string FolderPart(std::string_view path);
+
+}  // namespace tools

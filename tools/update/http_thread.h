@@ -1,0 +1,65 @@
+// One HTTP GET into a local file on a worker thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tools {
+
+// A failure of the download, raised and caught inside the worker.
+class EInternetDownLoad : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs a call on the GUI thread and returns when it has run.
+using Synchronize = std::function<void(const std::function<void()>&)>;
+
+// What the thread reports; every call runs through the Synchronize hook.
+class IDownloadSink {
+ public:
+  virtual ~IDownloadSink() = default;
+  virtual void ShowProgress(uint64_t received, uint64_t total) {}
+  virtual void ShowError(const std::string& downloadError) {}
+  virtual void DownloadDone() {}
+  virtual void ThreadDone() {}  // the end event, after every download
+};
+
+// Progress bar position 0..100 without overflow for any size.
+int ProgressPercent(uint64_t received, uint64_t total);
+
+class THttpThread : public std::enable_shared_from_this<THttpThread> {
+ public:
+  // Created suspended; the worker keeps the object alive until it ends.
+  static std::shared_ptr<THttpThread> Create(std::string sourceUrl, std::string targetFile,
+                                             Synchronize sync);
+  void SetSink(IDownloadSink* sink) { sink_ = sink; }
+  void Start();
+  // The stop request, honoured after the current block.
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  // The owner is gone: later reports go nowhere. Call on the GUI thread.
+  void Detach() { sink_ = nullptr; }
+
+  const std::string SourceUrl;
+  const std::string TargetFile;  // Shift-JIS path
+  std::string DownloadError;
+  std::atomic<uint64_t> Received{0};
+  std::atomic<uint64_t> Total{0};
+
+ private:
+  THttpThread(std::string url, std::string file, Synchronize sync);
+  void Execute();
+  void Download();
+  void Sync(const std::function<void(IDownloadSink&)>& call);
+
+  Synchronize sync_;
+  IDownloadSink* sink_ = nullptr;  // read and written on the GUI thread only
+  std::atomic<bool> terminated_{false};
+  bool started_ = false;
+};
+
+}  // namespace tools

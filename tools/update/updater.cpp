@@ -1,0 +1,251 @@
+#include "tools/update/updater.h"
+
+#include <cstdio>
+
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/shell_ops.h"
+#include "platform/text_lines.h"
+#include "tools/tools_text.h"
+#include "tools/update/signature.h"
+
+namespace tools {
+
+TFormDownLoad::TFormDownLoad(IUpdateView& view, Synchronize sync, std::string appDir)
+    : view_(view), sync_(std::move(sync)), appDir_(WithBackslash(std::move(appDir))) {
+  OpenPackage = [](const std::string& file, const std::string& workDir) {
+    return plat::ShellOpen(file, {}, workDir);
+  };
+}
+
+TFormDownLoad::~TFormDownLoad() {
+  if (DownloadThread) {
+    DownloadThread->Terminate();
+    DownloadThread->Detach();
+  }
+}
+
+void TFormDownLoad::FormCreate() {
+  const std::string fileDir = appDir_ + "File\\";
+  if (!plat::DirectoryExists(fileDir) && !plat::ForceDirectories(fileDir))
+    view_.InfoMessage(fileDir + T(" フォルダの作成に失敗しました. データが保存されません"));
+
+  UpdateFileName = "***";
+  plat::IniFile ini(appDir_ + "data\\UPDATE.INI");
+  UpdateTitle = ini.ReadString("UPDATE", "TITLE", "***");
+  RegKey = ini.ReadString("UPDATE", "REG", "***");
+  BaseUrl = ini.ReadString("UPDATE", "URL", "***");
+  ServiceName = ini.ReadString("UPDATE", "SCRIPT", "***");
+  PublicKeyFile = ini.ReadString("UPDATE", "PUBKEY", "***");
+
+  Installed = false;
+  std::string path;
+  if (plat::RegKeyExists(plat::RegRoot::CurrentUser, RegKey)) {
+    plat::RegReadString(plat::RegRoot::CurrentUser, RegKey, "Path", path);
+    InstallDir = path.empty() ? std::string() : WithBackslash(path);
+    Installed = true;
+  }
+  LocalVersion = 100;
+  if (Installed && !InstallDir.empty())
+    LocalVersion = plat::IniFile(InstallDir + "Version.ini").ReadInteger("GAME", "VERSION", 100);
+
+  if (Installed) {
+    view_.SetInfoBox(InstallDir);
+    char ver[32];
+    std::snprintf(ver, sizeof ver, "%.02f", LocalVersion / 100.0);
+    const std::string lines[] = {
+        "Online Update",
+        "=================================",
+        UpdateTitle,
+        "",
+        T("現在のバージョンは [ ") + ver + T(" ] です。"),
+        "",
+        "internet service",
+        ServiceName,
+        "",
+        T("----- バージョンチェック準備 OK です。"),
+        T("----- 【次へ】ボタンで更新可能なファイル情報を収得します。"),
+        "",
+        T("----- ご使用のファイアウォールソフトによっては、"),
+        T("----- インターネットによる通信の通知が表示されます。"),
+        T("----- 内容をご確認の上、通信を許可してください。"),
+        "",
+    };
+    for (const std::string& l : lines) view_.MemoAdd(l);
+    view_.SetNextEnabled(true);
+  }
+  Step = 1;
+  // No modem connections here: hanging up is never offered.
+  view_.SetDialupEnabled(false);
+}
+
+void TFormDownLoad::StartDownload(const std::string& url, const std::string& file) {
+  view_.SetProgress(0);
+  view_.SetStopEnabled(true);
+  view_.SetNextEnabled(false);
+  view_.SetCloseEnabled(false);
+  DownloadThread = THttpThread::Create(url, file, sync_);
+  DownloadThread->SetSink(this);
+  DownloadThread->Start();
+}
+
+void TFormDownLoad::Button_DownLoadClick() {
+  if (DownloadThread) return;
+  switch (Step) {
+    case 1:
+      view_.SetInfoBox(T("バージョン情報をチェックしています..."));
+      view_.MemoAdd(T("version.txt ダウンロード開始"));
+      StartDownload(BaseUrl + "version.txt", appDir_ + "data\\version.txt");
+      break;
+    case 3:
+      view_.SetInfoBox(T("更新情報をチェックしています..."));
+      view_.MemoAdd(T("news.txt ダウンロード開始"));
+      StartDownload(BaseUrl + "news.txt", appDir_ + "data\\news.txt");
+      break;
+    case 5:
+      view_.SetInfoBox(T("ファイルをダウンロードしています..."));
+      view_.MemoClear();
+      view_.MemoAdd(UpdateFileName + T(" ダウンロード開始"));
+      StartDownload(BaseUrl + UpdateFileName, appDir_ + "file\\" + UpdateFileName);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormDownLoad::Button_StopClick() {
+  view_.SetStopEnabled(false);
+  if (DownloadThread) DownloadThread->Terminate();
+}
+
+void TFormDownLoad::FormClose() {
+  if (DownloadThread) {
+    DownloadThread->Terminate();
+    DownloadThread->Detach();
+    DownloadThread.reset();
+  }
+}
+
+void TFormDownLoad::ShowProgress(uint64_t received, uint64_t total) {
+  view_.SetProgress(ProgressPercent(received, total));
+  view_.SetCounts(received, total);
+}
+
+void TFormDownLoad::ShowError(const std::string& downloadError) {
+  view_.ErrorMessage(T("ダウンロード中にエラーが発生しました。") + kBr +
+                     T("サービスが混雑しているか、休止している可能性があります。"));
+  view_.ErrorMessage(downloadError);
+}
+
+void TFormDownLoad::DownloadDone() {
+  switch (Step) {
+    case 1:
+      view_.MemoAdd(T("version.txt ダウンロード完了"));
+      Step = 2;
+      break;
+    case 3: {
+      std::string text;
+      std::vector<std::string> lines;
+      plat::ReadWholeFile(appDir_ + "data\\news.txt", text);
+      plat::SplitTextLines(text, lines);
+      view_.MemoClear();
+      for (const std::string& l : lines) view_.MemoAdd(l);
+      Step = 4;
+      break;
+    }
+    case 5:
+      view_.MemoAdd(T("ダウンロード完了"));
+      Step = 6;
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormDownLoad::ThreadDone() {
+  DownloadThread.reset();
+  view_.SetProgress(0);
+  view_.SetStopEnabled(false);
+  view_.SetNextEnabled(true);
+  view_.SetCloseEnabled(true);
+  switch (Step) {
+    case 2:
+      CompareVersions();
+      break;
+    case 4:
+      view_.SetInfoBox(T("【次へ】ボタンでファイルをダウンロードします"));
+      Step = 5;
+      break;
+    case 6:
+      OpenDownloadedPackage();
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormDownLoad::CompareVersions() {
+  const std::string file = appDir_ + "data\\version.txt";
+  plat::IniFile ini(file);
+  RemoteVersion = ini.ReadInteger("VERSION", "VERSION", 100);
+  const std::string name = ini.ReadString("VERSION", "FILENAME", "***");
+  PackageSignature = ini.ReadString("VERSION", "SIGNATURE", "");
+  UpdateFileName = "***";
+  const bool nameOk = IsPlainFileName(name);
+  if (nameOk) UpdateFileName = name;
+  if (!plat::FileExists(file) || !nameOk)
+    view_.InfoMessage(T("ファイルの読み込みに失敗しました."));
+
+  if (RemoteVersion <= LocalVersion) {
+    view_.MemoAdd("");
+    view_.MemoAdd(T("【情報】"));
+    view_.MemoAdd(T("最新のファイルがインストールされています。"));
+    view_.SetInfoBox(T("最新のファイルがインストールされています"));
+  }
+  if (RemoteVersion < LocalVersion) {
+    view_.InfoMessage(T("最新のバージョンのファイルがインストールされています。") + kBr +
+                      T("ダウンロードする必要はありません。"));
+    Step = 1;
+    view_.SetNextEnabled(false);
+  } else if (RemoteVersion == LocalVersion) {
+    view_.InfoMessage(T("最新のバージョンのファイルがインストールされています。") + kBr +
+                      T("ダウンロードする必要はありませんが、上書きでダウンロードをすることも可能です。") +
+                      kBr + kBr + T("【次へ】ボタンで更新情報を表示します。"));
+    Step = 3;
+  } else {
+    view_.MemoAdd("");
+    view_.MemoAdd(T("【情報】"));
+    view_.MemoAdd(T("新しいファイルが提供されています。"));
+    view_.SetInfoBox(T("【次へ】ボタンで更新情報を表示します"));
+    view_.InfoMessage(T("新しいファイルが提供されています。") + kBr +
+                      T("バージョンアップが可能です。") + kBr + kBr +
+                      T("【次へ】ボタンで更新情報を表示します。"));
+    Step = 3;
+  }
+}
+
+bool TFormDownLoad::VerifyPackage(const std::string& file) const {
+  if (!IsPlainFileName(PublicKeyFile)) return false;
+  std::string pem;
+  if (!plat::ReadWholeFile(appDir_ + "data\\" + PublicKeyFile, pem)) return false;
+  return VerifyFileSignature(file, pem, PackageSignature);
+}
+
+void TFormDownLoad::OpenDownloadedPackage() {
+  const std::string folder = appDir_ + "file\\";
+  const std::string file = folder + UpdateFileName;
+  view_.SetInfoBox(T("アップデートファイルをダウンロードしました"));
+  view_.InfoMessage(T("アップデートファイルを") + kBr + file + kBr + T("にダウンロードしました。") +
+                    kBr + kBr + T("続いてアップデートファイルを実行します。"));
+  if (!VerifyPackage(file)) {
+    view_.InfoMessage(T("ダウンロードしたファイルの署名を確認できませんでした。") + kBr +
+                      T("このファイルは実行されていません。"));
+    view_.SetNextEnabled(false);
+    return;
+  }
+  OpenPackage(file, folder);
+  view_.CloseWindow();
+}
+
+}  // namespace tools

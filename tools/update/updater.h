@@ -1,0 +1,76 @@
+// The online updater's logic: configuration, the step machine, the version
+// comparison and the opening of the verified package.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/update/http_thread.h"
+
+namespace tools {
+
+// The window as the logic sees it. Texts are Shift-JIS.
+class IUpdateView {
+ public:
+  virtual ~IUpdateView() = default;
+  virtual void SetInfoBox(const std::string& text) {}
+  virtual void MemoAdd(const std::string& line) {}
+  virtual void MemoClear() {}
+  // Information box after the information beep; error boxes after the error beep.
+  virtual void InfoMessage(const std::string& text) {}
+  virtual void ErrorMessage(const std::string& text) {}
+  virtual void SetNextEnabled(bool on) {}
+  virtual void SetStopEnabled(bool on) {}
+  virtual void SetCloseEnabled(bool on) {}
+  virtual void SetDialupEnabled(bool on) {}
+  virtual void SetProgress(int percent) {}
+  virtual void SetCounts(uint64_t received, uint64_t total) {}
+  virtual void CloseWindow() {}
+};
+
+class TFormDownLoad : public IDownloadSink {
+ public:
+  // `appDir`: the tool's folder (Shift-JIS, ending in '\'). `sync` runs the
+  // download thread's reports on the GUI thread.
+  TFormDownLoad(IUpdateView& view, Synchronize sync, std::string appDir);
+  ~TFormDownLoad() override;
+
+  void FormCreate();
+  void Button_DownLoadClick();
+  void Button_StopClick();
+  void FormClose();
+  void CompareVersions();
+
+  // IDownloadSink, on the GUI thread.
+  void ShowProgress(uint64_t received, uint64_t total) override;
+  void ShowError(const std::string& downloadError) override;
+  void DownloadDone() override;
+  void ThreadDone() override;
+
+  // Opens the package with the shell verb "open"; replaceable in tests.
+  std::function<bool(const std::string& file, const std::string& workDir)> OpenPackage;
+
+  std::shared_ptr<THttpThread> DownloadThread;
+  std::string UpdateTitle, RegKey, BaseUrl, ServiceName;
+  std::string PublicKeyFile;     // UPDATE.INI PUBKEY: PEM file in the data folder
+  std::string InstallDir;
+  std::string UpdateFileName = "***";
+  std::string PackageSignature;  // version file SIGNATURE (base64)
+  bool Installed = false;
+  int32_t LocalVersion = 100;
+  int32_t RemoteVersion = 100;
+  int32_t Step = 1;
+
+ private:
+  void StartDownload(const std::string& url, const std::string& file);
+  void OpenDownloadedPackage();
+  bool VerifyPackage(const std::string& file) const;
+
+  IUpdateView& view_;
+  Synchronize sync_;
+  std::string appDir_;
+};
+
+}  // namespace tools
