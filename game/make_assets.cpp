@@ -371,6 +371,90 @@ bool MapPictures(const std::string& dir) {
          WritePng(dir + "/emotion/map_lit.png", w, h, lit);
 }
 
+// A 24-bit BMP file, bottom row first; colour(x, y) gives each pixel.
+template <class Colour>
+bool WriteBmp24(const std::string& path, int w, int h, Colour colour) {
+  const uint32_t stride = uint32_t(w * 3 + 3) & ~3u, image = stride * uint32_t(h);
+  std::vector<uint8_t> bmp = {'B', 'M'};
+  Le32(bmp, 54 + image);
+  Le32(bmp, 0);
+  Le32(bmp, 54);
+  Le32(bmp, 40);
+  Le32(bmp, uint32_t(w));
+  Le32(bmp, uint32_t(h));
+  Le16(bmp, 1);
+  Le16(bmp, 24);
+  for (uint32_t v : {0u, image, 2835u, 2835u, 0u, 0u}) Le32(bmp, v);
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) {
+      const Rgba c = colour(x, y);
+      bmp.insert(bmp.end(), {c.b, c.g, c.r});
+    }
+    bmp.insert(bmp.end(), stride - uint32_t(w) * 3, 0);
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bmp.data(), 1, bmp.size(), f) == bmp.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// The card composer's pictures: the slot frame (keyed on its top-left
+// colour), the empty and the three filled slots, the gauge trough and its
+// keyed bars, the detail panel's and the window's backgrounds.
+bool CardPictures(const std::string& dir) {
+  const std::string sys = dir + "/system/";
+  const Rgba key{255, 0, 255, 255};
+  auto frame = [&](int x, int y) {
+    const int d = std::min({x, y, 47 - x, 47 - y});
+    return d < 3 ? Rgba{255, 96, 32, 255} : key;
+  };
+  auto card = [](Rgba face) {
+    return [face](int x, int y) {
+      const int d = std::min({x, y, 47 - x, 47 - y});
+      if (d < 5) return Rgba{255, 250, 244, 255};
+      if (d < 7) return Rgba{90, 70, 50, 255};
+      const int shade = (x + y) % 12 < 6 ? 0 : 18;
+      return Rgba{uint8_t(face.r - shade), uint8_t(face.g - shade), uint8_t(face.b - shade), 255};
+    };
+  };
+  auto empty = [](int x, int y) {
+    const int d = std::min({x, y, 47 - x, 47 - y});
+    if (d < 5) return Rgba{255, 250, 244, 255};
+    if (d < 6 && (x + y) % 4 < 2) return Rgba{150, 150, 150, 255};
+    return Rgba{236, 232, 226, 255};
+  };
+  auto trough = [](int x, int y) {
+    const int row = y % 24;
+    if (x >= 80 && x <= 281 && row >= 5 && row <= 18) return Rgba{60, 52, 48, 255};
+    if (x >= 8 && x <= 70 && row >= 7 && row <= 16)  // the bar's tab
+      return y < 24 ? Rgba{220, 120, 110, 255} : Rgba{110, 140, 220, 255};
+    return Rgba{255, 250, 244, 255};
+  };
+  auto bars = [](int x, int y) {
+    const int row = y % 24;
+    if (x < 80 || x > 280 || row < 6 || row > 17) return Rgba{0, 0, 0, 255};
+    const uint8_t t = uint8_t(80 + (x - 80) * 175 / 200);
+    return y < 24 ? Rgba{255, uint8_t(255 - t), 64, 255} : Rgba{64, uint8_t(255 - t / 2), 255, 255};
+  };
+  auto panel = [](int x, int y) {
+    return Rgba{uint8_t(250 - y / 20), uint8_t(246 - y / 16), uint8_t(232 - x / 40), 255};
+  };
+  auto window = [](int x, int y) {
+    const bool stripe = ((x + y) / 8) % 2 == 0;
+    return Rgba{uint8_t(stripe ? 252 : 246), uint8_t(stripe ? 244 : 238),
+                uint8_t(stripe ? 232 : 226), 255};
+  };
+  return WriteBmp24(sys + "Card0.bmp", 48, 48, frame) &&
+         WriteBmp24(sys + "Card1.bmp", 48, 48, empty) &&
+         WriteBmp24(sys + "Card2.bmp", 48, 48, card({232, 184, 64, 255})) &&
+         WriteBmp24(sys + "Card3.bmp", 48, 48, card({96, 160, 224, 255})) &&
+         WriteBmp24(sys + "Card4.bmp", 48, 48, card({104, 192, 120, 255})) &&
+         WriteBmp24(sys + "gauge0.bmp", 312, 48, trough) &&
+         WriteBmp24(sys + "gauge1.bmp", 312, 48, bars) &&
+         WriteBmp24(sys + "CardBG.bmp", 426, 200, panel) &&
+         WriteBmp24(sys + "CardWinBG.bmp", 640, 480, window);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -381,7 +465,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   bool ok = IconSheet(dir) && SelectBar(dir) && TitlePicture(dir) && Backgrounds(dir) &&
             Figure(dir) && RulePicture(dir) && MessageWindow(dir) && SelectPanel(dir) &&
-            MapPictures(dir);
+            MapPictures(dir) && CardPictures(dir);
   const double freqs[6] = {330, 660, 520, 440, 880, 590};
   for (int i = 0; i < 6; ++i)
     ok = ok && Tone(dir + "/system/0" + std::to_string(i) + ".wav", freqs[i], 0.12);

@@ -1,0 +1,201 @@
+// The card composer window: its widgets follow the composer, and clicks,
+// keys and closes reach it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <fstream>
+
+#include "authoring/qt/card_form.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "card_form_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+class CardFormTest : public ::testing::Test {
+ protected:
+  CardFormTest() {
+    dir.Write("emotion/Start.ybk", "#START\r\n");
+    dir.Write("emotion/Brenic/3.bnc",
+              Sj("<title>港の朝</title>\r\n<view>港</view>\r\n<feel>静か</feel>\r\n"
+                 "<xtox>A</xtox>\r\n<plot>\r\n霧\r\n</plot>\r\n<keyword>\r\nk\r\n</keyword>\r\n"
+                 "<mainYbook>\r\n// main\r\n</mainYbook>\r\n"));
+    dir.Write("emotion/Brenic/5.bnc", Sj("<title>灯台</title>\r\n"));
+    f.MesFlags[3] = 1;
+    f.MesFlags[5] = 1;
+  }
+  // Opens the composer as CARDSELECT does and shows its window.
+  void Open() {
+    f.OpenCardForm(40, 10, Sj("怒り"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  }
+  QTreeWidgetItem* Node(int i) {
+    QTreeWidgetItemIterator it(form.CardTreeView);
+    for (int k = 0; k < i && *it; ++k) ++it;
+    return *it;
+  }
+  QPoint RowCentre(QTreeWidget* list, int row) {
+    return list->visualItemRect(list->topLevelItem(row)).center();
+  }
+  QApplication& app = App();
+  TempGame dir = [] {
+    TempGame d;
+    d.CopySystemAssets();
+    return d;
+  }();
+  Game g{dir.AppDir()};
+  TMainForm& f = g.form();
+  TCardForm form;
+  TCardComposer& c = form.Composer();
+};
+
+TEST_F(CardFormTest, OpeningShowsCaptionSlotsTreeAndPictures) {
+  Open();
+  EXPECT_EQ(form.windowTitle(), U("怒り : カードの選択"));
+  EXPECT_EQ(form.CardLabel->text(), U("情動 : 怒り"));
+  ASSERT_EQ(form.SelectListView->topLevelItemCount(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(form.SelectListView->topLevelItem(i)->text(0), U("(未選択)"));
+  EXPECT_EQ(form.SelectListView->headerItem()->text(3), U("誰から誰へ"));
+  EXPECT_EQ(Node(0)->text(0), U("手持ちのカード"));
+  EXPECT_EQ(Node(2)->text(0), U("すべて"));
+  EXPECT_TRUE(Node(1)->isExpanded());
+  EXPECT_EQ(form.CardTreeView->currentItem(), Node(0));
+  EXPECT_EQ(form.SearchEdit->text(), U("すべて"));
+  EXPECT_TRUE(form.Timer->isActive());
+  // The system pictures were found: the main slot shows the empty card
+  // with the frame, the window its background.
+  ASSERT_FALSE(c.FrameBitmap.Empty());
+  ASSERT_FALSE(c.CardWinImage.Empty());
+  EXPECT_FALSE(form.CardImage1->pixmap().isNull());
+  EXPECT_NE(form.CardImage1->pixmap().toImage(), form.CardImage2->pixmap().toImage());
+  EXPECT_EQ(form.CardImage2->pixmap().toImage(), form.CardImage3->pixmap().toImage());
+  EXPECT_EQ(form.CardWinImage->pixmap().size(), QSize(640, 480));
+}
+
+TEST_F(CardFormTest, SearchingPickingAndConfirmingWritesTheScripts) {
+  Open();
+  form.CardTreeView->setCurrentItem(Node(2));  // すべて
+  ASSERT_EQ(form.SearchListView->topLevelItemCount(), 2);
+  EXPECT_EQ(form.SearchListView->topLevelItem(0)->text(0), U("港の朝"));
+  EXPECT_EQ(form.SearchListView->topLevelItem(0)->text(1), U("港"));
+
+  QWidget* vp = form.SearchListView->viewport();
+  QTest::mouseClick(vp, Qt::LeftButton, {}, RowCentre(form.SearchListView, 0));
+  EXPECT_EQ(form.CardDetailTitleEdit->text(), U("港の朝"));
+  EXPECT_EQ(form.CardDetailPlotMemo->toPlainText(), U("霧"));
+  QTest::mouseDClick(vp, Qt::LeftButton, {}, RowCentre(form.SearchListView, 0));
+  EXPECT_EQ(form.SelectListView->topLevelItem(0)->text(0), U("港の朝"));
+  EXPECT_EQ(form.SelectListView->topLevelItem(0)->text(2), U("静か"));
+  EXPECT_EQ(c.CurrentSlot, 2);
+
+  // Enter on the second row fills sub 1; not all slots are full, so the
+  // tree takes the focus.
+  form.SearchListView->setFocus();
+  form.SearchListView->setCurrentItem(form.SearchListView->topLevelItem(1));
+  QTest::keyClick(form.SearchListView, Qt::Key_Return);
+  EXPECT_EQ(c.SubCard1, "5");
+  EXPECT_TRUE(form.isVisible());
+
+  QTest::mouseClick(form.OKBitBtn, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(f.CardOpen, 0);
+  EXPECT_FALSE(form.Timer->isActive());
+  std::ifstream y(dir.root / "emotion/u0_BrenY.ybk", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(y)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("// mainYbook MainCard : 3\r\n// main\r\n"), std::string::npos);
+}
+
+TEST_F(CardFormTest, EscapeWithoutAMainCardKeepsTheWindowAndTheInfoRuleHoldsClicks) {
+  Open();
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(f.InfoOpen, 1);
+  EXPECT_EQ(g.presenter.info.heading, Sj("メインカード未選択"));
+  EXPECT_EQ(f.CardOpen, 1);
+
+  // While the message is open, picking a card does nothing.
+  form.CardTreeView->setCurrentItem(Node(2));
+  EXPECT_EQ(form.SearchListView->topLevelItemCount(), 0);
+  f.InfoFormClose();
+  form.CardTreeView->setCurrentItem(Node(1));
+  form.CardTreeView->setCurrentItem(Node(2));
+  ASSERT_EQ(form.SearchListView->topLevelItemCount(), 2);
+  QTest::mouseClick(form.SearchListView->viewport(), Qt::LeftButton, {},
+                    RowCentre(form.SearchListView, 1));
+  QTest::mouseDClick(form.SearchListView->viewport(), Qt::LeftButton, {},
+                     RowCentre(form.SearchListView, 1));
+  EXPECT_EQ(c.MainCard, "5");
+  // A right click on the main slot picture empties it again.
+  QTest::mouseClick(form.CardImage1, Qt::RightButton);
+  EXPECT_EQ(c.MainCard, Sj("(未選択)"));
+  EXPECT_EQ(form.SelectListView->topLevelItem(0)->text(0), U("(未選択)"));
+  EXPECT_EQ(form.SelectListView->currentItem(), form.SelectListView->topLevelItem(0));
+}
+
+TEST_F(CardFormTest, TheGaugePictureGrowsWithTheTimer) {
+  Open();
+  form.Timer->stop();
+  c.SetGauges(40, 10);
+  for (int i = 0; i < 100; ++i) c.TimerTimer();
+  const QImage img = form.GaugeImage->pixmap().toImage();
+  ASSERT_EQ(img.size(), QSize(312, 48));
+  // Bar 1 (value 40) ends at column 160, bar 2 (value 10) at column 100.
+  const QColor back = img.pixelColor(200, 12);
+  EXPECT_NE(img.pixelColor(160, 12), back);
+  EXPECT_EQ(img.pixelColor(161, 12), back);
+  EXPECT_NE(img.pixelColor(100, 36), img.pixelColor(101, 36));
+}
+
+TEST_F(CardFormTest, PopupsFollowTheSelectionAndAddAWord) {
+  Open();
+  form.CardTreeView->setCurrentItem(Node(3));  // タイトル
+  emit form.CardTreePopupMenu->aboutToShow();
+  EXPECT_TRUE(form.SearchADDAction->isEnabled());
+  EXPECT_FALSE(form.SearchDELAction->isEnabled());
+
+  form.SearchEdit->clear();
+  QTest::keyClicks(form.SearchEdit, "abc");
+  emit form.SearchPopupMenu->aboutToShow();
+  ASSERT_TRUE(form.SearchBT[1]->isEnabled());
+  form.SearchBT[1]->trigger();  // 『タイトル』 に検索追加
+  QTreeWidgetItem* added = Node(5);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->text(0), U("abc"));
+  EXPECT_EQ(form.CardTreeView->currentItem(), added);
+  EXPECT_TRUE(fs::exists(dir.root / "emotion/save00/SearchFileTree.txt"));
+
+  emit form.CardTreePopupMenu->aboutToShow();
+  EXPECT_FALSE(form.SearchADDAction->isEnabled());
+  ASSERT_TRUE(form.SearchDELAction->isEnabled());
+  form.SearchDELAction->trigger();
+  EXPECT_EQ(g.presenter.info.text, Sj("検索ワード「 abc 」を削除しますか?"));
+  emit form.SearchPopupMenu->aboutToShow();
+  EXPECT_FALSE(form.SearchBT[0]->isEnabled());
+  f.InfoYesClick();
+  f.InfoFormClose();
+  EXPECT_EQ(Node(5)->text(0), U("シーン"));
+}
+
+}  // namespace

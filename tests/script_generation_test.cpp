@@ -1,0 +1,301 @@
+// The composer's opening, slots, gauges and close, and the two scripts it
+// writes when it closes with a main card.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "authoring/card_composer.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kMainCard =
+    "<title>Main</title>\r\n"
+    "<mainYbook>\r\n"
+    "#MAIN_LABEL {\r\n"
+    "\tXBOOK u1_BrenX main_scene\r\n"
+    "\r\n"
+    "}\r\n"
+    "</mainYbook>\r\n"
+    "<subYbook>\r\n"
+    "// main sub\r\n"
+    "</subYbook>\r\n"
+    "<startYbookEnd>\r\n"
+    "  CALL main_end\r\n"
+    "</startYbookEnd>\r\n"
+    "<mainXbook>\r\n"
+    "<scene id=\"main_scene\">\r\n"
+    "</scene>\r\n"
+    "</mainXbook>\r\n"
+    "<startXbookBegin>\r\n"
+    "\t<wait time=\"1\"/>\r\n"
+    "</startXbookBegin>\r\n";
+
+const char* const kSubCard =
+    "<title>Sub</title>\r\n"
+    "<subYbook>\r\n"
+    "// sub one\r\n"
+    "</subYbook>\r\n"
+    "<startYbookSub1>\r\n"
+    "XBOOK u1_BrenX sub\r\n"
+    "</startYbookSub1>\r\n"
+    "<subXbook>\r\n"
+    "<!-- sub x -->\r\n"
+    "</subXbook>\r\n"
+    "<startXbookSub1>\r\n"
+    "s1\r\n"
+    "</startXbookSub1>\r\n";
+
+class ScriptGenerationTest : public ::testing::Test {
+ protected:
+  ScriptGenerationTest() {
+    dir.Write("emotion/Start.ybk", "#START\r\n");
+    dir.Write("emotion/Brenic/0012.bnc", kMainCard);
+    dir.Write("emotion/Brenic/7.bnc", kSubCard);
+    f.MesFlags[12] = 1;
+    f.MesFlags[7] = 1;
+    c.FixedDateTime = "2003/05/01 9:05:07";
+  }
+  std::string Read(const std::string& rel) {
+    std::ifstream in(dir.root / rel, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // Opens the composer and double-clicks result rows (ids of the search
+  // "すべて" under すべての項目: 0012, 7).
+  void Open() {
+    f.OpenCardForm(150, -5, Sj("怒り"));
+    c.CardTreeViewChange(2);
+  }
+  TempGame dir;
+  Game g{dir.AppDir()};
+  TMainForm& f = g.form();
+  TCardComposer c{f};
+};
+
+TEST_F(ScriptGenerationTest, MainAndSubOneGiveTheseExactScripts) {
+  Open();
+  ASSERT_EQ(c.ResultIds, (std::vector<std::string>{"0012", "7"}));
+  c.SearchListViewDblClick(0);
+  c.SearchListViewDblClick(1);
+  EXPECT_EQ(c.CurrentSlot, 3);
+  ASSERT_TRUE(c.OKBitBtnClick());
+  EXPECT_EQ(f.CardOpen, 0);
+  EXPECT_FALSE(c.TimerEnabled);
+
+  const std::string none = Sj("(未選択)");
+  EXPECT_EQ(Read("emotion/u0_BrenY.ybk"),
+            "// free Korvane Script File [Y BOOK]\r\n"
+            "// BRENIC Script Card\r\n"
+            "\r\n"
+            "// mainYbook MainCard : 0012\r\n"
+            "#MAIN_LABEL {\r\n"
+            "\tXBOOK u1_BrenX main_scene\r\n"
+            "\r\n"
+            "}\r\n"
+            "\r\n"
+            "// subYbook SubCard1 : 7\r\n"
+            "// sub one\r\n"
+            "\r\n"
+            "// subYbook SubCard2 : " + none + "\r\n"
+            "\r\n"
+            "// subYbook MainCard : 0012\r\n"
+            "// main sub\r\n"
+            "\r\n"
+            "#START_YBOOK {\r\n"
+            "// Start MainCard (Begin) : 0012\r\n"
+            "// Start SubCard1 : 7\r\n"
+            "XBOOK u1_BrenX sub\r\n"
+            "// Start SubCard2 : " + none + "\r\n"
+            "// Start MainCard (End) : 0012\r\n"
+            "  CALL main_end\r\n"
+            "}\r\n"
+            "\r\n"
+            "\r\n"
+            "// 2003/05/01 9:05:07\r\n");
+  EXPECT_EQ(Read("emotion/u1_BrenX.xml"),
+            "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\r\n"
+            "<xbook  xmlns=\"urn:freekorvane:xbook\" game=\"WrenOchre,\" "
+            "update=\"2003/05/01 9:05:07\" >\r\n"
+            "<!-- BRENIC Script Card -->\r\n"
+            "\r\n"
+            "<!-- mainXbook MainCard : 0012 -->\r\n"
+            "<scene id=\"main_scene\">\r\n"
+            "</scene>\r\n"
+            "\r\n"
+            "<!-- subXbook SubCard1 : 7 -->\r\n"
+            "<!-- sub x -->\r\n"
+            "\r\n"
+            "<!-- subXbook SubCard2 : " + none + " -->\r\n"
+            "\r\n"
+            "<!-- subXbook MainCard : 0012 -->\r\n"
+            "\r\n"
+            "<scene id=\"start_xbook\">\r\n"
+            "<!-- Start MainCard (begin) : 0012 -->\r\n"
+            "\t<wait time=\"1\"/>\r\n"
+            "<!-- Start SubCard1 : 7 -->\r\n"
+            "s1\r\n"
+            "<!-- Start SubCard2 : " + none + " -->\r\n"
+            "<!-- Start MainCard (end) : 0012 -->\r\n"
+            "</scene>\r\n"
+            "\r\n"
+            "\r\n"
+            "</xbook>\r\n");
+  EXPECT_FALSE(fs::exists(dir.root / "emotion/u0_BrenY.ybk.tmp"));
+}
+
+TEST_F(ScriptGenerationTest, TheSameCardAsMainAndSubGivesItsSubBlockTwice) {
+  Open();
+  c.SearchListViewDblClick(0);
+  c.SearchListViewDblClick(0);
+  c.Close();
+  const std::string y = Read("emotion/u0_BrenY.ybk");
+  EXPECT_NE(y.find("// subYbook SubCard1 : 0012\r\n// main sub\r\n"), std::string::npos);
+  EXPECT_NE(y.find("// subYbook MainCard : 0012\r\n// main sub\r\n"), std::string::npos);
+}
+
+TEST_F(ScriptGenerationTest, AnUnclosedBlockContributesTheRestOfTheCard) {
+  dir.Write("emotion/Brenic/0012.bnc", "<title>T</title>\r\n<startYbookBegin>\r\nA\r\n\r\nB");
+  Open();
+  c.SearchListViewDblClick(0);
+  c.Close();
+  EXPECT_NE(Read("emotion/u0_BrenY.ybk")
+                .find("// Start MainCard (Begin) : 0012\r\nA\r\n\r\nB\r\n// Start SubCard1"),
+            std::string::npos);
+  // Reported once for each block that is read and runs open: here only
+  // startYbookBegin, while the search read no blocks of this card.
+  EXPECT_EQ(g.presenter.boxes.size(), 1u);
+}
+
+TEST_F(ScriptGenerationTest, ClosingWithoutAMainCardIsRefused) {
+  Open();
+  c.SearchListViewDblClick(1);  // into main
+  c.CardImageMouseDown(1, true);  // right click empties it
+  EXPECT_EQ(c.MainCard, Sj("(未選択)"));
+  c.OKBitBtnClick();
+  EXPECT_EQ(f.CardOpen, 1);
+  EXPECT_EQ(f.InfoOpen, 1);
+  EXPECT_EQ(g.presenter.info.heading, Sj("メインカード未選択"));
+  EXPECT_EQ(g.presenter.info.text, Sj("メインカードを選択してください."));
+  EXPECT_EQ(c.CurrentSlot, 1);
+  EXPECT_FALSE(fs::exists(dir.root / "emotion/u0_BrenY.ybk"));
+  // While the message is open nothing acts.
+  EXPECT_FALSE(c.SearchListViewDblClick(0));
+  EXPECT_EQ(c.MainCard, Sj("(未選択)"));
+}
+
+TEST_F(ScriptGenerationTest, AnAbortedCloseWritesNothingAndReopensWithEmptySlots) {
+  dir.Write("emotion/u0_BrenY.ybk", "old");
+  Open();
+  c.SearchListViewDblClick(0);
+  const int32_t step = c.GaugeStep1;
+  f.CardWasOpen = 1;
+  f.CloseCardFormAborted();
+  EXPECT_EQ(f.CardOpen, 0);
+  EXPECT_EQ(Read("emotion/u0_BrenY.ybk"), "old");
+  EXPECT_FALSE(fs::exists(dir.root / "emotion/u1_BrenX.xml"));
+
+  f.ReopenCardForm(true);
+  EXPECT_EQ(f.CardOpen, 1);
+  EXPECT_EQ(c.Aborted, 0);
+  EXPECT_EQ(c.MainCard, Sj("(未選択)"));
+  EXPECT_EQ(c.GaugeValue1, 100);
+  EXPECT_EQ(c.GaugeStep1, step);
+  EXPECT_EQ(g.presenter.shown.back(), Dialog::Card);
+}
+
+TEST_F(ScriptGenerationTest, OpeningSetsTheGaugesLabelAndCaption) {
+  Open();
+  EXPECT_EQ(f.CardOpen, 1);
+  EXPECT_EQ(c.GaugeValue1, 100);
+  EXPECT_EQ(c.GaugeValue2, 0);
+  EXPECT_EQ(c.CardLabel, Sj("情動 : 怒り"));
+  EXPECT_EQ(c.Caption, Sj("怒り : カードの選択"));
+  EXPECT_EQ(c.CardIds, (std::vector<std::string>{"0012", "7"}));
+  // The engine holds while the composer is open.
+  f.Mode = mdYbook;
+  g.Burst();
+  EXPECT_EQ(f.Mode, mdYbook);
+  EXPECT_EQ(f.ErrorCode, 0);
+}
+
+TEST_F(ScriptGenerationTest, SlotsFillInOrderAndRefillTheFirstEmptyOne) {
+  Open();
+  const std::string none = Sj("(未選択)");
+  c.SearchListViewDblClick(0);
+  c.SearchListViewDblClick(1);
+  c.SearchListViewDblClick(1);
+  EXPECT_EQ(c.MainCard, "0012");
+  EXPECT_EQ(c.SubCard1, "7");
+  EXPECT_EQ(c.SubCard2, "7");
+  EXPECT_EQ(c.CurrentSlot, 3);
+  c.SearchListViewDblClick(0);  // replaces sub 2
+  EXPECT_EQ(c.SubCard2, "0012");
+  EXPECT_EQ(c.SlotRows[2][0], "Main");
+
+  // Main and sub 2 filled, sub 1 empty: filling sub 2 moves on to sub 1.
+  c.SelectListViewRightDown(1);
+  EXPECT_EQ(c.SubCard1, none);
+  EXPECT_EQ(c.SlotRows[1], std::vector<std::string>{none});
+  c.SelectListViewClick(2);
+  c.SearchListViewDblClick(1);
+  EXPECT_EQ(c.SubCard2, "7");
+  EXPECT_EQ(c.CurrentSlot, 2);
+  // Delete in the slot list empties the current slot.
+  c.SelectListViewClick(0);
+  c.SelectListViewKeyUp(46, 0);
+  EXPECT_EQ(c.MainCard, none);
+  EXPECT_EQ(c.CurrentSlot, 1);
+  bool focusOk = true;
+  c.SearchListViewEnter(0, focusOk);
+  EXPECT_FALSE(focusOk);
+  c.SearchListViewEnter(0, focusOk);
+  EXPECT_TRUE(focusOk);
+}
+
+TEST_F(ScriptGenerationTest, GaugesGrowOneColumnPerTickUpToTwiceTheirValue) {
+  // A fill picture whose top-left pixel is the colour key.
+  TBitmap fill(312, 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 1; x < 312; ++x) fill.Row(y)[x * 3] = 200;
+  c.GaugeFillBitmap = fill;
+  c.GaugeBackBitmap = TBitmap(312, 48);
+  f.OpenCardForm(150, 30, "");
+  int redraws = 0;
+  for (int i = 0; i < 300; ++i) redraws += c.TimerTimer();
+  EXPECT_EQ(redraws, 200);
+  EXPECT_EQ(c.GaugeStep1, 200);
+  EXPECT_EQ(c.GaugeStep2, 60);
+  auto blue = [&](int x, int y) { return c.GaugeImage.Row(y)[x * 3]; };
+  EXPECT_EQ(blue(79, 10), 0);
+  EXPECT_EQ(blue(280, 10), 200);
+  EXPECT_EQ(blue(281, 10), 0);
+  EXPECT_EQ(blue(140, 30), 200);
+  EXPECT_EQ(blue(141, 30), 0);
+
+  // Both values 0: the picture is never redrawn.
+  f.OpenCardForm(0, -3, "");
+  c.GaugeImage = TBitmap(312, 48);
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(c.TimerTimer());
+}
+
+TEST_F(ScriptGenerationTest, AScriptThatCannotBeWrittenIsReportedAndTheOldOneStays) {
+  Open();
+  c.SearchListViewDblClick(0);
+  // The script's name taken by a folder: the rename cannot replace it.
+  fs::create_directories(dir.root / "emotion/u1_BrenX.xml/x");
+  c.Close();
+  EXPECT_EQ(f.CardOpen, 0);
+  ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  EXPECT_EQ(g.presenter.boxes[0].kind, IPresenter::BoxKind::Warning);
+  EXPECT_TRUE(fs::is_directory(dir.root / "emotion/u1_BrenX.xml"));
+  EXPECT_FALSE(fs::exists(dir.root / "emotion/u1_BrenX.xml.tmp"));
+  EXPECT_TRUE(fs::exists(dir.root / "emotion/u0_BrenY.ybk"));
+}
+
+}  // namespace
