@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "authoring/card_composer.h"
+#include "engine/u_ybook.h"
 #include "support/harness.h"
+#include "support/ybook_run.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -217,11 +219,6 @@ TEST_F(ScriptGenerationTest, OpeningSetsTheGaugesLabelAndCaption) {
   EXPECT_EQ(c.CardLabel, Sj("情動 : 怒り"));
   EXPECT_EQ(c.Caption, Sj("怒り : カードの選択"));
   EXPECT_EQ(c.CardIds, (std::vector<std::string>{"0012", "7"}));
-  // The engine holds while the composer is open.
-  f.Mode = mdYbook;
-  g.Burst();
-  EXPECT_EQ(f.Mode, mdYbook);
-  EXPECT_EQ(f.ErrorCode, 0);
 }
 
 TEST_F(ScriptGenerationTest, SlotsFillInOrderAndRefillTheFirstEmptyOne) {
@@ -296,6 +293,37 @@ TEST_F(ScriptGenerationTest, AScriptThatCannotBeWrittenIsReportedAndTheOldOneSta
   EXPECT_TRUE(fs::is_directory(dir.root / "emotion/u1_BrenX.xml"));
   EXPECT_FALSE(fs::exists(dir.root / "emotion/u1_BrenX.xml.tmp"));
   EXPECT_TRUE(fs::exists(dir.root / "emotion/u0_BrenY.ybk"));
+}
+
+TEST(CardSelectTest, TheGameHoldsWhileTheComposerIsOpenThenRunsTheScriptItWrote) {
+  ScriptRun r;
+  TMainForm& f = r.f();
+  r.dir.Write("emotion/Brenic/0012.bnc",
+              "<title>T</title>\r\n<startYbookBegin>\r\n&5 = 42\r\n</startYbookBegin>\r\n"
+              "<startYbookEnd>\r\nYBOOK T #AFTER\r\n</startYbookEnd>\r\n");
+  f.MesFlags[12] = 1;
+  TCardComposer c(f);
+  r.Load("#S\n&1 = 80\n&2 = 20\nCARDSELECT 1 2 0\nYBOOK u0_BrenY #START_YBOOK\n"
+         "#AFTER\n&3 = 7\nCARDSELECT 1 2 0\n");
+  f.Mode = mdYbook;
+  f.Running = 1;
+  for (int i = 0; i < 20 && !f.CardOpen; ++i) r.game.Burst();
+  ASSERT_EQ(f.CardOpen, 1);
+  EXPECT_EQ(c.GaugeValue1, 80);
+  EXPECT_EQ(c.GaugeValue2, 20);
+  const int32_t line = Ybook->LineIndex;
+  for (int i = 0; i < 5; ++i) r.game.Burst();
+  EXPECT_EQ(Ybook->LineIndex, line);
+
+  c.CardTreeViewChange(2);
+  c.SearchListViewDblClick(0);
+  c.OKBitBtnClick();
+  ASSERT_EQ(f.CardOpen, 0);
+  for (int i = 0; i < 50 && !f.CardOpen && f.ErrorCode == 0; ++i) r.game.Burst();
+  EXPECT_EQ(f.ErrorCode, 0) << f.ErrorText;
+  EXPECT_EQ(f.IntFlags[5], 42);
+  EXPECT_EQ(f.IntFlags[3], 7);
+  EXPECT_EQ(f.CardOpen, 1);
 }
 
 }  // namespace
