@@ -17,7 +17,7 @@ TDiscMenu::TDiscMenu(std::string menuDir) : menuDir_(WithBackslash(std::move(men
 
 void TDiscMenu::FormCreate() {
   plat::IniFile ini(menuDir_ + "start.ini");
-  SiteUrl = ini.ReadString("MENU", "SITE", "https://www.korvane.jp/");
+  SiteUrl = ini.ReadString("MENU", "SITE", "https://korvane.example/");
   DirectXUrl = ini.ReadString("MENU", "DIRECTX",
                               "https://www.microsoft.com/download/details.aspx?id=35");
   InstallPath = "nasi";
