@@ -238,6 +238,14 @@ void TCardForm::ConnectEvents() {
                      CardTreeView->viewport(), static_cast<QWidget*>(CardTreeView),
                      static_cast<QWidget*>(SearchEdit)})
     w->installEventFilter(this);
+  // Clicks on the detail fields and the gauge only bring the info dialog
+  // forward.
+  for (QWidget* w : {static_cast<QWidget*>(CardDetailTitleEdit),
+                     static_cast<QWidget*>(CardDetailSeenEdit), CardDetailPlotMemo->viewport(),
+                     CardDetailKeywordMemo->viewport(), static_cast<QWidget*>(CardDetailFeelEdit),
+                     static_cast<QWidget*>(CardDetailXtoXEdit), static_cast<QWidget*>(GaugeImage),
+                     static_cast<QWidget*>(CardBGImage)})
+    w->installEventFilter(this);
 
   connect(SelectListView, &QTreeWidget::itemClicked, this,
           [this, &c](QTreeWidgetItem*, int) { c.SelectListViewClick(SelectedRow(SelectListView)); });
@@ -408,6 +416,14 @@ bool TCardForm::eventFilter(QObject* watched, QEvent* event) {
     }
     return true;
   }
+  if (type == QEvent::MouseButtonPress &&
+      (watched == CardDetailTitleEdit || watched == CardDetailSeenEdit ||
+       watched == CardDetailPlotMemo->viewport() || watched == CardDetailKeywordMemo->viewport() ||
+       watched == CardDetailFeelEdit || watched == CardDetailXtoXEdit || watched == GaugeImage ||
+       watched == CardBGImage)) {
+    c.InfoRule();
+    return false;
+  }
   if (watched == SelectListView->viewport() && type == QEvent::MouseButtonPress) {
     auto* e = static_cast<QMouseEvent*>(event);
     if (e->button() == Qt::RightButton) {
@@ -471,6 +487,16 @@ void TCardForm::closeEvent(QCloseEvent* event) {
 }
 
 void TCardForm::reject() { close(); }
+
+void TCardForm::mousePressEvent(QMouseEvent* event) {
+  composer_->InfoRule();
+  QDialog::mousePressEvent(event);
+}
+
+void TCardForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) composer_->InfoRule();
+  QDialog::changeEvent(event);
+}
 
 void TCardForm::CloseWindow() {
   if (isVisible()) {

@@ -68,6 +68,8 @@ class TCardForm : public QDialog, public ICardView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
