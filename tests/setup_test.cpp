@@ -2,6 +2,7 @@
 // registry store in a temporary home.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/registry.h"
+#include "platform/shell_ops.h"
 #include "tools/setup/browse_dialog.h"
 #include "tools/setup/setup.h"
 #include "tools/start/disc_menu.h"
@@ -71,6 +73,55 @@ TEST(BrowseDialogTest, FlagsStartPathAndPlacement) {
   EXPECT_EQ(tools::BrowserStartPath(T("\\ゲーム表")), T("\\ゲーム表"));  // trail byte 0x5C
   EXPECT_EQ(tools::BrowserPlacement(1024, 738, 300, 300).x, 362);
   EXPECT_EQ(tools::BrowserPlacement(1024, 738, 300, 300).y, 146);
+}
+
+class PlatformToolsTest : public ::testing::Test {
+ protected:
+  fs::path root;
+  void SetUp() override {
+    char t[] = "/tmp/plattoolsXXXXXX";
+    root = mkdtemp(t);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(root); }
+};
+
+TEST_F(PlatformToolsTest, RegistryKeysAndValues) {
+  using plat::RegRoot;
+  EXPECT_FALSE(plat::RegKeyExists(RegRoot::CurrentUser, "\\Software\\Korvane\\morin"));
+  ASSERT_TRUE(plat::RegWriteString(RegRoot::CurrentUser, "\\Software\\Korvane\\morin", "Path", "a"));
+  ASSERT_TRUE(plat::RegWriteString(RegRoot::CurrentUser, "software\\korvane\\MORIN", "path", "b=c"));
+  ASSERT_TRUE(plat::RegWriteString(RegRoot::LocalMachine, "Software\\Korvane\\morin", "Path", "lm"));
+  EXPECT_EQ(Reg(RegRoot::CurrentUser, "\\Software\\Korvane\\morin", "Path"), "b=c");
+  EXPECT_EQ(Reg(RegRoot::LocalMachine, "\\Software\\Korvane\\morin", "Path"), "lm");
+  EXPECT_FALSE(plat::RegWriteString(RegRoot::CurrentUser, "k", "n", "two\nlines"));
+  EXPECT_FALSE(plat::RegWriteString(RegRoot::CurrentUser, "k]", "n", "v"));
+  EXPECT_FALSE(plat::RegKeyExists(RegRoot::CurrentUser, "k"));
+  EXPECT_TRUE(plat::RegDeleteKey(RegRoot::CurrentUser, "\\Software\\Korvane\\morin"));
+  EXPECT_FALSE(plat::RegKeyExists(RegRoot::CurrentUser, "\\Software\\Korvane\\morin"));
+  EXPECT_EQ(Reg(RegRoot::LocalMachine, "\\Software\\Korvane\\morin", "Path"), "lm");
+  EXPECT_TRUE(plat::RegDeleteKey(RegRoot::CurrentUser, "\\Software\\Korvane\\morin"));
+}
+
+TEST_F(PlatformToolsTest, LinksQuoteTheirCommandAndProcessesRunWithoutAShell) {
+  const fs::path exe = root / "my $dir" / "run me";
+  WriteNative(exe, "#!/bin/sh\n");
+  fs::permissions(exe, fs::perms::owner_all);
+  const std::string link = Folder(root) + "game.desktop";
+  std::string target = exe.string();
+  std::replace(target.begin(), target.end(), '/', '\\');
+  ASSERT_TRUE(plat::CreateShellLink(link, target, Folder(exe.parent_path()), {"/R", "50%"}));
+  const std::string text = ReadNative(root / "game.desktop");
+  EXPECT_NE(text.find("Exec=\"" + root.string() + "/my \\\\$dir/run me\" \"/R\" \"50%%\"\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("Name=game\n"), std::string::npos);
+
+  // Arguments reach the program as they are, in the given working folder.
+  pid_t pid = plat::RunProcess({"touch", "made; rm -rf x"}, Folder(root));
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(fs::exists(root / "made; rm -rf x"));
 }
 
 struct FakeView : tools::ISetupView {
