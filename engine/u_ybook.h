@@ -103,6 +103,18 @@ class TYbook {
   void PushCall();
   bool PopCall();
 
+  // ---- System statements ----
+  // SAVE and SAVE_POINT: the resume place, the flag snapshot, the comment
+  // and the category path of the next save.
+  void RecordSavePoint();
+  // CAPTION with a string flag: false after reporting error 8.
+  bool CheckCaptionFlag(int32_t& index);
+  void SetSourceMenu();
+  // SYSTEMMENU: false after reporting error 8.
+  bool ApplySystemMenu();
+  void SetSlideKeyFlag();
+  void ExecCardSelect();
+
   // ---- Statement handlers, one per table entry ----
   void StComment();
   void StEnd();

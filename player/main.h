@@ -191,6 +191,24 @@ class IPresenter {
   virtual void ShowInfoForm() = 0;
   // Asks the main window to close; its close query decides.
   virtual void CloseMainWindow() = 0;
+  // Opens a file with the desktop's program for it; nothing when it fails.
+  virtual void ShellOpen(const std::string& /*sjisPath*/) {}
+  // The hourglass cursor over the whole application, or the normal one.
+  virtual void SetBusyCursor(bool /*busy*/) {}
+  // Moves the mouse pointer to a screen position.
+  virtual void SetCursorPos(int /*x*/, int /*y*/) {}
+  // The About dialog's upper text, one entry per line.
+  virtual void SetAboutLines(const std::vector<std::string>& /*lines*/) {}
+  // Full screen: the stored window placement and its border give way to the
+  // whole screen with the frame centred on black, and come back.
+  virtual void SetFullScreen(bool /*on*/) {}
+  // The display modes the screen offers, in the order it lists them.
+  struct DisplayMode {
+    int width = 0, height = 0, bitCount = 0;
+  };
+  virtual std::vector<DisplayMode> DisplayModes() { return {}; }
+  // Centres a dialog window on the screen.
+  virtual void CentreDialog(Dialog /*dialog*/) {}
 };
 
 // The key and mouse state that the waits poll.
@@ -284,6 +302,12 @@ class TMainForm {
   // Fields of the save dialog that the idle loop reads.
   int32_t SaveIconCycle = 0;
   int32_t SaveIconFrame = 0;
+  // Fields of the save dialog that the save point statements write: where a
+  // loaded save resumes, the default comment and the category path.
+  std::string SaveFile;
+  std::string SaveLabel;
+  std::string SaveComment;
+  std::vector<std::string> PathParts;
   // Fields of the load dialog that FinishLoad reads: a save was confirmed,
   // and its file.
   uint8_t LoadChosen = 0;
@@ -351,6 +375,9 @@ class TMainForm {
   bool WriteGameIni();
   bool SaveMesFlags(const std::string& name);
   bool LoadMesFlags(const std::string& name);
+  // String flags kept in Game.ini section STRFLAG (STR_SAVE, STR_LOAD).
+  void StrSave(int32_t n);
+  void StrLoad(int32_t n, const std::string& def);
 
   // Info dialog and message wrappers.
   void ShowInfo(const std::string& caption, const std::string& heading, const std::string& text);
@@ -373,6 +400,8 @@ class TMainForm {
   void CloseSaveForm();
   void OverwriteConfirmed();
   void ReopenCardForm(bool wasOpen);
+  // Opens the card composer (CARDSELECT): two gauge values and a label text.
+  void OpenCardForm(int32_t a, int32_t b, const std::string& s);
   bool ReadSaveFile(const std::string& path);
 
   // Input polling and waits.
@@ -410,6 +439,39 @@ class TMainForm {
   std::vector<std::string> Font1Items;
   std::vector<std::string> Font2Items;
 
+  // Actions, menus, help and the About dialog.
+  void acSaveExecute();
+  void acLoadExecute();
+  void acGameTitleExecute();
+  void acGameEndExecute();
+  void acViewSkipExecute();
+  void acViewSkipYayaExecute();
+  void acSentakuSkipExecute();
+  void acCTRLSkipExecute();
+  void acViewMainMenuExecute();
+  void mnScriptClick();
+  void mnTagFileClick();
+  void mnGameHelpClick();
+  void mnSystemHelpClick();
+  void freeKorvane1Click();
+  void AboutFormClose();
+  void FormClick();
+  // The save and load dialogs made ready to show: 0, or the error code of
+  // what failed (101 to 103).
+  int32_t PrepareSaveForm();
+  int32_t PrepareLoadForm();
+  // Closes the card composer as aborted: nothing is written.
+  void CloseCardFormAborted();
+  // Full screen and the bit depth of its display mode.
+  void acAltEnterExecute();
+  void DXDrawInitialize();
+  // The comment page: its lines, and the action that writes and opens it.
+  static std::vector<std::string> CommentPageLines(const std::string& xbookFile,
+                                                   const std::string& scene,
+                                                   const std::string& commentBase,
+                                                   const std::string& webApiBase);
+  void acTarvoOpenExecute();
+
   // Services of later parts of the player that the steps call.
   void EraseIcon(int32_t icon);
   void DrawStatusIcons();
@@ -424,8 +486,6 @@ class TMainForm {
   void OggStop();
   // The refill handler of the music stream (audio thread).
   void MusicRefill(uint32_t offset, uint32_t size);
-  void acAltEnterExecute();
-  void acSaveExecute();
   void ReadSaveSettings();
   void AddTextLog(const std::string& text);
   void SeedTextLog();

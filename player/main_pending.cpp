@@ -3,9 +3,11 @@
 #include "engine/u_xbook.h"
 #include "player/main.h"
 
-void TMainForm::acAltEnterExecute() {}
-void TMainForm::acSaveExecute() {}
 void TMainForm::ReadSaveSettings() {}
+
+// Preparing the save and load dialogs: nothing to read yet, so nothing fails.
+int32_t TMainForm::PrepareSaveForm() { return 0; }
+int32_t TMainForm::PrepareLoadForm() { return 0; }
 
 // Follow-ups of the info dialog into the save and load dialogs and the card
 // composer, until those units exist. The save and load dialog stand-ins do

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "engine/u_ybook.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "player/main.h"
@@ -160,4 +161,27 @@ bool TMainForm::LoadMesFlags(const std::string& name) {
   }
   std::fclose(file);
   return ok;
+}
+
+void TMainForm::StrSave(int32_t n) {
+  const std::string syntax = Ybook->Label + " [StrSave]";
+  if (!IsStrFlagIndex(n)) {
+    SetYbookError(erFlagRange, Ybook->FileName, Ybook->LineIndex, syntax);
+    return;
+  }
+  if (!plat::DirectoryExists(SaveDir)) {
+    SetYbookError(erNoSaveFolder, Ybook->FileName, Ybook->LineIndex, syntax);
+    return;
+  }
+  plat::IniFile ini(SaveDir + "Game.ini");
+  ini.WriteString("STRFLAG", std::to_string(n), Quoted(StrFlags[n]));
+}
+
+void TMainForm::StrLoad(int32_t n, const std::string& def) {
+  if (!IsStrFlagIndex(n)) {
+    SetYbookError(erFlagRange, Ybook->FileName, Ybook->LineIndex, Ybook->Label + " [StrLoad]");
+    return;
+  }
+  const plat::IniFile ini(SaveDir + "Game.ini");
+  StrFlags[n] = ini.ReadString("STRFLAG", std::to_string(n), def);
 }

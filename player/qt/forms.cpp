@@ -31,5 +31,4 @@ void TTrMemoForm::AppendText(const std::string& text) {
   }
   EditorLines.push_back(line);
 }
-TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {}
 TCardForm::TCardForm(QWidget* parent) : QDialog(parent) {}

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "player/qt/about_form.h"
+
 class TSaveForm : public QDialog {
   Q_OBJECT
  public:
@@ -30,12 +32,6 @@ class TTrMemoForm : public QDialog {
   std::vector<std::string> EditorLines;
   // Scroll to the caret and take the focus at the next activation.
   uint8_t QuoteOnOpen = 0;
-};
-
-class TAboutForm : public QDialog {
-  Q_OBJECT
- public:
-  explicit TAboutForm(QWidget* parent = nullptr);
 };
 
 class TCardForm : public QDialog {

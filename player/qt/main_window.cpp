@@ -6,14 +6,19 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDesktopServices>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
 
 #include "engine/u_xbook.h"
 #include "platform/qt/cursors.h"
+#include "platform/paths.h"
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
 #include "player/qt/forms.h"
@@ -67,7 +72,18 @@ MainWindow::MainWindow(const std::string& appDir) {
     }
     return v;
   });
-  setCentralWidget(surface_);
+  // The frame sits centred on black; in the window the holder is no larger
+  // than the frame, in full screen it fills the screen.
+  holder_ = new QWidget;
+  holder_->setAutoFillBackground(true);
+  QPalette black = holder_->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  holder_->setPalette(black);
+  auto* centre = new QGridLayout(holder_);
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->setSpacing(0);
+  centre->addWidget(surface_, 0, 0, Qt::AlignCenter);
+  setCentralWidget(holder_);
   // The answer box of a choice: flat, one line of at most 60 characters.
   edit_ = new QLineEdit(surface_);
   edit_->setGeometry(242, 384, 316, 24);
@@ -113,51 +129,133 @@ void MainWindow::Destroy() {
 }
 
 void MainWindow::BuildMenus() {
-  QMenu* game = menuBar()->addMenu(Q(plat::Utf8ToSjis("ゲーム(&G)")));
-  auto add = [&](Action a, const char* utf8) {
-    QAction* act = game->addAction(QString::fromUtf8(utf8));
-    act->setEnabled(false);
-    actions_[a] = act;
+  // The action list: name, caption, shortcut, handler.
+  struct Entry {
+    const char* name;
+    const char* caption;
+    QKeySequence shortcut;
+    void (TMainForm::*handler)();
   };
-  add(Action::Save, "セーブ(&S)");
-  add(Action::Load, "ロード(&L)");
-  add(Action::GameTitle, "タイトルへ戻る(&T)");
-  add(Action::SentakuSkip, "次の選択肢まで進む(&N)");
-  game->addSeparator();
-  add(Action::CTRLSkip, "CTRL キースキップを有効にする(&C)");
-  game->addSeparator();
-  QAction* quit = game->addAction(QString::fromUtf8("終了(&X)"));
-  connect(quit, &QAction::triggered, this, &QWidget::close);
-  QMenu* edit = menuBar()->addMenu(QString::fromUtf8("編集(&E)"));
-  QAction* textView = edit->addAction(QString::fromUtf8("最近の文章を引用して編集(&L)..."));
-  textView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-  connect(textView, &QAction::triggered, this, [this]() { form_->acTextViewExecute(); });
-  QAction* textEdit = edit->addAction(QString::fromUtf8("文章編集(&E)..."));
-  textEdit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-  connect(textEdit, &QAction::triggered, this, [this]() { form_->acTextEditExecute(); });
-  QMenu* view = menuBar()->addMenu(QString::fromUtf8("表示(&V)"));
-  auto addView = [&](Action a, const char* utf8) {
-    QAction* act = view->addAction(QString::fromUtf8(utf8));
-    act->setEnabled(false);
-    actions_[a] = act;
+  const Entry entries[] = {
+      {"acSave", "セーブ(&S)...", QKeySequence(Qt::CTRL | Qt::Key_Insert), &TMainForm::acSaveExecute},
+      {"acLoad", "ロード(&L)...", QKeySequence(Qt::CTRL | Qt::Key_L), &TMainForm::acLoadExecute},
+      {"acTextView", "最近の文章を引用して編集(&L)...", QKeySequence(Qt::CTRL | Qt::Key_A),
+       &TMainForm::acTextViewExecute},
+      {"acTextEdit", "文章編集(&E)...", QKeySequence(Qt::CTRL | Qt::Key_S),
+       &TMainForm::acTextEditExecute},
+      {"acGameTitle", "ゲームタイトル(&T)", QKeySequence(Qt::CTRL | Qt::Key_T),
+       &TMainForm::acGameTitleExecute},
+      {"acGameEnd", "終了(&X)", QKeySequence(Qt::CTRL | Qt::Key_Delete),
+       &TMainForm::acGameEndExecute},
+      {"acViewSkip", "一度見た場面は早く表示(&V)", QKeySequence(Qt::CTRL | Qt::Key_W),
+       &TMainForm::acViewSkipExecute},
+      {"acAltEnter", "解像度切り替え  Alt+Enter", QKeySequence(), &TMainForm::acAltEnterExecute},
+      {"acSentakuSkip", "次の選択肢まで進む", QKeySequence(Qt::CTRL | Qt::Key_Q),
+       &TMainForm::acSentakuSkipExecute},
+      {"acViewSkipYaya", "未見場面でも早く表示 (&K)", QKeySequence(Qt::CTRL | Qt::Key_E),
+       &TMainForm::acViewSkipYayaExecute},
+      {"acViewMainMenu", "メインメニュー呼び出し(&M)", QKeySequence(Qt::CTRL | Qt::Key_M),
+       &TMainForm::acViewMainMenuExecute},
+      {"acCTRLSkip", "CTRL キースキップを有効にする(&C)", QKeySequence(),
+       &TMainForm::acCTRLSkipExecute},
+      {"acTarvoOpen", "現在のシーンのコメントを tarvo に公開(&R)", QKeySequence(Qt::CTRL | Qt::Key_R),
+       &TMainForm::acTarvoOpenExecute},
+      {"mnScript", "スクリプトファイルを開く(&S)", QKeySequence(), &TMainForm::mnScriptClick},
+      {"mnTagFile", "タグファイルを出力して開く(&T)", QKeySequence(), &TMainForm::mnTagFileClick},
+      {"mnGameHelp", "ゲームのヘルプ... (&G)", QKeySequence(), &TMainForm::mnGameHelpClick},
+      {"mnSystemHelp", "システムのヘルプ... (&S)", QKeySequence(), &TMainForm::mnSystemHelpClick},
+      {"freeKorvane1", "free Korvane について... (&A)", QKeySequence(),
+       &TMainForm::freeKorvane1Click},
   };
-  addView(Action::ViewSkip, "一度見た場面は早く表示(&V)");
-  addView(Action::ViewSkipYaya, "未見場面でも早く表示 (&K)");
+  std::map<std::string, QAction*> act;
+  for (const Entry& e : entries) {
+    QAction* a = new QAction(QString::fromUtf8(e.caption), this);
+    a->setObjectName(QString::fromUtf8(e.name));
+    a->setShortcut(e.shortcut);
+    const auto handler = e.handler;
+    connect(a, &QAction::triggered, this, [this, a, handler]() {
+      // A check mark changes only through the handlers, as they decide by it.
+      if (a->isCheckable()) a->setChecked(!a->isChecked());
+      ((*form_).*handler)();
+    });
+    // The window holds every action, so the shortcuts work while the menu
+    // bar is away in full screen.
+    addAction(a);
+    act[e.name] = a;
+  }
+  for (const char* name : {"acViewSkip", "acViewSkipYaya", "acCTRLSkip"})
+    act[name]->setCheckable(true);
+
+  QMenuBar* bar = menuBar();
+  QMenu* game = bar->addMenu(QString::fromUtf8("ゲーム(&G)"));
+  game->addAction(act["acSave"]);
+  game->addAction(act["acLoad"]);
+  game->addSeparator();
+  game->addAction(act["acGameTitle"]);
+  game->addSeparator();
+  game->addAction(act["acCTRLSkip"]);
+  game->addSeparator();
+  game->addAction(act["acGameEnd"]);
+  QMenu* edit = bar->addMenu(QString::fromUtf8("編集(&E)"));
+  edit->addAction(act["acTextView"]);
+  edit->addAction(act["acTextEdit"]);
+  edit->addSeparator();
+  edit->addAction(act["acTarvoOpen"]);
+  QMenu* view = bar->addMenu(QString::fromUtf8("表示(&V)"));
+  view->addAction(act["acViewSkip"]);
+  view->addAction(act["acViewSkipYaya"]);
+  view->addSeparator();
+  view->addAction(act["acAltEnter"]);
   view->addSeparator();
   font1_ = view->addMenu(QString::fromUtf8("ゴシックフォント(&G)"));
+  font1_->menuAction()->setObjectName(QStringLiteral("Font1"));
   font2_ = view->addMenu(QString::fromUtf8("明朝フォント(&M)"));
+  font2_->menuAction()->setObjectName(QStringLiteral("Font2"));
   font1Group_ = new QActionGroup(this);
   font2Group_ = new QActionGroup(this);
-  QMenu* help = menuBar()->addMenu(QString::fromUtf8("ヘルプ(&H)"));
-  QAction* about = help->addAction(QString::fromUtf8("freeKorvane について(&A)"));
-  about->setEnabled(false);
-  actions_[Action::About] = about;
-  QAction* source = help->addAction(QString::fromUtf8("ソースを開く(&O)"));
-  source->setVisible(false);
-  actions_[Action::OpenSource] = source;
-  // The skip settings show their state as check marks.
-  for (Action a : {Action::CTRLSkip, Action::ViewSkip, Action::ViewSkipYaya})
-    actions_[a]->setCheckable(true);
+  view->addSeparator();
+  QMenu* source = view->addMenu(QString::fromUtf8("ソース(&S)"));
+  source->menuAction()->setObjectName(QStringLiteral("mnOpenSource"));
+  source->addAction(act["mnScript"]);
+  source->addAction(act["mnTagFile"]);
+  bar->addAction(act["acSentakuSkip"]);
+  QMenu* help = bar->addMenu(QString::fromUtf8("ヘルプ(&H)"));
+  help->addAction(act["mnGameHelp"]);
+  help->addAction(act["mnSystemHelp"]);
+  help->addSeparator();
+  help->addAction(act["freeKorvane1"]);
+
+  popup_ = new QMenu(this);
+  popup_->setObjectName(QStringLiteral("PopupMenu"));
+  for (const char* name : {"acSave", "acLoad", "acGameTitle", "-", "acTextView", "acTextEdit",
+                           "acTarvoOpen", "-", "acViewSkip", "acViewSkipYaya", "-",
+                           "acSentakuSkip", "-", "acViewMainMenu", "-", "acAltEnter", "-",
+                           "acGameEnd"}) {
+    if (name[0] == '-') {
+      popup_->addSeparator();
+    } else {
+      popup_->addAction(act[name]);
+    }
+  }
+  surface_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(surface_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { popup_->popup(surface_->mapToGlobal(pos)); });
+
+  actions_[Action::Save] = act["acSave"];
+  actions_[Action::Load] = act["acLoad"];
+  actions_[Action::GameTitle] = act["acGameTitle"];
+  actions_[Action::About] = act["freeKorvane1"];
+  actions_[Action::SentakuSkip] = act["acSentakuSkip"];
+  actions_[Action::OpenSource] = source->menuAction();
+  actions_[Action::ViewSkip] = act["acViewSkip"];
+  actions_[Action::ViewSkipYaya] = act["acViewSkipYaya"];
+  actions_[Action::CTRLSkip] = act["acCTRLSkip"];
+  // Until a game has started: no save, load, title or About, no choice
+  // skip, no source menu.
+  for (Action a : {Action::Save, Action::Load, Action::GameTitle, Action::About,
+                   Action::SentakuSkip})
+    actions_[a]->setEnabled(false);
+  actions_[Action::OpenSource]->setVisible(false);
 }
 
 bool MainWindow::MessageBox(BoxKind kind, const std::string& text, BoxButtons buttons) {
@@ -221,15 +319,7 @@ void MainWindow::EnableAnswerBox(bool enabled) { edit_->setEnabled(enabled); }
 void MainWindow::MoveAnswerBox(int top) { edit_->move(edit_->x(), top); }
 
 void MainWindow::ShowDialog(Dialog dialog) {
-  QDialog* d = nullptr;
-  switch (dialog) {
-    case Dialog::Card: d = CardForm; break;
-    case Dialog::Save: d = SaveForm; break;
-    case Dialog::Load: d = LoadForm; break;
-    case Dialog::TrMemo: d = TrMemoForm; break;
-    case Dialog::About: d = AboutForm; break;
-    case Dialog::Info: d = InfoForm; break;
-  }
+  QDialog* d = DialogOf(dialog);
   if (d) {
     d->show();
     d->raise();
@@ -238,7 +328,7 @@ void MainWindow::ShowDialog(Dialog dialog) {
 
 bool MainWindow::IsActive() { return isActiveWindow(); }
 
-bool MainWindow::MenuBarShown() { return menuBar()->isVisible(); }
+bool MainWindow::MenuBarShown() { return !menuBar()->isHidden(); }
 
 void MainWindow::ShowMenuBar(bool shown) { menuBar()->setVisible(shown); }
 
@@ -298,6 +388,73 @@ void MainWindow::ShowInfoForm() {
 
 void MainWindow::CloseMainWindow() { close(); }
 
+void MainWindow::ShellOpen(const std::string& sjisPath) {
+  // The file is handed over as a file URL: nothing of the name reaches a
+  // command line.
+  const QString native = QString::fromStdString(plat::NativePath(sjisPath));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(native));
+}
+
+void MainWindow::SetBusyCursor(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void MainWindow::SetCursorPos(int x, int y) {
+  // In full screen the frame stands for the screen.
+  const QPoint p = form_->FullScreen ? surface_->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
+  QCursor::setPos(p);
+}
+
+void MainWindow::SetAboutLines(const std::vector<std::string>& lines) {
+  if (AboutForm) AboutForm->SetLines(lines);
+}
+
+void MainWindow::SetFullScreen(bool on) {
+  if (on) {
+    placement_ = saveGeometry();
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    showFullScreen();
+  } else {
+    showNormal();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    if (!placement_.isEmpty()) restoreGeometry(placement_);
+  }
+}
+
+std::vector<IPresenter::DisplayMode> MainWindow::DisplayModes() {
+  const QScreen* s = screen();
+  if (!s) return {};
+  return {{s->size().width(), s->size().height(), s->depth()}};
+}
+
+void MainWindow::CentreDialog(Dialog dialog) {
+  QDialog* d = DialogOf(dialog);
+  const QScreen* s = screen();
+  if (!d || !s) return;
+  const QRect area = s->availableGeometry();
+  d->move(area.center() - QPoint(d->frameGeometry().width() / 2, d->frameGeometry().height() / 2));
+}
+
+QDialog* MainWindow::DialogOf(Dialog dialog) const {
+  switch (dialog) {
+    case Dialog::Card: return CardForm;
+    case Dialog::Save: return SaveForm;
+    case Dialog::Load: return LoadForm;
+    case Dialog::TrMemo: return TrMemoForm;
+    case Dialog::About: return AboutForm;
+    case Dialog::Info: return InfoForm;
+  }
+  return nullptr;
+}
+
 bool MainWindow::KeyDown(int vk) { return keys_.KeyDown(vk); }
 
 void MainWindow::CursorOffset(int& dx, int& dy) {
@@ -305,7 +462,9 @@ void MainWindow::CursorOffset(int& dx, int& dy) {
   // what it asks than where the pointer is now.
   QPoint global;
   if (!keys_.LastPress(global)) global = QCursor::pos();
-  const QPoint p = global - frameGeometry().topLeft();
+  // Full screen has no border: the frame's corner stands for the window's.
+  const QPoint p = form_->FullScreen ? surface_->mapFromGlobal(global)
+                                     : global - frameGeometry().topLeft();
   dx = p.x();
   dy = p.y();
 }
@@ -347,6 +506,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       if (event->type() == QEvent::MouseButtonDblClick) shift |= ssDouble;
       const QPoint p = e->position().toPoint();
       form_->FormMouseDown(button, shift, p.x(), p.y());
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+      if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) form_->FormClick();
     }
   } else if (watched == edit_ && event->type() == QEvent::KeyPress) {
     auto* e = static_cast<QKeyEvent*>(event);

@@ -11,6 +11,7 @@
 #include "player/main.h"
 
 class QAction;
+class QDialog;
 class QActionGroup;
 class QLineEdit;
 class QMenu;
@@ -53,6 +54,13 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
                        const std::string& text) override;
   void ShowInfoForm() override;
   void CloseMainWindow() override;
+  void ShellOpen(const std::string& sjisPath) override;
+  void SetBusyCursor(bool busy) override;
+  void SetCursorPos(int x, int y) override;
+  void SetAboutLines(const std::vector<std::string>& lines) override;
+  void SetFullScreen(bool on) override;
+  std::vector<DisplayMode> DisplayModes() override;
+  void CentreDialog(Dialog dialog) override;
 
   // IInput
   bool IsActive() override;
@@ -70,6 +78,7 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
 
  private:
   void BuildMenus();
+  QDialog* DialogOf(Dialog dialog) const;
   std::unique_ptr<TMainForm> form_;
   plat::GameSurface* surface_ = nullptr;
   QLineEdit* edit_ = nullptr;
@@ -82,4 +91,10 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   QActionGroup* font1Group_ = nullptr;
   QActionGroup* font2Group_ = nullptr;
   bool destroyed_ = false;
+  // The frame's black surround, the popup menu, the window placement kept
+  // while in full screen, the hourglass state.
+  QWidget* holder_ = nullptr;
+  QMenu* popup_ = nullptr;
+  QByteArray placement_;
+  bool busy_ = false;
 };

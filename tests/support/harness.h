@@ -106,6 +106,13 @@ class RecordingPresenter : public IPresenter {
     ++closeRequests;
     if (onCloseMainWindow) onCloseMainWindow();
   }
+  void ShellOpen(const std::string& path) override { shellOpens.push_back(path); }
+  void SetBusyCursor(bool b) override { busyCalls.push_back(b); }
+  void SetCursorPos(int x, int y) override { cursorPos = {x, y}; }
+  void SetAboutLines(const std::vector<std::string>& lines) override { aboutLines = lines; }
+  void SetFullScreen(bool on) override { fullScreenCalls.push_back(on); }
+  std::vector<DisplayMode> DisplayModes() override { return displayModes; }
+  void CentreDialog(Dialog d) override { centred.push_back(d); }
 
   std::vector<Box> boxes;
   bool answer = true;
@@ -136,6 +143,16 @@ class RecordingPresenter : public IPresenter {
   int closeRequests = 0;
   // Runs inside CloseMainWindow, as the window's close query would.
   std::function<void()> onCloseMainWindow;
+  // Files opened with the desktop, hourglass on/off calls, the last pointer
+  // move, the About text, full-screen switches, the screen's modes and the
+  // dialogs centred.
+  std::vector<std::string> shellOpens;
+  std::vector<bool> busyCalls;
+  std::pair<int, int> cursorPos{-1, -1};
+  std::vector<std::string> aboutLines;
+  std::vector<bool> fullScreenCalls;
+  std::vector<DisplayMode> displayModes;
+  std::vector<Dialog> centred;
 };
 
 // A temporary install folder: emotion/, system/ and a save folder.

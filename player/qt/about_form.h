@@ -1,0 +1,30 @@
+// The About dialog: the game's title and credit line above a fixed credits
+// text.
+#pragma once
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class TAboutForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TAboutForm(QWidget* parent = nullptr);
+  // AboutMemo's lines (Shift-JIS). Closing the dialog, by its button, Esc
+  // or its close box, runs the main window's About close handler.
+  void SetLines(const std::vector<std::string>& lines);
+
+  QLabel* Image1 = nullptr;
+  QPlainTextEdit* AboutMemo = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QPushButton* Button1 = nullptr;
+
+ protected:
+  void done(int result) override;
+
+ private:
+  void FormClose();
+};
