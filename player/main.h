@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/sound_output.h"
+#include "player/load_form_logic.h"
 #include "player/ogg_kit.h"
+#include "player/save_form_logic.h"
 
 namespace plat {
 class VorbisLib;
@@ -312,6 +314,9 @@ class TMainForm {
   // and its file.
   uint8_t LoadChosen = 0;
   std::string LoadSavePath;
+  // The save and load dialogs' state and handlers; their windows show it.
+  TSaveFormLogic SaveLogic{*this};
+  TLoadFormLogic LoadLogic{*this};
   // The info dialog's state: what its close handler does, and whether the
   // user chose Yes (a notice presets it).
   struct TInfoState {

@@ -8,8 +8,6 @@ TTrMemoForm* TrMemoForm = nullptr;
 TAboutForm* AboutForm = nullptr;
 TCardForm* CardForm = nullptr;
 
-TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {}
-TLoadForm::TLoadForm(QWidget* parent) : QDialog(parent) {}
 TTrMemoForm::TTrMemoForm(QWidget* parent) : QDialog(parent) {
   // Closing the window lets the game step again.
   connect(this, &QDialog::finished, this, [](int) {

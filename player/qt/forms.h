@@ -6,18 +6,8 @@
 #include <vector>
 
 #include "player/qt/about_form.h"
-
-class TSaveForm : public QDialog {
-  Q_OBJECT
- public:
-  explicit TSaveForm(QWidget* parent = nullptr);
-};
-
-class TLoadForm : public QDialog {
-  Q_OBJECT
- public:
-  explicit TLoadForm(QWidget* parent = nullptr);
-};
+#include "player/qt/load_form.h"
+#include "player/qt/save_form.h"
 
 class TTrMemoForm : public QDialog {
   Q_OBJECT

@@ -1,0 +1,169 @@
+#include "player/load_form_logic.h"
+
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "player/main.h"
+#include "player/sjis_text.h"
+
+TLoadFormLogic::TLoadFormLogic(TMainForm& main) : TSaveFiles(main) {}
+
+void TLoadFormLogic::Refresh() {
+  if (View) View->Refresh();
+}
+
+void TLoadFormLogic::SetFocusTo(SaveFocus f) {
+  Focus = f;
+  if (View) View->SetFocus(f);
+}
+
+int32_t TLoadFormLogic::Prepare() {
+  CategoryLines.clear();
+  UniqueLines.clear();
+  if (!ReadCategoryFiles()) return erSaveRead;
+  FillTree();
+  SelectedNode = -1;
+  ItemIndex = -1;
+  ListCount = 0;
+  LoadEnabled = false;
+  ResetNodeIcons();
+  Refresh();
+  main_.LoadChosen = 0;
+  return 0;
+}
+
+void TLoadFormLogic::RestoreLoadSelection() {
+  if (!plat::DirectoryExists(main_.SaveDir)) return;
+  const plat::IniFile ini(main_.SaveDir + "Game.ini");
+  CloseChecked = ini.ReadBool("LOAD", "CLOSE", true);
+  const int s = ini.ReadInteger("SAVE", "LASTSAVE", -1);
+  const int e = ini.ReadInteger("SAVE", "LASTINDEX", -1);
+  Refresh();
+  if (s >= 0 && size_t(s) < Nodes.size()) {
+    SelectNode(s);
+    StatusText = SJ("最近の保存カテゴリ : ") + Nodes[size_t(s)].Name;
+    Refresh();
+  }
+  if (e >= 0 && e < ListCount) {
+    ItemIndex = e;
+    LoadEnabled = true;
+    Refresh();
+  }
+}
+
+void TLoadFormLogic::WriteLoadSettings() {
+  if (!plat::DirectoryExists(main_.SaveDir)) return;
+  plat::IniFile ini(main_.SaveDir + "Game.ini");
+  ini.WriteBool("LOAD", "CLOSE", CloseChecked);
+}
+
+std::string TLoadFormLogic::SelectLoadEntry(int k) {
+  std::vector<std::string> list;
+  if (EntryListPath.empty() || !LoadTextList(EntryListPath, list)) return std::string();
+  EntryLines = list;
+  const std::string comment = EntryLine(k, 2);
+  // The path stays in the save folder whatever the list says; a name that
+  // would leave it makes the load fail.
+  main_.LoadSavePath = main_.SaveDir + EntryLine(k, 3);
+  return comment;
+}
+
+void TLoadFormLogic::FormShow() {
+  Shown = true;
+  SetFocusTo(SaveFocus::Tree);
+  RestoreLoadSelection();
+}
+
+void TLoadFormLogic::FormActivate() { main_.BringInfoToFront(); }
+
+void TLoadFormLogic::SelectNode(int node) {
+  SelectedNode = node;
+  TreeViewChange();
+}
+
+void TLoadFormLogic::TreeViewChange() {
+  if (main_.BringInfoToFront()) return;
+  main_.PlaySystemSound(0);
+  LoadEnabled = false;
+  ItemIndex = -1;
+  ListCount = 0;
+  if (SelectedNode >= 0 && size_t(SelectedNode) < Nodes.size()) ShowEntries(SelectedNode);
+  Refresh();
+}
+
+void TLoadFormLogic::ListBoxClick() {
+  if (main_.BringInfoToFront()) return;
+  main_.PlaySystemSound(0);
+  if (ItemIndex >= 0 && ItemIndex < ListCount) LoadEnabled = true;
+  Refresh();
+}
+
+void TLoadFormLogic::ListBoxDblClick() {
+  if (main_.BringInfoToFront()) return;
+  if (LoadEnabled) btLoadClick();
+}
+
+void TLoadFormLogic::TreeViewKeyPress(char& key) {
+  if (main_.BringInfoToFront()) return;
+  main_.PlaySystemSound(0);
+  if (key == '\r') {
+    key = 0;
+    SetFocusTo(SaveFocus::List);
+  }
+}
+
+void TLoadFormLogic::ListBoxKeyPress(char& key) {
+  if (main_.BringInfoToFront()) return;
+  if (key != '\r') return;
+  key = 0;
+  main_.PlaySystemSound(0);
+  SetFocusTo(LoadEnabled ? SaveFocus::Load : SaveFocus::Close);
+}
+
+void TLoadFormLogic::btLoadClick() {
+  if (main_.BringInfoToFront()) return;
+  if (ItemIndex < 0) return;
+  main_.PlaySystemSound(0);
+  main_.AskYesNo(SJ("問い合わせ"), SJ("ロード"), SJ("データを読み込みます。よいでしょうか?"),
+                 fuLoadSave);
+}
+
+void TLoadFormLogic::btCloseClick() {
+  if (main_.BringInfoToFront()) return;
+  Close();
+}
+
+void TLoadFormLogic::LoadConfirmed() {
+  const int k = ItemIndex;
+  const std::string comment = SelectLoadEntry(k);
+  main_.LoadChosen = 1;
+  main_.PlaySystemSound(1);
+  StatusText = SJ("読み込みました. : ") + comment;
+  ItemIndex = k < ListCount ? k : -1;
+  Refresh();
+  SetFocusTo(SaveFocus::List);
+  if (CloseChecked) Close();
+}
+
+bool TLoadFormLogic::FormCloseQuery() {
+  if (main_.InfoAnswered(fuLoadSave)) return true;
+  return !main_.BringInfoToFront();
+}
+
+void TLoadFormLogic::FormClose() {
+  Shown = false;
+  StatusText.clear();
+  Refresh();
+  WriteLoadSettings();
+  main_.FinishLoad();
+}
+
+void TLoadFormLogic::Close() {
+  if (!main_.LoadOpen) return;
+  if (!FormCloseQuery()) return;
+  if (View) View->HideForm();
+  FormClose();
+}
+
+// The record's entry points into the load dialog.
+int32_t TMainForm::PrepareLoadForm() { return LoadLogic.Prepare(); }
+void TMainForm::LoadConfirmed() { LoadLogic.LoadConfirmed(); }

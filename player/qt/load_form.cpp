@@ -1,0 +1,226 @@
+#include "player/qt/load_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/sjis.h"
+#include "player/main.h"
+#include "player/qt/save_form.h"
+
+namespace {
+
+QString Q(const std::string& sjis) { return QString::fromStdString(plat::SjisToUtf8(sjis)); }
+
+}  // namespace
+
+TLoadForm::TLoadForm(QWidget* parent) : QDialog(parent) {
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+  setWindowTitle(QString::fromUtf8("ゲームデータの読み込み"));
+  QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
+  font.setPixelSize(12);
+  setFont(font);
+  setFixedSize(640, 480);
+
+  TreeView = new QTreeWidget;
+  TreeView->setHeaderHidden(true);
+  TreeView->setIndentation(19);
+  TreeView->setMouseTracking(true);
+  TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ListBox = new QListWidget;
+  ListBox->setCursor(Qt::PointingHandCursor);
+  ListBox->setUniformItemSizes(true);
+  btLoad = new QPushButton(QString::fromUtf8("読み込み(&L)"));
+  btLoad->setEnabled(false);
+  chHozonClose = new QCheckBox(QString::fromUtf8("読み込み後閉じる(&C)"));
+  chHozonClose->setChecked(true);
+  btClose = new QPushButton(QString::fromUtf8("閉じる(&X)"));
+  for (QPushButton* b : {btLoad, btClose}) b->setAutoDefault(false);
+  StatusBar = new QStatusBar;
+  StatusBar->setSizeGripEnabled(false);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(chHozonClose);
+  buttons->addStretch();
+  buttons->addWidget(btLoad);
+  buttons->addWidget(btClose);
+  auto* right = new QWidget;
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->addWidget(ListBox, 1);
+  rightLayout->addLayout(buttons);
+  Splitter1 = new QSplitter;
+  Splitter1->setHandleWidth(4);
+  Splitter1->addWidget(TreeView);
+  Splitter1->addWidget(right);
+  Splitter1->setSizes({152, 484});
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Splitter1, 1);
+  layout->addWidget(StatusBar);
+
+  if (MainForm) {
+    MainForm->LoadLogic.View = this;
+    ListBox->setItemDelegate(new TSaveEntryDelegate(MainForm->LoadLogic, QColor(0, 0, 255),
+                                                    QColor(0xD2, 0xD2, 0xFF), ListBox));
+  }
+  TreeView->installEventFilter(this);
+  ListBox->installEventFilter(this);
+
+  connect(TreeView, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+            TLoadFormLogic* l = Logic();
+            if (!l || refreshing_) return;
+            const auto it = std::find(items_.begin(), items_.end(), item);
+            l->SelectedNode = it == items_.end() ? -1 : int(it - items_.begin());
+            SyncFromControls();
+            l->TreeViewChange();
+          });
+  auto listClick = [this]() {
+    TLoadFormLogic* l = Logic();
+    if (!l || refreshing_) return;
+    l->ItemIndex = ListBox->currentRow();
+    SyncFromControls();
+    l->ListBoxClick();
+  };
+  connect(ListBox, &QListWidget::currentRowChanged, this, [listClick](int) {
+    if (QApplication::mouseButtons() == Qt::NoButton) listClick();
+  });
+  connect(ListBox, &QListWidget::itemClicked, this, [listClick](QListWidgetItem*) { listClick(); });
+  connect(ListBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
+    if (TLoadFormLogic* l = Logic()) {
+      SyncFromControls();
+      l->ListBoxDblClick();
+    }
+  });
+  connect(btLoad, &QPushButton::clicked, this, [this]() {
+    if (TLoadFormLogic* l = Logic()) {
+      SyncFromControls();
+      l->btLoadClick();
+    }
+  });
+  connect(btClose, &QPushButton::clicked, this, [this]() {
+    if (TLoadFormLogic* l = Logic()) {
+      SyncFromControls();
+      l->btCloseClick();
+    }
+  });
+  connect(chHozonClose, &QCheckBox::toggled, this, [this](bool on) {
+    if (TLoadFormLogic* l = Logic(); l && !refreshing_) l->CloseChecked = on;
+  });
+}
+
+TLoadForm::~TLoadForm() {
+  if (MainForm && MainForm->LoadLogic.View == this) MainForm->LoadLogic.View = nullptr;
+}
+
+TLoadFormLogic* TLoadForm::Logic() { return MainForm ? &MainForm->LoadLogic : nullptr; }
+
+void TLoadForm::SyncFromControls() {
+  if (TLoadFormLogic* l = Logic()) l->CloseChecked = chHozonClose->isChecked();
+}
+
+void TLoadForm::Refresh() {
+  TLoadFormLogic* l = Logic();
+  if (!l) return;
+  refreshing_ = true;
+  const QSignalBlocker b1(TreeView), b2(ListBox), b3(chHozonClose);
+  FillCategoryTree(TreeView, l->Nodes, items_);
+  for (size_t i = 0; i < items_.size(); ++i)
+    items_[i]->setIcon(0, CategoryIcon(int(i) == l->SelectedNode ? 1 : 0));
+  TreeView->setCurrentItem(l->SelectedNode >= 0 && size_t(l->SelectedNode) < items_.size()
+                               ? items_[size_t(l->SelectedNode)]
+                               : nullptr);
+  if (ListBox->count() != l->ListCount) {
+    ListBox->clear();
+    for (int i = 0; i < l->ListCount; ++i) ListBox->addItem(QString());
+  }
+  ListBox->setCurrentRow(l->ItemIndex);
+  ListBox->viewport()->update();
+  btLoad->setEnabled(l->LoadEnabled);
+  chHozonClose->setChecked(l->CloseChecked);
+  StatusBar->showMessage(Q(l->StatusText));
+  refreshing_ = false;
+}
+
+void TLoadForm::HideForm() { hide(); }
+
+void TLoadForm::SetFocus(SaveFocus control) {
+  switch (control) {
+    case SaveFocus::Tree: TreeView->setFocus(); break;
+    case SaveFocus::List: ListBox->setFocus(); break;
+    case SaveFocus::Load: btLoad->setFocus(); break;
+    case SaveFocus::Close: btClose->setFocus(); break;
+    default: break;
+  }
+}
+
+void TLoadForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  Refresh();
+  TreeView->expandAll();
+  if (TLoadFormLogic* l = Logic()) l->FormShow();
+}
+
+void TLoadForm::closeEvent(QCloseEvent* event) {
+  TLoadFormLogic* l = Logic();
+  if (!l) {
+    event->accept();
+    return;
+  }
+  SyncFromControls();
+  if (!l->FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  l->FormClose();
+}
+
+// Esc does not close this dialog.
+void TLoadForm::reject() {}
+
+void TLoadForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool TLoadForm::eventFilter(QObject* watched, QEvent* event) {
+  TLoadFormLogic* l = Logic();
+  if (l && event->type() == QEvent::KeyPress) {
+    auto* e = static_cast<QKeyEvent*>(event);
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (watched == TreeView && (enter || !e->text().isEmpty())) {
+      char key = enter ? '\r' : e->text().at(0).toLatin1();
+      l->TreeViewKeyPress(key);
+      return key == 0;
+    }
+    if (watched == ListBox && enter) {
+      SyncFromControls();
+      char key = '\r';
+      l->ListBoxKeyPress(key);
+      return key == 0;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TLoadForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (TLoadFormLogic* l = Logic()) l->FormActivate();
+  QDialog::changeEvent(event);
+}

@@ -1,0 +1,395 @@
+#include "player/qt/save_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "platform/paths.h"
+#include "platform/sjis.h"
+#include "player/main.h"
+#include "player/pemlib2002.h"
+
+namespace {
+
+QString Q(const std::string& sjis) { return QString::fromStdString(plat::SjisToUtf8(sjis)); }
+std::string S(const QString& text) { return plat::Utf8ToSjis(text.toStdString()); }
+
+// A colour value in the platform's 0x00BBGGRR order.
+QColor Bgr(unsigned v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+
+QImage ToImage(const TBitmap& bmp) {
+  if (bmp.Empty()) return QImage();
+  TBitmap b = bmp;
+  if (b.PixelFormat() != pf24bit) b.SetPixelFormat(pf24bit);
+  QImage img(b.Width(), b.Height(), QImage::Format_BGR888);
+  for (int y = 0; y < b.Height(); ++y) std::copy(b.Row(y), b.Row(y) + b.Stride(), img.scanLine(y));
+  return img;
+}
+
+}  // namespace
+
+// ---- Shared pieces ---------------------------------------------------------------
+
+QIcon CategoryIcon(int index) {
+  static const QColor colours[4] = {QColor(200, 170, 90), QColor(240, 200, 80),
+                                    QColor(90, 140, 220), QColor(220, 80, 80)};
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  const QColor c = colours[index & 3];
+  p.setPen(c.darker(150));
+  p.setBrush(c);
+  p.drawRect(1, 4, 13, 10);
+  p.drawRect(1, 2, 6, 2);
+  return QIcon(pm);
+}
+
+void FillCategoryTree(QTreeWidget* tree, const std::vector<TCategoryNode>& nodes,
+                      std::vector<QTreeWidgetItem*>& items) {
+  bool same = items.size() == nodes.size();
+  for (size_t i = 0; same && i < nodes.size(); ++i)
+    same = items[i]->text(0) == Q(nodes[i].Name);
+  if (same) return;
+  tree->clear();
+  items.clear();
+  for (const TCategoryNode& n : nodes) {
+    QTreeWidgetItem* parent =
+        n.Parent >= 0 && size_t(n.Parent) < items.size() ? items[size_t(n.Parent)] : nullptr;
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+    item->setText(0, Q(n.Name));
+    items.push_back(item);
+  }
+  tree->expandAll();
+}
+
+TSaveEntryDelegate::TSaveEntryDelegate(const TSaveFiles& files, QColor commentColour,
+                                       QColor lineColour, QObject* parent)
+    : QStyledItemDelegate(parent), files_(files), comment_(commentColour), line_(lineColour) {}
+
+QSize TSaveEntryDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  return QSize(480, 72);
+}
+
+void TSaveEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+  const int k = index.row();
+  const QRect r = option.rect;
+  const int L = r.left(), T = r.top();
+  const bool selected = option.state & QStyle::State_Selected;
+  p->save();
+  const QRect text(L + 96, T, r.width() - 96, r.height());
+  p->fillRect(text, selected ? option.palette.highlight() : option.palette.base());
+  QFont f = option.font;
+  f.setPointSize(12);
+  p->setFont(f);
+  const QString comment = Q(files_.EntryLine(k, 2));
+  const int ascent12 = QFontMetrics(f).ascent();
+  p->setPen(Bgr(0xC0C0C0));
+  p->drawText(L + 106, T + 3 + ascent12, comment);
+  p->setPen(comment_);
+  p->drawText(L + 104, T + 2 + ascent12, comment);
+  f.setPointSize(9);
+  p->setFont(f);
+  const int ascent9 = QFontMetrics(f).ascent();
+  p->setPen(Bgr(0x808080));
+  p->drawText(L + 114, T + 20 + ascent9, QString::fromUtf8("更新日 :"));
+  p->drawText(L + 114, T + 44 + ascent9, QString::fromUtf8("カテゴリ :"));
+  p->setPen(Qt::black);
+  p->drawText(L + 124, T + 32 + ascent9, Q(files_.EntryLine(k, 1)));
+  p->drawText(L + 124, T + 56 + ascent9, Q(files_.EntryLine(k, 0)));
+  const std::string png = files_.EntryLine(k, 4);
+  TBitmap thumb;
+  if (MainForm && IsPlainFileName(png) && LoadPngFile(MainForm->SaveDir + png, thumb)) {
+    p->drawImage(QPoint(L, T), ToImage(thumb));
+    p->setPen(Bgr(6710886));
+    p->drawLine(L, T + 71, L + 95, T + 71);
+    p->drawLine(L + 96, T, L + 96, T + 71);
+  }
+  // The save number: the three characters before ".Png".
+  if (png.size() >= 7) {
+    p->setPen(Bgr(0x808080));
+    p->drawText(L + 424, T + 56 + ascent9, Q(png.substr(png.size() - 7, 3)));
+  }
+  p->setPen(line_);
+  p->drawLine(L + 96, T + 71, L + 480, T + 71);
+  if (selected && (option.state & QStyle::State_HasFocus)) {
+    p->setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p->drawRect(text.adjusted(0, 0, -1, -1));
+  }
+  p->restore();
+}
+
+// ---- The save dialog ----------------------------------------------------------
+
+TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+  setWindowTitle(QString::fromUtf8("ゲームデータの保存"));
+  QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
+  font.setPixelSize(12);
+  setFont(font);
+  setFixedSize(640, 480);
+
+  TreeView = new QTreeWidget;
+  TreeView->setHeaderHidden(true);
+  TreeView->setIndentation(19);
+  TreeView->setMouseTracking(true);
+  TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  TreeView->setMinimumWidth(60);
+  ListBox = new QListWidget;
+  ListBox->setCursor(Qt::PointingHandCursor);
+  ListBox->setUniformItemSizes(true);
+  GroupBox = new QGroupBox(QString::fromUtf8("セーブデータ"));
+  Image = new QLabel;
+  Image->setFixedSize(96, 72);
+  lbSaveComment = new QLabel(QString::fromUtf8("シーン名 (コメント)"));
+  SaveMemo = new QPlainTextEdit;
+  SaveMemo->setReadOnly(true);
+  SaveMemo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; }")
+                              .arg(Bgr(15263976).name()));
+  edSaveComment = new QLineEdit;
+  edSaveComment->setMaxLength(40);
+  QFont commentFont = font;
+  commentFont.setPixelSize(15);
+  edSaveComment->setFont(commentFont);
+  btNew = new QPushButton(QString::fromUtf8("新規保存(&S)"));
+  btUwakaki = new QPushButton(QString::fromUtf8("上書き保存(&W)"));
+  btUwakaki->setEnabled(false);
+  btClose = new QPushButton(QString::fromUtf8("閉じる(&X)"));
+  CheckBox = new QCheckBox(QString::fromUtf8("保存後閉じる(&C)"));
+  StatusBar = new QStatusBar;
+  StatusBar->setSizeGripEnabled(false);
+  for (QPushButton* b : {btNew, btUwakaki, btClose}) b->setAutoDefault(false);
+
+  auto* groupLayout = new QHBoxLayout(GroupBox);
+  groupLayout->addWidget(Image, 0, Qt::AlignTop);
+  auto* commentColumn = new QVBoxLayout;
+  commentColumn->addWidget(SaveMemo);
+  commentColumn->addWidget(lbSaveComment);
+  commentColumn->addWidget(edSaveComment);
+  groupLayout->addLayout(commentColumn);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(CheckBox);
+  buttons->addStretch();
+  buttons->addWidget(btNew);
+  buttons->addWidget(btUwakaki);
+  buttons->addWidget(btClose);
+  auto* right = new QWidget;
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->addWidget(ListBox, 1);
+  rightLayout->addWidget(GroupBox);
+  rightLayout->addLayout(buttons);
+  Splitter = new QSplitter;
+  Splitter->setHandleWidth(4);
+  Splitter->addWidget(TreeView);
+  Splitter->addWidget(right);
+  Splitter->setSizes({152, 484});
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(Splitter, 1);
+  layout->addWidget(StatusBar);
+
+  if (MainForm) {
+    MainForm->SaveLogic.View = this;
+    ListBox->setItemDelegate(new TSaveEntryDelegate(MainForm->SaveLogic, Bgr(0x0000FF),
+                                                    Bgr(0xD2D2FF), ListBox));
+  }
+  TreeView->installEventFilter(this);
+  ListBox->installEventFilter(this);
+
+  connect(TreeView, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+            TSaveFormLogic* l = Logic();
+            if (!l || refreshing_) return;
+            const auto it = std::find(items_.begin(), items_.end(), item);
+            l->SelectedNode = it == items_.end() ? -1 : int(it - items_.begin());
+            SyncFromControls();
+            l->TreeViewChange();
+          });
+  // A click, or a move of the selection by keys, is the list's click.
+  auto listClick = [this]() {
+    TSaveFormLogic* l = Logic();
+    if (!l || refreshing_) return;
+    l->ItemIndex = ListBox->currentRow();
+    SyncFromControls();
+    l->ListBoxClick();
+  };
+  connect(ListBox, &QListWidget::currentRowChanged, this, [listClick](int) {
+    if (QApplication::mouseButtons() == Qt::NoButton) listClick();
+  });
+  connect(ListBox, &QListWidget::itemClicked, this, [listClick](QListWidgetItem*) { listClick(); });
+  connect(ListBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
+    if (TSaveFormLogic* l = Logic()) {
+      SyncFromControls();
+      l->ListBoxDblClick();
+    }
+  });
+  connect(btNew, &QPushButton::clicked, this, [this]() {
+    if (TSaveFormLogic* l = Logic()) {
+      SyncFromControls();
+      l->btNewClick();
+    }
+  });
+  connect(btUwakaki, &QPushButton::clicked, this, [this]() {
+    if (TSaveFormLogic* l = Logic()) {
+      SyncFromControls();
+      l->btUwakakiClick();
+    }
+  });
+  connect(btClose, &QPushButton::clicked, this, [this]() {
+    if (TSaveFormLogic* l = Logic()) {
+      SyncFromControls();
+      l->btCloseClick();
+    }
+  });
+  connect(CheckBox, &QCheckBox::toggled, this, [this](bool on) {
+    if (TSaveFormLogic* l = Logic(); l && !refreshing_) l->CloseChecked = on;
+  });
+  connect(edSaveComment, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (TSaveFormLogic* l = Logic(); l && !refreshing_) l->CommentText = S(t);
+  });
+}
+
+TSaveForm::~TSaveForm() {
+  if (MainForm && MainForm->SaveLogic.View == this) MainForm->SaveLogic.View = nullptr;
+}
+
+TSaveFormLogic* TSaveForm::Logic() { return MainForm ? &MainForm->SaveLogic : nullptr; }
+
+void TSaveForm::SyncFromControls() {
+  TSaveFormLogic* l = Logic();
+  if (!l) return;
+  l->CommentText = S(edSaveComment->text());
+  l->CloseChecked = CheckBox->isChecked();
+}
+
+void TSaveForm::Refresh() {
+  TSaveFormLogic* l = Logic();
+  if (!l) return;
+  refreshing_ = true;
+  const QSignalBlocker b1(TreeView), b2(ListBox), b3(CheckBox), b4(edSaveComment);
+  FillCategoryTree(TreeView, l->Nodes, items_);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const bool selected = int(i) == l->SelectedNode;
+    const auto icons = i < l->Icons.size() ? l->Icons[i] : TSaveFormLogic::TIcons{};
+    items_[i]->setIcon(0, CategoryIcon(selected ? icons.Selected : icons.Image));
+  }
+  TreeView->setCurrentItem(l->SelectedNode >= 0 && size_t(l->SelectedNode) < items_.size()
+                               ? items_[size_t(l->SelectedNode)]
+                               : nullptr);
+  if (ListBox->count() != l->ListCount) {
+    ListBox->clear();
+    for (int i = 0; i < l->ListCount; ++i) ListBox->addItem(QString());
+  }
+  ListBox->setCurrentRow(l->ItemIndex);
+  ListBox->viewport()->update();
+  btUwakaki->setEnabled(l->UwakakiEnabled);
+  CheckBox->setChecked(l->CloseChecked);
+  StatusBar->showMessage(Q(l->StatusText));
+  QString memo;
+  for (size_t i = 0; i < l->MemoLines.size(); ++i) {
+    if (i) memo += '\n';
+    memo += Q(l->MemoLines[i]);
+  }
+  if (SaveMemo->toPlainText() != memo) SaveMemo->setPlainText(memo);
+  if (S(edSaveComment->text()) != l->CommentText) edSaveComment->setText(Q(l->CommentText));
+  Image->setPixmap(QPixmap::fromImage(ToImage(l->Preview)));
+  refreshing_ = false;
+}
+
+void TSaveForm::HideForm() { hide(); }
+
+void TSaveForm::SetFocus(SaveFocus control) {
+  switch (control) {
+    case SaveFocus::Tree: TreeView->setFocus(); break;
+    case SaveFocus::List: ListBox->setFocus(); break;
+    case SaveFocus::New: btNew->setFocus(); break;
+    case SaveFocus::Overwrite: btUwakaki->setFocus(); break;
+    case SaveFocus::Close: btClose->setFocus(); break;
+    default: break;
+  }
+}
+
+void TSaveForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  Refresh();
+  TreeView->expandAll();
+  if (TSaveFormLogic* l = Logic()) l->FormShow();
+}
+
+void TSaveForm::closeEvent(QCloseEvent* event) {
+  TSaveFormLogic* l = Logic();
+  if (!l) {
+    event->accept();
+    return;
+  }
+  SyncFromControls();
+  if (!l->FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  l->FormClose();
+}
+
+void TSaveForm::reject() { close(); }
+
+void TSaveForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    char key = 27;
+    if (TSaveFormLogic* l = Logic()) l->FormKeyPress(key);
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+bool TSaveForm::eventFilter(QObject* watched, QEvent* event) {
+  TSaveFormLogic* l = Logic();
+  if (l && event->type() == QEvent::KeyPress) {
+    auto* e = static_cast<QKeyEvent*>(event);
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    // The form sees keys first.
+    if (e->key() == Qt::Key_Escape) {
+      char key = 27;
+      l->FormKeyPress(key);
+      return true;
+    }
+    if (watched == TreeView && (enter || !e->text().isEmpty())) {
+      char key = enter ? '\r' : e->text().at(0).toLatin1();
+      l->TreeViewKeyPress(key);
+      return key == 0;
+    }
+    if (watched == ListBox && enter) {
+      SyncFromControls();
+      char key = '\r';
+      l->ListBoxKeyPress(key);
+      return key == 0;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TSaveForm::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (TSaveFormLogic* l = Logic()) l->FormActivate();
+  QDialog::changeEvent(event);
+}

@@ -1,0 +1,81 @@
+// The save and load windows over their logic: a save by the button, the
+// list drawn from the files, a load confirmed through the info dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "engine/u_ybook.h"
+#include "player/qt/load_form.h"
+#include "player/qt/save_form.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "save_load_test";
+char* argv[] = {arg0, nullptr};
+
+TEST(SaveLoadWindows, SaveThenLoadThroughTheWindows) {
+  QApplication app(argc, argv);
+  TempGame dir;
+  dir.Write("emotion/Start.ybk", "#START\r\nNOSUCH\r\n");
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  TSaveForm save;
+  TLoadForm load;
+  f.PathParts = {Sj("ゲームデータ"), "A"};
+  f.SaveFile = "S";
+  f.SaveLabel = "#L";
+  f.SaveComment = "hello";
+  f.CategoryGiven = 1;
+  f.SavePointPassed = 1;
+  f.GameReady = 1;
+  f.SavedIntFlags[3] = 33;
+
+  f.acSaveExecute();
+  ASSERT_EQ(f.ErrorCode, 0);
+  save.show();
+  ASSERT_EQ(save.TreeView->topLevelItemCount(), 1);
+  EXPECT_EQ(save.TreeView->currentItem()->text(0), "A");
+  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  EXPECT_EQ(save.ListBox->count(), 1);
+  EXPECT_EQ(save.ListBox->currentRow(), 0);
+  // The entry is drawn from the list file and the thumbnail.
+  QImage shot = save.ListBox->viewport()->grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+  // Esc closes the save dialog.
+  QTest::keyClick(save.ListBox, Qt::Key_Escape);
+  EXPECT_FALSE(save.isVisible());
+  EXPECT_EQ(f.SaveOpen, 0);
+
+  f.acLoadExecute();
+  ASSERT_EQ(f.ErrorCode, 0);
+  load.show();
+  EXPECT_EQ(load.TreeView->currentItem()->text(0), "A");
+  EXPECT_EQ(load.ListBox->currentRow(), 0);
+  EXPECT_TRUE(load.btLoad->isEnabled());
+  // Esc does not close the load dialog.
+  QTest::keyClick(load.ListBox, Qt::Key_Escape);
+  EXPECT_TRUE(load.isVisible());
+  QTest::mouseClick(load.btLoad, Qt::LeftButton);
+  // The game's presenter records the question; answer it as its Yes does.
+  ASSERT_EQ(f.InfoOpen, 1);
+  EXPECT_EQ(f.InfoDialog.FollowUp, fuLoadSave);
+  f.InfoYesClick();
+  f.InfoFormClose();
+  // Close after choosing is on: the load happens at once.
+  EXPECT_FALSE(load.isVisible());
+  EXPECT_EQ(f.LoadOpen, 0);
+  EXPECT_EQ(f.Mode, mdNewGame);
+  EXPECT_EQ(f.IntFlags[3], 33);
+  EXPECT_EQ(Ybook->Label, "#L");
+}
+
+}  // namespace

@@ -1,0 +1,593 @@
+// Save data files and the save and load dialogs' logic: the category tree,
+// the lists, the .Sav format, thumbnails, and the dialog flows headless.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "engine/u_xbook.h"
+#include "engine/u_ybook.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "player/bitmap_utils.h"
+#include "player/png_write.h"
+#include "player/save_data.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveDataTest : public ::testing::Test {
+ protected:
+  SaveDataTest() { dir.Write("emotion/Start.ybk", "#START\r\nNOSUCH\r\n"); }
+  fs::path Native(const std::string& name) const { return plat::NativePath(f.SaveDir + name); }
+  std::string Read(const std::string& name) const {
+    std::string s;
+    plat::ReadWholeFile(f.SaveDir + name, s);
+    return s;
+  }
+  void Put(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(plat::WriteWholeFile(f.SaveDir + name, bytes));
+  }
+  // A save point as the YBOOK statements record it.
+  void SavePoint(std::vector<std::string> parts, const std::string& comment = "c") {
+    f.PathParts = {Sj("ゲームデータ")};
+    for (auto& p : parts) f.PathParts.push_back(p);
+    f.SaveFile = "Scene1";
+    f.SaveLabel = "#HERE";
+    f.SaveComment = comment;
+    f.CategoryGiven = 1;
+    f.SavePointPassed = 1;
+  }
+  // The save action up to the shown window; the window's show event follows.
+  void OpenSave() {
+    f.GameReady = 1;
+    f.acSaveExecute();
+    if (f.ErrorCode == 0) f.SaveLogic.FormShow();
+  }
+  void OpenLoad() {
+    f.GameReady = 1;
+    f.acLoadExecute();
+    if (f.ErrorCode == 0) f.LoadLogic.FormShow();
+  }
+  TempGame dir;
+  Game g{dir.AppDir()};
+  TMainForm& f = g.form();
+  RecordingPresenter& p = g.presenter;
+  TSaveFormLogic& save = f.SaveLogic;
+  TLoadFormLogic& load = f.LoadLogic;
+};
+
+std::string Crlf(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+// ---- Category tree ------------------------------------------------------------
+
+TEST_F(SaveDataTest, CategoryPathsAppendInsertAndFind) {
+  ASSERT_TRUE(save.ReadCategoryFiles());
+  EXPECT_EQ(Read("category.map"), Crlf({Sj("ゲームデータ")}));
+  EXPECT_EQ(Read("unique.map"), "0\r\n");
+  const std::string root = Sj("ゲームデータ");
+  EXPECT_EQ(save.EnsureCategoryPath({root, "A", "B"}), 1);
+  EXPECT_EQ(Read("category.map"), Crlf({root, "\tA", "\t\tB"}));
+  EXPECT_EQ(Read("unique.map"), Crlf({"0", "1", "2"}));
+  EXPECT_EQ(save.EnsureCategoryPath({root, "A", "B"}), 0);
+  int32_t u = -1;
+  EXPECT_EQ(save.FindCategoryPath({root, "A", "B"}, u), 2);
+  EXPECT_EQ(u, 2);
+
+  // Inserted before the first shallower line after the matched prefix.
+  Put("category.map", Crlf({root, "\tA", "\tC"}));
+  Put("unique.map", Crlf({"0", "1", "2"}));
+  save.CategoryLines.clear();
+  save.UniqueLines.clear();
+  ASSERT_TRUE(save.ReadCategoryFiles());
+  EXPECT_EQ(save.EnsureCategoryPath({root, "A", "B"}), 1);
+  EXPECT_EQ(Read("category.map"), Crlf({root, "\tA", "\t\tB", "\tC"}));
+  EXPECT_EQ(Read("unique.map"), Crlf({"0", "1", "3", "2"}));
+  EXPECT_EQ(save.FindCategoryPath({root, "A", "B"}, u), 2);
+  EXPECT_EQ(u, 3);
+  EXPECT_EQ(save.FindCategoryPath({root, "C"}, u), 3);
+  EXPECT_EQ(u, 2);
+  EXPECT_EQ(save.FindCategoryPath({root, "B"}, u), -1);
+  // A first name unknown at depth 0 starts a new chain at the end.
+  EXPECT_EQ(save.EnsureCategoryPath({"Other", "X"}), 1);
+  EXPECT_EQ(save.CategoryLines.back(), "\tX");
+  EXPECT_EQ(save.UniqueLines.back(), "5");
+
+  const auto nodes = BuildCategoryTree(save.CategoryLines);
+  ASSERT_EQ(nodes.size(), 6u);
+  EXPECT_EQ(nodes[2].Name, "B");
+  EXPECT_EQ(nodes[2].Parent, 1);
+  EXPECT_EQ(nodes[3].Parent, 0);
+  EXPECT_EQ(nodes[4].Parent, -1);
+  EXPECT_EQ(nodes[5].Parent, 4);
+}
+
+TEST_F(SaveDataTest, DamagedMapsAndBadNamesFailWithoutWriting) {
+  const std::string root = Sj("ゲームデータ");
+  // Maps of different lengths, or a name that would break the one-line
+  // format, cannot be extended; nothing is written.
+  Put("category.map", Crlf({root, "\tA"}));
+  Put("unique.map", Crlf({"0"}));
+  ASSERT_TRUE(save.ReadCategoryFiles());
+  EXPECT_EQ(save.EnsureCategoryPath({root, "N"}), -1);
+  int32_t u = 7;
+  EXPECT_EQ(save.FindCategoryPath({root, "A"}, u), -1);  // no unique line
+  Put("unique.map", Crlf({"0", "x1"}));
+  save.UniqueLines.clear();
+  save.CategoryLines.clear();
+  ASSERT_TRUE(save.ReadCategoryFiles());
+  EXPECT_EQ(save.FindCategoryPath({root, "A"}, u), -1);  // not a number
+  for (const std::string bad : {"a\tb", "a\r\nb", "a\nb"}) {
+    EXPECT_EQ(save.EnsureCategoryPath({root, bad}), -1) << bad;
+  }
+  EXPECT_EQ(Read("category.map"), Crlf({root, "\tA"}));
+  // A map that is not a file reads as a failure.
+  fs::remove(Native("category.map"));
+  fs::create_directory(Native("category.map"));
+  EXPECT_FALSE(save.ReadCategoryFiles());
+  // An oversized map is not read.
+  fs::remove(Native("category.map"));
+  Put("category.map", std::string(MaxSaveListBytes + 1, 'a'));
+  EXPECT_FALSE(save.ReadCategoryFiles());
+}
+
+TEST_F(SaveDataTest, ListsNumbersAndFileNames) {
+  ASSERT_TRUE(save.ReadCategoryFiles());
+  const struct {
+    int lines;
+    int items;
+  } cases[] = {{0, 0}, {6, 1}, {7, 2}, {12, 2}};
+  for (const auto& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.lines; ++i) text += "l\r\n";
+    Put("u0.Lst", text);
+    save.ShowEntries(0);
+    EXPECT_EQ(save.ListCount, c.items) << c.lines;
+  }
+  fs::remove(Native("u0.Lst"));
+  save.ShowEntries(0);
+  EXPECT_EQ(save.ListCount, 0);
+  save.ShowEntries(5);  // no such node
+  EXPECT_EQ(save.ListCount, 0);
+
+  EXPECT_EQ(NextSaveNumber(f.SaveDir), "001");
+  Put("g001.Sav", "x");
+  Put("g003.Sav", "x");
+  Put("g002.Png", "x");
+  EXPECT_EQ(NextSaveNumber(f.SaveDir), "002");
+
+  for (const char* ok : {"g001.Sav", "a b.Sav", "\x83\x5C.Sav"})  // ソ ends in 0x5C
+    EXPECT_TRUE(IsPlainFileName(ok)) << ok;
+  for (const char* bad : {"", ".", "..", "..\\x.Sav", "a/b", "C:x", "sub\\g.Sav", "a\r"})
+    EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+}
+
+// ---- Save files -----------------------------------------------------------------
+
+TEST_F(SaveDataTest, SaveFileRoundTripAndLayout) {
+  int32_t ints[256];
+  std::string strs[256];
+  for (int i = 0; i < 256; ++i) {
+    ints[i] = i * 1000 - 77777;
+    strs[i] = "NASI";
+  }
+  strs[3] = Sj("日本語のフラグ");
+  strs[4] = std::string(254, 'a') + Sj("字");  // 256 bytes: cut before the character
+  const std::string bytes = EncodeSaveFile("Scene1", "#HERE", ints, strs);
+  // Header, then the file and label strings with their zero bytes.
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\x1B\0\0\0", 4));
+  EXPECT_EQ(bytes.substr(4, 27), std::string(SaveFileHeader) + '\0');
+  EXPECT_EQ(bytes.substr(31, 11), std::string("\x07\0\0\0Scene1\0", 11));
+  // A "NASI" flag is length 5, the text and a zero byte.
+  EXPECT_NE(bytes.find(std::string("\x05\0\0\0NASI\0", 9)), std::string::npos);
+
+  Put("g001.Sav", bytes);
+  for (int i = 0; i < 256; ++i) f.IntFlags[i] = 0;
+  ASSERT_TRUE(f.ReadSaveFile(f.SaveDir + "g001.Sav"));
+  EXPECT_EQ(Ybook->FileName, f.DataDir + "Scene1");
+  EXPECT_EQ(Ybook->Label, "#HERE");
+  for (int i = 0; i < 256; ++i) {
+    ASSERT_EQ(f.IntFlags[i], ints[i]);
+    ASSERT_EQ(f.SavedIntFlags[i], ints[i]);
+  }
+  EXPECT_EQ(f.StrFlags[3], strs[3]);
+  EXPECT_EQ(f.SavedStrFlags[3], strs[3]);
+  EXPECT_EQ(f.StrFlags[4], std::string(254, 'a'));
+  // A different header still loads.
+  std::string other = bytes;
+  other[10] = 'X';
+  Put("g002.Sav", other);
+  EXPECT_TRUE(f.ReadSaveFile(f.SaveDir + "g002.Sav"));
+}
+
+TEST_F(SaveDataTest, BrokenSaveFilesFailAndKeepWhatWasRead) {
+  int32_t ints[256] = {};
+  std::string strs[256];
+  for (int i = 0; i < 256; ++i) {
+    ints[i] = 5;
+    strs[i] = "v";
+  }
+  const std::string good = EncodeSaveFile("F", "L", ints, strs);
+  const size_t flagsAt = 31 + 6 + 6;  // header, "F", "L"
+  auto withLength = [&](size_t at, uint32_t n) {
+    std::string s = good;
+    for (int i = 0; i < 4; ++i) s[at + i] = char((n >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    int intFlagsRead;
+  } cases[] = {
+      {"empty", "", 0},
+      {"cut in the header", good.substr(0, 10), 0},
+      {"cut in the number flags", good.substr(0, flagsAt + 4 * 10 + 2), 10},
+      {"cut in the string flags", good.substr(0, good.size() - 3), 256},
+      {"label length 0", withLength(37, 0), 0},
+      {"label length 257", withLength(37, 257), 0},
+      {"label length huge", withLength(37, 0xFFFFFFF0u), 0},
+      {"header length past the end", withLength(0, 200), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 256; ++i) f.IntFlags[i] = -1;
+    Put("g009.Sav", c.bytes);
+    EXPECT_FALSE(f.ReadSaveFile(f.SaveDir + "g009.Sav"));
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(f.IntFlags[i], i < c.intFlagsRead ? 5 : -1) << i;
+  }
+  // Oversized, missing, and outside the save folder.
+  Put("g009.Sav", good + std::string(1 << 20, 'x'));
+  EXPECT_FALSE(f.ReadSaveFile(f.SaveDir + "g009.Sav"));
+  EXPECT_FALSE(f.ReadSaveFile(f.SaveDir + "g404.Sav"));
+  dir.Write("emotion/outside.Sav", good);
+  EXPECT_FALSE(f.ReadSaveFile(f.SaveDir + "..\\outside.Sav"));
+  EXPECT_FALSE(f.ReadSaveFile(f.DataDir + "outside.Sav"));
+}
+
+// ---- Thumbnails ---------------------------------------------------------------
+
+TEST(Thumbnail, ResampleAveragesAndMedianCutKeepsFewColours) {
+  TBitmap src(4, 2, pf24bit);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* px = src.Row(y) + x * 3;
+      px[0] = px[1] = px[2] = uint8_t(x < 2 ? (y == 0 ? 0 : 200) : 100);
+    }
+  const TBitmap half = ResampleArea(src, 2, 1);
+  ASSERT_EQ(half.Width(), 2);
+  EXPECT_EQ(half.Row(0)[0], 100);
+  EXPECT_EQ(half.Row(0)[3], 100);
+  const TBitmap third = ResampleArea(TBitmap(3, 3, pf24bit), 2, 2);  // fractional areas
+  EXPECT_EQ(third.Width(), 2);
+  EXPECT_TRUE(ResampleArea(TBitmap(), 2, 2).Empty());
+
+  // Four colours come back exactly; a full gradient stays within 256.
+  TBitmap four(8, 8, pf24bit);
+  const uint8_t colours[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {40, 40, 40}};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) std::memcpy(four.Row(y) + x * 3, colours[x / 4 + 2 * (y / 4)], 3);
+  TBitmap reduced = ReduceMedianCut(four, 256);
+  ASSERT_EQ(reduced.PixelFormat(), pf8bit);
+  reduced.SetPixelFormat(pf24bit);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      ASSERT_EQ(0, std::memcmp(reduced.Row(y) + x * 3, four.Row(y) + x * 3, 3)) << x << "," << y;
+  TBitmap grad(256, 64, pf24bit);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 256; ++x) {
+      uint8_t* px = grad.Row(y) + x * 3;
+      px[0] = uint8_t(x);
+      px[1] = uint8_t(y * 4);
+      px[2] = uint8_t(255 - x);
+    }
+  const TBitmap g8 = ReduceMedianCut(grad, 256);
+  std::set<int> used;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 256; ++x) used.insert(g8.Row(y)[x]);
+  EXPECT_GT(used.size(), 200u);
+  EXPECT_LE(used.size(), 256u);
+}
+
+TEST_F(SaveDataTest, ThumbnailIsTheScreenAt96x72In256Colours) {
+  TBitmap& bb = Xbook->BackBuffer;
+  ASSERT_EQ(bb.Width(), 800);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      uint8_t* px = bb.Row(y) + x * 3;
+      px[0] = x < 400 ? 255 : 0;  // left blue, right red
+      px[1] = 0;
+      px[2] = x < 400 ? 0 : 255;
+    }
+  save.MakeThumbnail();
+  ASSERT_EQ(save.Preview.Width(), 96);
+  ASSERT_EQ(save.Preview.Height(), 72);
+  ASSERT_EQ(save.Preview.PixelFormat(), pf8bit);
+  ASSERT_TRUE(SavePngFile(f.SaveDir + "t.Png", save.Preview));
+  TBitmap back;
+  ASSERT_TRUE(LoadPngFile(f.SaveDir + "t.Png", back));
+  ASSERT_EQ(back.Width(), 96);
+  EXPECT_EQ(back.Row(10)[0], 255);  // blue
+  EXPECT_EQ(back.Row(10)[2], 0);
+  EXPECT_EQ(back.Row(10)[95 * 3 + 2], 255);  // red
+  // No temporary file is left beside it.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(Native(""))) files += e.path().filename() == "t.Png";
+  EXPECT_EQ(files, 1);
+}
+
+// ---- The save dialog ------------------------------------------------------------
+
+TEST_F(SaveDataTest, NewSavesOverwriteAndSettings) {
+  save.Now = [] { return std::string("2024/01/02 03:04:05"); };
+  SavePoint({"A", "B"}, "first");
+  for (int i = 0; i < 256; ++i) f.SavedIntFlags[i] = i;
+  OpenSave();
+  ASSERT_EQ(f.ErrorCode, 0) << f.ErrorText;
+  EXPECT_EQ(f.SaveOpen, 1);
+  EXPECT_EQ(save.StatusText, Sj("新規にカテゴリツリーを作成しました"));
+  EXPECT_EQ(save.TargetNode, 2);
+  EXPECT_EQ(save.TargetUnique, 2);
+  EXPECT_EQ(save.SelectedNode, 2);
+  EXPECT_EQ(save.Icons[2].Image, 2);
+  EXPECT_EQ(save.Icons[2].Selected, 3);
+  EXPECT_EQ(save.CategoryText, "A : B : ");
+  EXPECT_EQ(save.MemoLines, (std::vector<std::string>{Sj("// カテゴリ"), "A : B : ", "",
+                                                      Sj("// 更新日"), "2024/01/02 03:04:05"}));
+  EXPECT_EQ(save.CommentText, "first");
+
+  save.btNewClick();
+  EXPECT_EQ(Read("u2.Lst"), Crlf({"A : B : ", "2024/01/02 03:04:05", "first", "g001.Sav",
+                                   "g001.Png", ""}));
+  EXPECT_TRUE(fs::exists(Native("g001.Png")));
+  EXPECT_EQ(save.StatusText, Sj("新規保存を行いました : first"));
+  EXPECT_EQ(save.ItemIndex, 0);
+  EXPECT_EQ(save.Focus, SaveFocus::Close);
+
+  // A second save from another selected category still goes to the target
+  // and comes first.
+  save.SelectNode(0);
+  EXPECT_EQ(save.ListCount, 0);
+  save.CommentText = "second";
+  save.btNewClick();
+  EXPECT_EQ(save.SelectedNode, 2);
+  EXPECT_EQ(save.ListCount, 2);
+  EXPECT_EQ(save.EntryLine(0, 2), "second");
+  EXPECT_EQ(save.EntryLine(0, 3), "g002.Sav");
+
+  // Only the target's entries enable overwriting.
+  save.ItemIndex = 1;
+  save.ListBoxClick();
+  EXPECT_TRUE(save.UwakakiEnabled);
+  save.CommentText = "changed";
+  f.SavedIntFlags[7] = 777;
+  save.btUwakakiClick();
+  EXPECT_EQ(p.info.heading, Sj("上書きセーブ"));
+  f.InfoYesClick();
+  f.InfoFormClose();
+  EXPECT_EQ(save.EntryLine(1, 2), "changed");
+  EXPECT_EQ(save.EntryLine(1, 3), "g001.Sav");
+  EXPECT_EQ(save.ItemIndex, 1);
+  ASSERT_TRUE(f.ReadSaveFile(f.SaveDir + "g001.Sav"));
+  EXPECT_EQ(f.IntFlags[7], 777);
+  EXPECT_EQ(save.LastSaveIndex, 1);
+
+  save.btCloseClick();
+  EXPECT_EQ(f.SaveOpen, 0);
+  EXPECT_EQ(f.CategoryGiven, 0);
+  const plat::IniFile ini(f.SaveDir + "Game.ini");
+  EXPECT_EQ(ini.ReadInteger("SAVE", "LASTSAVE", -9), 2);
+  EXPECT_EQ(ini.ReadInteger("SAVE", "LASTINDEX", -9), 1);
+  EXPECT_EQ(ini.ReadString("SAVE", "CLOSE", "?"), "0");
+
+  // Opening again without a new save point keeps the tree; closing without
+  // a save keeps LASTSAVE and LASTINDEX.
+  save.Now = [] { return std::string("later"); };
+  OpenSave();
+  ASSERT_EQ(f.ErrorCode, 0);
+  EXPECT_EQ(save.SaveTime, "later");
+  EXPECT_EQ(save.TargetNode, 2);
+  save.CloseChecked = true;
+  char esc = 27;
+  save.FormKeyPress(esc);
+  EXPECT_EQ(esc, 0);
+  EXPECT_EQ(f.SaveOpen, 0);
+  const plat::IniFile ini2(f.SaveDir + "Game.ini");
+  EXPECT_EQ(ini2.ReadInteger("SAVE", "LASTINDEX", -9), 1);
+  EXPECT_EQ(ini2.ReadString("SAVE", "CLOSE", "?"), "1");
+  save.CloseChecked = false;
+  f.ReadSaveSettings();
+  EXPECT_TRUE(save.CloseChecked);
+}
+
+TEST_F(SaveDataTest, CloseAfterSavingAndGuardsWhileTheInfoDialogIsOpen) {
+  SavePoint({});
+  OpenSave();
+  ASSERT_EQ(f.ErrorCode, 0);
+  save.CloseChecked = true;
+  save.btNewClick();
+  // The notice closes the dialog when it closes.
+  EXPECT_EQ(f.InfoOpen, 1);
+  EXPECT_EQ(f.InfoDialog.FollowUp, fuCloseSaveForm);
+  EXPECT_EQ(f.SaveOpen, 1);
+  // Meanwhile the dialog's handlers do nothing.
+  save.btCloseClick();
+  EXPECT_EQ(f.SaveOpen, 1);
+  EXPECT_FALSE(save.FormCloseQuery() && !f.InfoAnswered(fuCloseSaveForm));
+  f.InfoFormClose();
+  EXPECT_EQ(f.SaveOpen, 0);
+  EXPECT_EQ(Read("u0.Lst").substr(0, 2), "\r\n");  // root: empty category text
+
+  // An overwrite with the box checked closes at once.
+  SavePoint({});
+  OpenSave();
+  save.CloseChecked = true;
+  save.ItemIndex = 0;
+  save.btUwakakiClick();
+  f.InfoYesClick();
+  f.InfoFormClose();
+  EXPECT_EQ(f.SaveOpen, 0);
+  EXPECT_EQ(f.InfoOpen, 0);
+}
+
+TEST_F(SaveDataTest, SaveErrorsReportAndShowNothing) {
+  const std::string context = Sj("構文 [ <セーブ> : ") + f.SaveDir + " ]";
+  // 101: the map cannot be read.
+  fs::create_directory(Native("category.map"));
+  SavePoint({"A"});
+  OpenSave();
+  EXPECT_EQ(f.ErrorCode, erSaveRead);
+  EXPECT_NE(f.ErrorText.find(context), std::string::npos) << f.ErrorText;
+  EXPECT_FALSE(save.Shown);
+  fs::remove(Native("category.map"));
+  // 102: maps that cannot be extended.
+  f.ErrorCode = 0;
+  Put("category.map", Crlf({Sj("ゲームデータ"), "\tX"}));
+  Put("unique.map", Crlf({"0"}));
+  SavePoint({"A"});
+  OpenSave();
+  EXPECT_EQ(f.ErrorCode, erCategoryCreate);
+  EXPECT_NE(f.ErrorText.find(context), std::string::npos);
+  // 103: the path is not in the tree read before.
+  f.ErrorCode = 0;
+  Put("unique.map", Crlf({"0", "1"}));
+  SavePoint({"X"});
+  OpenSave();
+  ASSERT_EQ(f.ErrorCode, 0);
+  save.btCloseClick();
+  f.PathParts.push_back("Y");  // same save point, no new path read
+  f.SavePointPassed = 1;
+  OpenSave();
+  EXPECT_EQ(f.ErrorCode, erCategoryNotFound);
+  EXPECT_NE(f.ErrorText.find(context), std::string::npos);
+}
+
+TEST_F(SaveDataTest, HostileListsNeverWriteOutsideTheSaveFolder) {
+  SavePoint({});
+  OpenSave();
+  ASSERT_EQ(f.ErrorCode, 0);
+  Put("u0.Lst", Crlf({"", "t", "c", "..\\..\\evil.Sav", "..\\..\\evil.Png", ""}));
+  save.SelectNode(0);
+  save.ItemIndex = 0;
+  EXPECT_FALSE(save.OverwriteSaveEntry(0));
+  EXPECT_FALSE(fs::exists(dir.root / "evil.Sav"));
+  EXPECT_FALSE(p.boxes.empty());
+  EXPECT_EQ(Read("u0.Lst"), Crlf({"", "t", "c", "..\\..\\evil.Sav", "..\\..\\evil.Png", ""}));
+  // An entry index past the list does nothing.
+  EXPECT_FALSE(save.OverwriteSaveEntry(3));
+}
+
+// ---- The load dialog --------------------------------------------------------------
+
+TEST_F(SaveDataTest, LoadRestoresTheLastSaveAndRestarts) {
+  // First opening without saves: defaults and one empty category.
+  OpenLoad();
+  ASSERT_EQ(f.ErrorCode, 0);
+  EXPECT_EQ(Read("category.map"), Crlf({Sj("ゲームデータ")}));
+  ASSERT_EQ(load.Nodes.size(), 1u);
+  EXPECT_EQ(load.ListCount, 0);
+  load.btCloseClick();
+  EXPECT_EQ(f.LoadOpen, 0);
+  EXPECT_EQ(f.LoadChosen, 0);
+
+  SavePoint({"A"});
+  for (int i = 0; i < 3; ++i) {
+    f.SavedIntFlags[1] = 10 + i;
+    f.SavedStrFlags[2] = "s" + std::to_string(i);
+    OpenSave();
+    save.CommentText = "c" + std::to_string(i);
+    save.btNewClick();
+    save.btCloseClick();
+    f.CategoryGiven = 1;
+  }
+  f.IntFlags[1] = 0;
+  OpenLoad();
+  ASSERT_EQ(f.ErrorCode, 0);
+  EXPECT_EQ(load.SelectedNode, 1);
+  EXPECT_EQ(load.StatusText, Sj("最近の保存カテゴリ : A"));
+  EXPECT_EQ(load.ItemIndex, 0);
+  EXPECT_TRUE(load.LoadEnabled);
+  EXPECT_TRUE(load.CloseChecked);
+  // Confirm entry 0, then entry 2; closing loads entry 2 (the oldest).
+  load.CloseChecked = false;
+  for (int k : {0, 2}) {
+    load.ItemIndex = k;
+    load.btLoadClick();
+    EXPECT_EQ(p.info.heading, Sj("ロード"));
+    f.InfoYesClick();
+    f.InfoFormClose();
+    EXPECT_EQ(f.LoadOpen, 1);
+  }
+  EXPECT_EQ(load.StatusText, Sj("読み込みました. : c0"));
+  load.btCloseClick();
+  EXPECT_EQ(f.LoadOpen, 0);
+  EXPECT_EQ(f.Mode, mdNewGame);
+  EXPECT_EQ(f.IntFlags[1], 10);
+  EXPECT_EQ(f.StrFlags[2], "s0");
+  EXPECT_EQ(Ybook->Label, "#HERE");
+  EXPECT_EQ(Ybook->FileName, f.DataDir + "Scene1");
+  EXPECT_EQ(plat::IniFile(f.SaveDir + "Game.ini").ReadString("LOAD", "CLOSE", "?"), "0");
+  // The restart reaches the saved label.
+  Put("../Scene1.ybk", "#START\r\n#HERE\r\nNOSUCH\r\n");
+  g.RunUntilMode(mdYbook, 50);
+  EXPECT_EQ(Ybook->Label, "#HERE");
+
+  // Answering No loads nothing; LASTSAVE outside the tree is ignored.
+  f.Mode = mdPageWait;
+  f.ErrorCode = 0;
+  plat::IniFile(f.SaveDir + "Game.ini").WriteInteger("SAVE", "LASTSAVE", 9);
+  OpenLoad();
+  EXPECT_EQ(load.SelectedNode, -1);
+  EXPECT_FALSE(load.CloseChecked);
+  load.SelectNode(1);
+  load.ItemIndex = 1;
+  load.btLoadClick();
+  f.InfoNoClick();
+  f.InfoFormClose();
+  load.btCloseClick();
+  EXPECT_EQ(f.Mode, mdPageWait);
+}
+
+TEST_F(SaveDataTest, LoadErrorsReport) {
+  // 101 while opening.
+  fs::create_directory(Native("unique.map"));
+  OpenLoad();
+  EXPECT_EQ(f.ErrorCode, erSaveRead);
+  EXPECT_NE(f.ErrorText.find(Sj("構文 [ <ロード> : ") + f.SaveDir + " ]"), std::string::npos);
+  fs::remove(Native("unique.map"));
+  // 104 for a broken save, and for a list entry that leaves the folder.
+  const struct {
+    std::string sav;
+  } cases[] = {{"g001.Sav"}, {"..\\g001.Sav"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sav);
+    f.ErrorCode = 0;
+    f.Mode = mdPageWait;
+    Put("g001.Sav", std::string("\x05\0\0\0", 4));
+    Put("u0.Lst", Crlf({"", "t", "c", c.sav, "g001.Png", ""}));
+    OpenLoad();
+    ASSERT_EQ(f.ErrorCode, 0);
+    load.SelectNode(0);
+    load.ItemIndex = 0;
+    load.CloseChecked = true;
+    load.btLoadClick();
+    f.InfoYesClick();
+    f.InfoFormClose();
+    EXPECT_EQ(f.ErrorCode, erLoadRead);
+    EXPECT_NE(f.ErrorText.find(Sj("構文 [ <ロード> : ") + f.SaveDir + c.sav + " ]"),
+              std::string::npos)
+        << f.ErrorText;
+    EXPECT_EQ(f.LoadOpen, 0);
+    EXPECT_EQ(f.Mode, mdPageWait);
+  }
+}
+
+}  // namespace
