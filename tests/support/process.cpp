@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,21 +92,39 @@ bool HaveProgram(const std::string& name) {
 
 XvfbServer::XvfbServer() {
   if (!HaveProgram("Xvfb")) return;
-  for (int n = 90 + int(::getpid() % 400); n < 1000; ++n) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    if (std::filesystem::exists(lock)) continue;
-    display_ = ":" + std::to_string(n);
-    if (!server_.Start({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}))
-      return;
-    const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-    for (int i = 0; i < 100; ++i) {
-      if (std::filesystem::exists(sock)) {
-        ok_ = true;
-        return;
-      }
+  // The server picks a free display itself and writes its number to the
+  // pipe, so parallel tests never share or race for a display.
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  const bool started = server_.Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                      "0", "1024x768x24", "-nolisten", "tcp"});
+  ::close(fds[1]);
+  if (!started) {
+    ::close(fds[0]);
+    return;
+  }
+  std::string number;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd pfd{fds[0], POLLIN, 0};
+    if (::poll(&pfd, 1, 100) <= 0) {
       if (!server_.Running()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
     }
+    char c;
+    const ssize_t n = ::read(fds[0], &c, 1);
+    if (n <= 0) break;
+    if (c == '\n') {
+      ok_ = !number.empty();
+      break;
+    }
+    number += c;
+  }
+  ::close(fds[0]);
+  if (ok_) {
+    display_ = ":" + number;
+  } else {
     server_.Signal(SIGKILL);
     server_.Wait(2000);
   }
