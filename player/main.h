@@ -23,6 +23,7 @@ class TLoop;
 class TXbook;
 class TKoto;
 class TSelect;
+class TCardComposer;
 
 // Mode values of the idle state machine.
 enum : int32_t {
@@ -407,6 +408,8 @@ class TMainForm {
   void ReopenCardForm(bool wasOpen);
   // Opens the card composer (CARDSELECT): two gauge values and a label text.
   void OpenCardForm(int32_t a, int32_t b, const std::string& s);
+  // The card composer's logic; it registers itself while it exists.
+  TCardComposer* CardComposer = nullptr;
   bool ReadSaveFile(const std::string& path);
 
   // Input polling and waits.

@@ -29,4 +29,3 @@ void TTrMemoForm::AppendText(const std::string& text) {
   }
   EditorLines.push_back(line);
 }
-TCardForm::TCardForm(QWidget* parent) : QDialog(parent) {}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "authoring/qt/card_form.h"
 #include "player/qt/about_form.h"
 #include "player/qt/load_form.h"
 #include "player/qt/save_form.h"
@@ -22,12 +23,6 @@ class TTrMemoForm : public QDialog {
   std::vector<std::string> EditorLines;
   // Scroll to the caret and take the focus at the next activation.
   uint8_t QuoteOnOpen = 0;
-};
-
-class TCardForm : public QDialog {
-  Q_OBJECT
- public:
-  explicit TCardForm(QWidget* parent = nullptr);
 };
 
 extern TSaveForm* SaveForm;
