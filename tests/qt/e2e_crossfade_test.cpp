@@ -96,16 +96,21 @@ TEST(EndToEnd, CrossfadeEndsOnTheNewPage) {
              "<wait value=\"600000\" key=\"0\"/>\r\n</scene>\r\n</xbook>\r\n");
   ChildProcess p;
   ASSERT_TRUE(StartGameProgram(p, TESSARIN_BIN, x.Display(), game.root.string()));
-  // Start-up, the first flip and the 400 ms crossfade.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-  ASSERT_TRUE(p.Running());
-
+  // Start-up, the first flip and the 400 ms crossfade: grab the screen
+  // until the fade has ended (a busy machine may start slowly).
   const std::string shot = (game.root / "screen.xwd").string();
-  ChildProcess grab;
-  ASSERT_TRUE(grab.Start({"sh", "-c", "xwd -root -silent -display " + x.Display() + " > " + shot}));
-  ASSERT_EQ(grab.Wait(15000), 0);
   Screenshot s;
-  ASSERT_TRUE(ReadXwd(shot, s));
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? 2000 : 1000));
+    ASSERT_TRUE(p.Running());
+    ChildProcess grab;
+    ASSERT_TRUE(
+        grab.Start({"sh", "-c", "xwd -root -silent -display " + x.Display() + " > " + shot}));
+    ASSERT_EQ(grab.Wait(15000), 0);
+    s = Screenshot{};
+    ASSERT_TRUE(ReadXwd(shot, s));
+    if (s.red == 0 && s.blue >= 800L * 600 - 1000) break;
+  }
   EXPECT_EQ(s.width, 1024);
   EXPECT_EQ(s.height, 768);
   // The whole 800 x 600 frame is the blue page (a pointer may cover a few
