@@ -356,7 +356,7 @@ void MainWindow::CheckFontMenuItem(FontMenu menu, int index) {
 }
 
 void MainWindow::SetMemoLog(const std::vector<std::string>& lines) {
-  if (TrMemoForm) TrMemoForm->MemoLines = lines;
+  if (TrMemoForm) TrMemoForm->SetMemoLines(lines);
 }
 
 void MainWindow::AppendMemoText(const std::string& text) {

@@ -1,0 +1,301 @@
+#include "authoring/qt/search_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "platform/sjis.h"
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const std::string& sjis) { return QString::fromStdString(plat::SjisToUtf8(sjis)); }
+
+// The field's text in Shift-JIS; empty when it holds characters that
+// Shift-JIS cannot carry, so such a text is never searched for or stored.
+std::string FieldText(const QComboBox* box) {
+  bool ok = false;
+  std::string s = plat::Utf8ToSjis(box->currentText().toStdString(), &ok);
+  return ok ? s : std::string();
+}
+
+void FillHistory(QComboBox* box, const std::vector<std::string>& history) {
+  box->clear();
+  for (const std::string& h : history) box->addItem(Q(h));
+}
+
+QComboBox* HistoryBox(int width) {
+  auto* box = new QComboBox;
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setFixedWidth(width);
+  return box;
+}
+
+struct OptionBoxes {
+  QGroupBox* group;
+  QCheckBox* matchCase;
+  QCheckBox* wholeWord;
+  QCheckBox* zenkaku;
+  QCheckBox* crlf;
+};
+
+OptionBoxes MakeOptions() {
+  OptionBoxes o;
+  o.group = new QGroupBox(U(" ｵﾌﾟｼｮﾝ "));
+  auto* l = new QVBoxLayout(o.group);
+  o.matchCase = new QCheckBox(U("大/小文字の区別(&C)"));
+  o.wholeWord = new QCheckBox(U("単語単位で探す(&W)"));
+  o.zenkaku = new QCheckBox(U("全角・半角を区別しない(&Z)"));
+  o.crlf = new QCheckBox(U("改行・スペースを無視(&L)"));
+  for (QCheckBox* b : {o.matchCase, o.wholeWord, o.zenkaku, o.crlf}) l->addWidget(b);
+  return o;
+}
+
+QGroupBox* MakeDirection(const char* up, const char* down, QRadioButton*& upButton,
+                         QRadioButton*& downButton) {
+  auto* g = new QGroupBox(U(" 検索方向 "));
+  auto* l = new QVBoxLayout(g);
+  upButton = new QRadioButton(U(up));
+  downButton = new QRadioButton(U(down));
+  l->addWidget(upButton);
+  l->addWidget(downButton);
+  downButton->setChecked(true);
+  return g;
+}
+
+void ApplySettings(const memo::SearchSettings& s, QCheckBox* mc, QCheckBox* ww, QCheckBox* zk,
+                   QCheckBox* cr, QRadioButton* up, QRadioButton* down) {
+  mc->setChecked(s.matchCase);
+  ww->setChecked(s.wholeWord);
+  zk->setChecked(s.noMatchZenkaku);
+  cr->setChecked(s.includeCRLF);
+  if (s.direction == 1) {
+    down->setChecked(true);
+  } else if (s.direction == 0) {
+    up->setChecked(true);
+  } else {
+    // No item selected: a backward search.
+    up->setAutoExclusive(false);
+    down->setAutoExclusive(false);
+    up->setChecked(false);
+    down->setChecked(false);
+    up->setAutoExclusive(true);
+    down->setAutoExclusive(true);
+  }
+}
+
+int Direction(const QRadioButton* up, const QRadioButton* down) {
+  return down->isChecked() ? 1 : up->isChecked() ? 0 : -1;
+}
+
+}  // namespace
+
+TFormSearch::TFormSearch(std::string saveDir, QWidget* parent)
+    : QDialog(parent), saveDir_(std::move(saveDir)) {
+  setWindowTitle(U("検索"));
+  setFixedSize(418, 159);
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(new QLabel(U("検索文字列(&T):")), 0, 0);
+  ComboBox1 = HistoryBox(300);
+  grid->addWidget(ComboBox1, 0, 1);
+  OptionBoxes o = MakeOptions();
+  chkMatchCase = o.matchCase;
+  chkWholeWord = o.wholeWord;
+  chkNoMatchZenkaku = o.zenkaku;
+  chkIncludeCRLF = o.crlf;
+  QGroupBox* dir = MakeDirection("後方 [↑] (&B)", "前方 [↓] (&D)", dirUp, dirDown);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  btnOK = buttons->button(QDialogButtonBox::Ok);
+  btnCancel = buttons->button(QDialogButtonBox::Cancel);
+  grid->addWidget(o.group, 1, 0);
+  grid->addWidget(dir, 1, 1);
+  grid->addWidget(buttons, 2, 0, 1, 2);
+  setTabOrder(ComboBox1, btnOK);
+  setTabOrder(btnOK, btnCancel);
+  setTabOrder(btnCancel, dirUp);
+  setTabOrder(dirUp, chkMatchCase);
+  connect(btnOK, &QPushButton::clicked, this, [this] {
+    btnOKClick();
+    accept();
+  });
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  LoadSearchDialogOptions();
+  ComboBox1->setFocus();
+}
+
+void TFormSearch::LoadSearchDialogOptions() {
+  ApplySettings(memo::LoadSearchSettings(saveDir_), chkMatchCase, chkWholeWord, chkNoMatchZenkaku,
+                chkIncludeCRLF, dirUp, dirDown);
+  History = memo::LoadHistory(saveDir_ + "search.lst");
+  FillHistory(ComboBox1, History);
+  if (!History.empty()) ComboBox1->setCurrentIndex(0);
+}
+
+memo::SearchSettings TFormSearch::Settings() const {
+  memo::SearchSettings s;
+  s.matchCase = chkMatchCase->isChecked();
+  s.wholeWord = chkWholeWord->isChecked();
+  s.noMatchZenkaku = chkNoMatchZenkaku->isChecked();
+  s.includeCRLF = chkIncludeCRLF->isChecked();
+  s.direction = Direction(dirUp, dirDown);
+  return s;
+}
+
+void TFormSearch::SaveSearchDialogOptions() {
+  memo::SaveSearchSettings(saveDir_, Settings());
+  memo::SaveHistory(saveDir_ + "search.lst", History);
+}
+
+void TFormSearch::btnOKClick() {
+  const std::string text = FieldText(ComboBox1);
+  if (!text.empty()) {
+    SearchText = text;
+    memo::PushHistory(History, SearchText);
+    FillHistory(ComboBox1, History);
+    ComboBox1->setCurrentIndex(0);
+  }
+  SaveSearchDialogOptions();
+}
+
+uint16_t TFormSearch::GetSearchDialogOptions() const { return memo::SearchDialogOptions(Settings()); }
+
+TFormReplace::TFormReplace(std::string saveDir, QWidget* parent)
+    : QDialog(parent), saveDir_(std::move(saveDir)) {
+  setWindowTitle(U("置換"));
+  setFixedSize(442, 215);
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(new QLabel(U("検索する文字列(&T):")), 0, 0);
+  ComboBox1 = HistoryBox(284);
+  grid->addWidget(ComboBox1, 0, 1);
+  grid->addWidget(new QLabel(U("置換える文字列(&R):")), 1, 0);
+  ComboBox2 = HistoryBox(284);
+  grid->addWidget(ComboBox2, 1, 1);
+  OptionBoxes o = MakeOptions();
+  chkMatchCase = o.matchCase;
+  chkWholeWord = o.wholeWord;
+  chkNoMatchZenkaku = o.zenkaku;
+  chkIncludeCRLF = o.crlf;
+  chkReplaceConfirm = new QCheckBox(U("置換え動作の確認(&P)"));
+  o.group->layout()->addWidget(chkReplaceConfirm);
+  QGroupBox* dir = MakeDirection("後方 ↑ (&B)", "前方 ↓ (&D)", dirUp, dirDown);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::YesToAll |
+                                       QDialogButtonBox::Cancel);
+  btnOK = buttons->button(QDialogButtonBox::Ok);
+  btnAll = buttons->button(QDialogButtonBox::YesToAll);
+  btnAll->setText(U("すべて置換(&A)"));
+  btnCancel = buttons->button(QDialogButtonBox::Cancel);
+  grid->addWidget(o.group, 2, 0);
+  grid->addWidget(dir, 2, 1);
+  grid->addWidget(buttons, 3, 0, 1, 2);
+  setTabOrder(ComboBox1, ComboBox2);
+  setTabOrder(ComboBox2, btnOK);
+  setTabOrder(btnOK, btnAll);
+  setTabOrder(btnAll, btnCancel);
+  setTabOrder(btnCancel, dirUp);
+  setTabOrder(dirUp, chkMatchCase);
+  connect(btnOK, &QPushButton::clicked, this, [this] {
+    btnOKClick();
+    accept();
+  });
+  connect(btnAll, &QPushButton::clicked, this, [this] {
+    btnAllClick();
+    done(ResultAll);
+  });
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  LoadReplaceDialogOptions();
+  chkReplaceConfirm->setChecked(true);
+  ComboBox2->setEditText(QString());
+  ComboBox1->setFocus();
+}
+
+void TFormReplace::LoadReplaceDialogOptions() {
+  ApplySettings(memo::LoadSearchSettings(saveDir_), chkMatchCase, chkWholeWord, chkNoMatchZenkaku,
+                chkIncludeCRLF, dirUp, dirDown);
+  SearchHistory = memo::LoadHistory(saveDir_ + "search.lst");
+  ReplaceHistory = memo::LoadHistory(saveDir_ + "replace.lst");
+  FillHistory(ComboBox1, SearchHistory);
+  FillHistory(ComboBox2, ReplaceHistory);
+  if (!SearchHistory.empty()) ComboBox1->setCurrentIndex(0);
+}
+
+memo::SearchSettings TFormReplace::Settings() const {
+  memo::SearchSettings s;
+  s.matchCase = chkMatchCase->isChecked();
+  s.wholeWord = chkWholeWord->isChecked();
+  s.noMatchZenkaku = chkNoMatchZenkaku->isChecked();
+  s.includeCRLF = chkIncludeCRLF->isChecked();
+  s.direction = Direction(dirUp, dirDown);
+  return s;
+}
+
+void TFormReplace::SaveReplaceDialogOptions() {
+  memo::SaveSearchSettings(saveDir_, Settings());
+  memo::SaveHistory(saveDir_ + "search.lst", SearchHistory);
+  memo::SaveHistory(saveDir_ + "replace.lst", ReplaceHistory);
+}
+
+void TFormReplace::AcceptReplaceDialog() {
+  const std::string text = FieldText(ComboBox1);
+  if (!text.empty()) {
+    SearchText = text;
+    memo::PushHistory(SearchHistory, SearchText);
+    FillHistory(ComboBox1, SearchHistory);
+    ComboBox1->setCurrentIndex(0);
+  }
+  const std::string repl = FieldText(ComboBox2);
+  if (!repl.empty()) {
+    ReplaceText = repl;
+    memo::PushHistory(ReplaceHistory, ReplaceText);
+    FillHistory(ComboBox2, ReplaceHistory);
+    ComboBox2->setCurrentIndex(0);
+  }
+  SaveReplaceDialogOptions();
+}
+
+void TFormReplace::btnOKClick() {
+  AcceptReplaceDialog();
+  ReplaceMode |= memo::soReplace;
+}
+
+void TFormReplace::btnAllClick() {
+  AcceptReplaceDialog();
+  ReplaceMode |= memo::soReplaceAll;
+}
+
+uint16_t TFormReplace::GetReplaceDialogOptions() const {
+  return memo::ReplaceDialogOptions(Settings(), ReplaceMode, chkReplaceConfirm->isChecked());
+}
+
+bool ShowSearchDialog(const std::string& saveDir, QWidget* parent, std::string& text,
+                      uint16_t& options) {
+  text.clear();
+  options = 0;
+  TFormSearch dialog(saveDir, parent);
+  if (dialog.exec() != QDialog::Accepted || dialog.SearchText.empty()) return false;
+  text = dialog.SearchText;
+  options = dialog.GetSearchDialogOptions();
+  return true;
+}
+
+bool ShowReplaceDialog(const std::string& saveDir, QWidget* parent, std::string& text,
+                       std::string& replacement, uint16_t& options) {
+  text.clear();
+  replacement.clear();
+  options = 0;
+  TFormReplace dialog(saveDir, parent);
+  const int result = dialog.exec();
+  if (result != QDialog::Accepted && result != TFormReplace::ResultAll) return false;
+  if (dialog.SearchText.empty() || dialog.ReplaceText.empty()) return false;
+  text = dialog.SearchText;
+  replacement = dialog.ReplaceText;
+  options = dialog.GetReplaceDialogOptions();
+  return true;
+}

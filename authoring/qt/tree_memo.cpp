@@ -1,0 +1,799 @@
+#include "authoring/qt/tree_memo.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "authoring/memo_search.h"
+#include "authoring/memo_text.h"
+#include "authoring/qt/search_dialogs.h"
+#include "platform/qt/cursors.h"
+#include "platform/sjis.h"
+#include "player/main.h"
+
+TTrMemoForm* TrMemoForm = nullptr;
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Shift-JIS to the control's text: every line break becomes LF.
+QString FromSjis(const std::string& sjis) {
+  QString s = QString::fromStdString(plat::SjisToUtf8(sjis));
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s;
+}
+
+// A control's text to Shift-JIS: paragraph breaks become CR LF.
+std::string ToSjis(QString s) {
+  s.replace(QChar(0x2029), QStringLiteral("\r\n"));
+  s.replace(QChar(0x2028), QStringLiteral("\r\n"));
+  return plat::Utf8ToSjis(s.toStdString());
+}
+
+std::string SelectionOf(const QPlainTextEdit* e) { return ToSjis(e->textCursor().selectedText()); }
+
+// The document as Shift-JIS with LF between lines, and for each byte the
+// document position of its character.
+struct SjisMap {
+  std::string text;
+  std::vector<int> pos;
+  int endPos = 0;
+  int At(size_t byte) const { return byte < pos.size() ? pos[byte] : endPos; }
+  size_t ByteOf(int docPos) const {
+    return size_t(std::lower_bound(pos.begin(), pos.end(), docPos) - pos.begin());
+  }
+};
+
+SjisMap BuildMap(const QTextDocument* doc) {
+  SjisMap m;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    if (b != doc->begin()) {
+      m.text += '\n';
+      m.pos.push_back(b.position() - 1);
+    }
+    const QString t = b.text();
+    const int base = b.position();
+    bool ok = false;
+    const std::string sj = plat::Utf16ToSjis(
+        std::u16string(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size())), &ok);
+    if (ok) {
+      // One character of the block per Shift-JIS character.
+      int q = 0;
+      for (size_t i = 0; i < sj.size(); ++q) {
+        const size_t n = plat::IsSjisLead(static_cast<unsigned char>(sj[i])) && i + 1 < sj.size() ? 2 : 1;
+        for (size_t k = 0; k < n; ++k) m.pos.push_back(base + q);
+        m.text.append(sj, i, n);
+        i += n;
+      }
+    } else {
+      for (int q = 0; q < t.size();) {
+        const int n = (t[q].isHighSurrogate() && q + 1 < t.size()) ? 2 : 1;
+        bool one = false;
+        std::string c = plat::Utf16ToSjis(
+            std::u16string(reinterpret_cast<const char16_t*>(t.utf16() + q), size_t(n)), &one);
+        if (!one || c.empty()) c = "?";
+        for (size_t k = 0; k < c.size(); ++k) m.pos.push_back(base + q);
+        m.text += c;
+        q += n;
+      }
+    }
+  }
+  m.endPos = std::max(0, doc->characterCount() - 1);
+  return m;
+}
+
+struct BracketPair {
+  QString left, right;
+  QTextCharFormat format;
+};
+
+const std::vector<BracketPair>& BracketPairs() {
+  static const std::vector<BracketPair> pairs = [] {
+    auto fmt = [](const QColor& c, bool bold) {
+      QTextCharFormat f;
+      f.setForeground(c);
+      if (bold) f.setFontWeight(QFont::Bold);
+      return f;
+    };
+    const QColor gray(128, 128, 128), maroon(128, 0, 0), green(0, 128, 0), teal(0, 128, 128);
+    std::vector<BracketPair> p;
+    p.push_back({"<!--", "-->", fmt(gray, false)});
+    for (int n = 1; n <= 6; ++n) {
+      p.push_back({QString("<h%1>").arg(n), QString("</h%1>").arg(n), fmt(maroon, true)});
+    }
+    p.push_back({"<date>", "</date>", fmt(gray, false)});
+    p.push_back({U("【"), U("】"), fmt(green, true)});
+    p.push_back({"<quote>", "</quote>", fmt(teal, false)});
+    p.push_back({"<memo>", "</memo>", fmt(teal, true)});
+    return p;
+  }();
+  return pairs;
+}
+
+const QStringList& ReservedWords() {
+  static const QStringList words = {
+      U("Wren Ochre,"), U("アタシ"), U("あたし"), U("オレ"), U("おれ"), U("ボク"), U("ぼく"),
+      U("ワタクシ"), U("わたくし"), U("ワタシ"), U("わたし"), U("俺"), U("私"), U("僕")};
+  return words;
+}
+
+}  // namespace
+
+TEditorFountain::TEditorFountain(QTextDocument* doc) : QSyntaxHighlighter(doc) {}
+
+void TEditorFountain::highlightBlock(const QString& text) {
+  QTextCharFormat reserved;
+  reserved.setForeground(QColor(0, 0, 255));
+  for (const QString& w : ReservedWords()) {
+    for (int i = text.indexOf(w); i >= 0; i = text.indexOf(w, i + int(w.size()))) {
+      setFormat(i, int(w.size()), reserved);
+    }
+  }
+  static const QRegularExpression address(
+      QStringLiteral("(?:(?:https?|ftp)://[!-~]+)|(?:[\\w.+-]+@[\\w-]+(?:\\.[\\w-]+)+)"));
+  QTextCharFormat link;
+  link.setForeground(QColor(0, 0, 128));
+  link.setFontUnderline(true);
+  for (auto it = address.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    setFormat(int(m.capturedStart()), int(m.capturedLength()), link);
+  }
+
+  const auto& pairs = BracketPairs();
+  int state = previousBlockState();
+  if (state >= int(pairs.size())) state = -1;
+  int segStart = 0, pos = 0;
+  const int len = int(text.size());
+  for (;;) {
+    if (state >= 0) {
+      const BracketPair& p = pairs[size_t(state)];
+      const int end = int(text.indexOf(p.right, pos, Qt::CaseInsensitive));
+      if (end < 0) {
+        setFormat(segStart, len - segStart, p.format);
+        setCurrentBlockState(state);
+        return;
+      }
+      const int stop = end + int(p.right.size());
+      setFormat(segStart, stop - segStart, p.format);
+      pos = stop;
+      state = -1;
+    } else {
+      int best = -1, bestAt = len;
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        const int at = int(text.indexOf(pairs[i].left, pos, Qt::CaseInsensitive));
+        if (at >= 0 && at < bestAt) {
+          best = int(i);
+          bestAt = at;
+        }
+      }
+      if (best < 0) break;
+      state = best;
+      segStart = bestAt;
+      pos = bestAt + int(pairs[size_t(best)].left.size());
+    }
+  }
+  setCurrentBlockState(-1);
+}
+
+TEditor::TEditor(QWidget* parent) : QPlainTextEdit(parent) {
+  QFont f(U("ＭＳ ゴシック"));
+  f.setStyleHint(QFont::Monospace);
+  f.setPixelSize(16);
+  setFont(f);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setTabStopDistance(4 * fontMetrics().horizontalAdvance(QLatin1Char(' ')));
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Highlight, QColor(0, 0, 128));
+  pal.setColor(QPalette::HighlightedText, Qt::white);
+  pal.setColor(QPalette::Text, Qt::black);
+  setPalette(pal);
+  new TEditorFountain(document());
+}
+
+std::vector<std::string> TEditor::Lines() const {
+  std::vector<std::string> lines;
+  if (document()->isEmpty()) return lines;
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+    lines.push_back(plat::Utf8ToSjis(b.text().toStdString()));
+  }
+  return lines;
+}
+
+void TEditor::SetLines(const std::vector<std::string>& lines) {
+  QStringList parts;
+  for (const std::string& l : lines) parts << FromSjis(l);
+  setPlainText(parts.join(QLatin1Char('\n')));
+}
+
+void TEditor::AppendText(const std::string& sjis) { appendPlainText(FromSjis(sjis)); }
+
+std::string TEditor::SelText() const { return SelectionOf(this); }
+
+void TEditor::SetSelText(const std::string& sjis) { insertPlainText(FromSjis(sjis)); }
+
+int TEditor::CaretOffset() const { return textCursor().position(); }
+
+void TEditor::SetCaretOffset(int offset) {
+  QTextCursor c = textCursor();
+  c.setPosition(std::clamp(offset, 0, std::max(0, document()->characterCount() - 1)));
+  setTextCursor(c);
+}
+
+void TEditor::GotoLineTop(int index) {
+  const int last = document()->blockCount() - 1;
+  const QTextBlock b = document()->findBlockByNumber(std::clamp(index, 0, last));
+  setTextCursor(QTextCursor(b));
+  verticalScrollBar()->setValue(b.firstLineNumber());
+}
+
+void TEditor::ScrollCaret() { ensureCursorVisible(); }
+
+bool TEditor::Search(const std::string& sjisPattern, uint16_t options) {
+  const SjisMap map = BuildMap(document());
+  const QTextCursor cur = textCursor();
+  const bool down = options & memo::soDown;
+  const size_t from = map.ByteOf(down ? cur.selectionEnd() : cur.selectionStart());
+  memo::SearchHit hit;
+  if (!memo::FindText(map.text, sjisPattern, options, from, hit)) return false;
+  hitStart_ = map.At(hit.start);
+  hitLength_ = map.At(hit.start + hit.length) - hitStart_;
+  QTextCursor c(document());
+  if (hitStyle == hsSelect) {
+    c.setPosition(down ? hitStart_ : hitStart_ + hitLength_);
+    c.setPosition(down ? hitStart_ + hitLength_ : hitStart_, QTextCursor::KeepAnchor);
+    setExtraSelections({});
+  } else {
+    c.setPosition(down ? hitStart_ + hitLength_ : hitStart_);
+    QList<QTextEdit::ExtraSelection> marks;
+    if (hitStyle == hsDraw) {
+      QTextEdit::ExtraSelection mark;
+      mark.cursor = QTextCursor(document());
+      mark.cursor.setPosition(hitStart_);
+      mark.cursor.setPosition(hitStart_ + hitLength_, QTextCursor::KeepAnchor);
+      mark.format.setBackground(QColor(0, 0, 128));
+      mark.format.setForeground(Qt::white);
+      marks << mark;
+    }
+    setExtraSelections(marks);
+  }
+  setTextCursor(c);
+  ensureCursorVisible();
+  return true;
+}
+
+void TEditor::HitToSelected() {
+  if (hitStart_ < 0) return;
+  QTextCursor c(document());
+  c.setPosition(std::min(hitStart_, document()->characterCount() - 1));
+  c.setPosition(std::min(hitStart_ + hitLength_, document()->characterCount() - 1),
+                QTextCursor::KeepAnchor);
+  setTextCursor(c);
+  setExtraSelections({});
+}
+
+void TEditor::keyPressEvent(QKeyEvent* e) {
+  // Auto indent: a new line starts with the blanks of the one it breaks.
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+      !(e->modifiers() & ~Qt::KeypadModifier)) {
+    const QString line = textCursor().block().text();
+    int n = 0;
+    while (n < line.size() && (line[n] == ' ' || line[n] == '\t' || line[n] == QChar(0x3000))) ++n;
+    insertPlainText(QStringLiteral("\n") + line.left(n));
+    ensureCursorVisible();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(e);
+}
+
+void TEditor::wheelEvent(QWheelEvent* e) {
+  const int delta = e->angleDelta().y();
+  int steps = delta / 120;
+  if (steps == 0 && delta != 0) steps = delta > 0 ? 1 : -1;
+  for (int i = 0; i < std::abs(steps); ++i) {
+    verticalScrollBar()->triggerAction(steps < 0 ? QAbstractSlider::SliderSingleStepAdd
+                                                 : QAbstractSlider::SliderSingleStepSub);
+  }
+  e->accept();
+}
+
+// ---------------------------------------------------------------------------
+
+TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      saveDir_(std::move(saveDir)) {
+  if (saveDir_.empty() && MainForm) saveDir_ = MainForm->SaveDir;
+  setWindowTitle(QStringLiteral("TreeMemo"));
+  setFixedSize(750, 550);
+  setStyleSheet(QStringLiteral("TTrMemoForm { background: rgb(239, 236, 225); }"));
+  QFont f(U("ＭＳ Ｐゴシック"));
+  f.setPixelSize(12);
+  setFont(f);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  ToolBar = new QToolBar;
+  ToolBar->setFixedHeight(41);
+  ToolBar->setIconSize(QSize(22, 22));
+  root->addWidget(ToolBar);
+
+  auto* split1 = new QSplitter(Qt::Horizontal);
+  split1->setHandleWidth(6);
+  split1->setStyleSheet(QStringLiteral("QSplitter::handle { background: rgb(192, 220, 192); }"));
+  Panel1 = new QWidget;
+  auto* p1 = new QVBoxLayout(Panel1);
+  p1->setContentsMargins(0, 0, 0, 0);
+  ListBox = new QListWidget;
+  QFont lf(U("ＭＳ Ｐゴシック"));
+  lf.setPixelSize(13);
+  ListBox->setFont(lf);
+  p1->addWidget(ListBox);
+  split1->addWidget(Panel1);
+  auto* split2 = new QSplitter(Qt::Vertical);
+  split2->setHandleWidth(6);
+  Memo = new QPlainTextEdit;
+  Memo->setReadOnly(true);
+  Memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgb(236, 236, 236); }"));
+  Editor = new TEditor;
+  split2->addWidget(Memo);
+  split2->addWidget(Editor);
+  split2->setSizes({105, 550 - 41 - 19 - 105 - 6});
+  split1->addWidget(split2);
+  split1->setSizes({153, 750 - 153 - 6});
+  split1->setCollapsible(0, true);
+  root->addWidget(split1, 1);
+  StatusBar = new QStatusBar;
+  StatusBar->setFixedHeight(19);
+  StatusBar->setSizeGripEnabled(false);
+  root->addWidget(StatusBar);
+
+  auto act = [this](const char* hint, const QKeySequence& key, auto handler) {
+    auto* a = new QAction(U(hint), this);
+    a->setToolTip(U(hint));
+    if (!key.isEmpty()) a->setShortcut(key);
+    connect(a, &QAction::triggered, this, handler);
+    addAction(a);
+    return a;
+  };
+  QStyle* st = style();
+  acMemoReload = act("文章再読込", QKeySequence("Ctrl+R"), [this] {
+    Sound(0);
+    SetMemoLines(MainForm ? MainForm->TextLog : memoLog_);
+    Memo->ensureCursorVisible();
+    SetStatus(U("ゲームテキストを再読込しました."));
+    Memo->setFocus();
+    SetStatus(StatusText() + U(" (フォーカスをメモに移しました)"));
+  });
+  acMemoReload->setToolTip(U("文章読み込み"));
+  acTopicReload = act("ツリー再構築", QKeySequence("Ctrl+T"), [this] {
+    Sound(0);
+    RebuildTopics();
+    ListBox->setFocus();
+    SetStatus(StatusText() + U(" (フォーカスをリストに移しました)"));
+  });
+  acQuote = act("文字列引用 (Ctrl+Q)", QKeySequence(), [this] { Quote(4); });
+  acHeadIns = act("ヘッダ作成 (Ctrl+E)", QKeySequence(), [this] { MakeHeading(2); });
+  acKeyIns = act("キーワード囲い作成", QKeySequence("Ctrl+U"), [this] { KeyIns(); });
+  acDateIns = act("日時挿入", QKeySequence("Ctrl+D"), [this] { DateIns(); });
+  acSearch = act("検索", QKeySequence("Ctrl+F"), [this] { SearchAction(); });
+  acReplace = act("置換", QKeySequence("Ctrl+H"), [this] { ReplaceAction(); });
+  acSearchDown = act("下方向検索", QKeySequence(Qt::Key_F3), [this] { SearchAgain(true); });
+  acSearchUp = act("上方向検索", QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { SearchAgain(false); });
+  acMemoReload->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
+  acTopicReload->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
+  acQuote->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
+  acHeadIns->setIcon(st->standardIcon(QStyle::SP_TitleBarNormalButton));
+  acKeyIns->setIcon(st->standardIcon(QStyle::SP_DialogApplyButton));
+  acDateIns->setIcon(st->standardIcon(QStyle::SP_FileDialogInfoView));
+  acSearch->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
+  acReplace->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
+  acSearchDown->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
+  acSearchUp->setIcon(st->standardIcon(QStyle::SP_ArrowUp));
+
+  PopupHead = new QMenu(this);
+  const char* heads[] = {"H1", "H2 (デフォルト)", "H3", "H4", "H5", "H6"};
+  for (int n = 1; n <= 6; ++n) {
+    PopupHead->addAction(U(heads[n - 1]), this, [this, n] { MakeHeading(n); });
+  }
+  PopupQuote = new QMenu(this);
+  const char* quotes[] = {"選択範囲をカーソル位置に挿入", "選択範囲を末尾に挿入",
+                          "最近10行をカーソル位置に挿入", "最近10行を末尾に挿入(デフォルト)",
+                          "エディタの選択範囲を <quote> で括る", "コピー"};
+  for (int n = 1; n <= 6; ++n) {
+    PopupQuote->addAction(U(quotes[n - 1]), this, [this, n] { Quote(n); });
+  }
+  act("acSyQuote", QKeySequence("Ctrl+Q"), [this] {
+    PopupQuote->popup(geometry().topLeft() + QPoint(50, ToolBar->height() + Memo->height() + 50));
+  });
+  act("acSyHead", QKeySequence("Ctrl+E"), [this] {
+    PopupHead->popup(geometry().topLeft() + QPoint(50, ToolBar->height()));
+  });
+  act("閉じる", QKeySequence("Ctrl+W"), [this] { close(); });
+  act("すべて選択", QKeySequence("Ctrl+A"), [] {});
+  // Keys that are shortcuts of the main window do nothing here (Ctrl+T is
+  // the topic rebuild's).
+  for (const char* key : {"Ctrl+L", "Ctrl+Ins", "Ctrl+Del", "Ctrl+M", "Ctrl+S"}) {
+    act("", QKeySequence(key), [] {});
+  }
+
+  ToolBar->addSeparator();
+  ToolBar->addAction(acMemoReload);
+  ToolBar->addSeparator();
+  ToolBar->addAction(acTopicReload);
+  ToolBar->addSeparator();
+  ToolBar->addAction(acQuote);
+  if (auto* b = qobject_cast<QToolButton*>(ToolBar->widgetForAction(acQuote))) {
+    b->setMenu(PopupQuote);
+    b->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  ToolBar->addSeparator();
+  ToolBar->addAction(acHeadIns);
+  if (auto* b = qobject_cast<QToolButton*>(ToolBar->widgetForAction(acHeadIns))) {
+    b->setMenu(PopupHead);
+    b->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  ToolBar->addAction(acKeyIns);
+  ToolBar->addAction(acDateIns);
+  ToolBar->addSeparator();
+  for (QAction* a : {acSearch, acReplace, acSearchDown, acSearchUp}) ToolBar->addAction(a);
+  ToolBar->addSeparator();
+
+  connect(ListBox, &QListWidget::itemClicked, this, [this] { TopicClick(); });
+  connect(ListBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    Editor->setFocus();
+    SetStatus(item->text() + U(" (エディタにフォーカスを移しました)"));
+  });
+  for (QWidget* w : {static_cast<QWidget*>(ListBox), static_cast<QWidget*>(Memo),
+                     static_cast<QWidget*>(Editor), static_cast<QWidget*>(ToolBar)}) {
+    w->installEventFilter(this);
+  }
+  Editor->viewport()->setCursor(Qt::IBeamCursor);
+
+  searchDialog = [this](std::string& text, uint16_t& options) {
+    return ShowSearchDialog(saveDir_, this, text, options);
+  };
+  replaceDialog = [this](std::string& text, std::string& repl, uint16_t& options) {
+    return ShowReplaceDialog(saveDir_, this, text, repl, options);
+  };
+  confirmReplace = [this](const QString& question) { return AskReplaceBox(question); };
+
+  // Creation: the notes from "Memo.txt", kept as they were in "Memo.old".
+  Editor->SetLines(memo::SampleMemo());
+  ReadMemoFile();
+  RebuildTopics();
+  SetStatus(U("文章再読込 [Ctrl+R] トピック再構築 [Ctrl+T]  引用[Ctrl+Q] ヘッダ作成 [Ctrl+E] "
+              "キーワード [Ctrl+U] 日時[Ctrl+D]"));
+}
+
+TTrMemoForm::~TTrMemoForm() {
+  WriteMemoFile();
+  if (TrMemoForm == this) TrMemoForm = nullptr;
+}
+
+void TTrMemoForm::ReadMemoFile() {
+  memo::ForceDirectories(saveDir_);
+  std::vector<std::string> lines;
+  switch (memo::ReadLinesFile(saveDir_ + "Memo.txt", lines)) {
+    case memo::ReadResult::Read:
+      Editor->SetLines(lines);
+      break;
+    case memo::ReadResult::Missing:
+      break;
+    case memo::ReadResult::Failed:
+      // Notes that exist but cannot be read are neither backed up over
+      // "Memo.old" nor replaced at exit.
+      memoReadFailed_ = true;
+      return;
+  }
+  memo::WriteLinesFile(saveDir_ + "Memo.old", Editor->Lines());
+}
+
+void TTrMemoForm::WriteMemoFile() {
+  if (memoReadFailed_ || saveDir_.empty()) return;
+  memo::ForceDirectories(saveDir_);
+  memo::WriteLinesFile(saveDir_ + "Memo.txt", Editor->Lines());
+}
+
+void TTrMemoForm::Sound(int slot) {
+  if (MainForm) MainForm->PlaySystemSound(slot);
+}
+
+void TTrMemoForm::SetStatus(const QString& s) { StatusBar->showMessage(s); }
+
+QString TTrMemoForm::StatusText() const { return StatusBar->currentMessage(); }
+
+void TTrMemoForm::SetMemoLines(const std::vector<std::string>& lines) {
+  memoLog_ = lines;
+  QStringList parts;
+  for (const std::string& l : lines) parts << FromSjis(l);
+  Memo->setPlainText(parts.join(QLatin1Char('\n')));
+}
+
+void TTrMemoForm::AppendText(const std::string& sjis) { Editor->AppendText(sjis); }
+
+bool TTrMemoForm::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) FormActivate();
+  return QDialog::event(e);
+}
+
+void TTrMemoForm::FormActivate() {
+  Memo->ensureCursorVisible();
+  if (QuoteOnOpen) {
+    Editor->ScrollCaret();
+    QuoteOnOpen = 0;
+    Editor->setFocus();
+  } else {
+    ListBox->setFocus();
+    ToolBar->setCursor(plat::ScreenCursor(1));
+    ListBox->setCursor(plat::ScreenCursor(1));
+  }
+}
+
+void TTrMemoForm::FormClose() {
+  SetStatus(QString());
+  Sound(0);
+  if (MainForm) MainForm->TrMemoOpen = 0;
+}
+
+void TTrMemoForm::closeEvent(QCloseEvent* e) {
+  FormClose();
+  e->accept();
+}
+
+void TTrMemoForm::reject() {
+  FormClose();
+  hide();
+}
+
+void TTrMemoForm::RebuildTopics() {
+  ToolBar->setCursor(Qt::WaitCursor);
+  ListBox->clear();
+  TopicLines.clear();
+  const std::vector<std::string> lines = Editor->Lines();
+  const int last = int(lines.size()) - 1;
+  if (last >= 0) {
+    SetStatus(U("トピックを検出中 : ") + QString::number(last) + " / " + QString::number(last));
+  }
+  for (const memo::Topic& t : memo::BuildTopics(lines)) {
+    ListBox->addItem(FromSjis(t.entry));
+    TopicLines.push_back(t.line);
+  }
+  SetStatus("Topic : " + QString::number(ListBox->count()));
+  ToolBar->unsetCursor();
+}
+
+void TTrMemoForm::TopicClick() {
+  const int row = ListBox->currentRow();
+  if (row < 0 || row >= int(TopicLines.size())) return;
+  Sound(0);
+  Editor->GotoLineTop(TopicLines[size_t(row)]);
+}
+
+void TTrMemoForm::ToggleTopicPane() {
+  auto* split = qobject_cast<QSplitter*>(Panel1->parentWidget());
+  if (!split) return;
+  QList<int> sizes = split->sizes();
+  const int total = sizes[0] + sizes[1];
+  const int width = sizes[0] == 153 ? 0 : sizes[0] == 0 ? 700 : 153;
+  split->setSizes({width, std::max(0, total - width)});
+}
+
+void TTrMemoForm::MakeHeading(int level) {
+  Editor->SetSelText(memo::HeadingText(level, Editor->SelText()));
+  acTopicReload->trigger();
+  Editor->setFocus();
+}
+
+void TTrMemoForm::KeyIns() {
+  const std::string open = plat::Utf8ToSjis("【"), close = plat::Utf8ToSjis("】");
+  if (Memo->hasFocus()) {
+    Editor->AppendText(open + SelectionOf(Memo) + close);
+    Editor->ScrollCaret();
+    Editor->setFocus();
+    return;
+  }
+  const std::string s = open + Editor->SelText() + close;
+  Editor->SetSelText(s);
+  if (s == open + close) Editor->moveCursor(QTextCursor::PreviousCharacter);
+  Editor->setFocus();
+}
+
+void TTrMemoForm::DateIns() {
+  Editor->SetSelText(memo::DateStampNow());
+  Editor->setFocus();
+}
+
+void TTrMemoForm::Quote(int which) {
+  const std::vector<std::string>& log = MainForm ? MainForm->TextLog : memoLog_;
+  switch (which) {
+    case 1:
+      Editor->SetSelText("<quote>" + SelectionOf(Memo) + "</quote>");
+      break;
+    case 2:
+      Editor->AppendText("<quote>\r\n" + SelectionOf(Memo) + "\r\n</quote>");
+      Editor->ScrollCaret();
+      break;
+    case 3:
+      Editor->SetSelText(memo::RecentQuoteBlock(log));
+      break;
+    case 4:
+      Editor->AppendText(memo::RecentQuoteBlock(log));
+      Editor->ScrollCaret();
+      break;
+    case 5:
+      Editor->SetSelText("<quote>" + Editor->SelText() + "</quote>");
+      break;
+    case 6:
+      Memo->copy();
+      SetStatus(U("メモの選択範囲をクリップボードにコピーしました."));
+      return;
+    default:
+      return;
+  }
+  Editor->setFocus();
+}
+
+bool TTrMemoForm::FindNextInEditor() {
+  const QString text = FromSjis(SearchText);
+  SetStatus(U("検索文字列  ' ") + text + "'");
+  const bool found = Editor->Search(SearchText, SearchOptions);
+  if (!found) SetStatus(U("検索文字列  ' ") + text + " '" + "\r\n" + U("は見つかりませんでした"));
+  return found;
+}
+
+void TTrMemoForm::SearchAction() {
+  Editor->setFocus();
+  SearchText.clear();
+  SearchOptions = 0;
+  if (!searchDialog(SearchText, SearchOptions)) {
+    SearchText.clear();
+    SearchOptions = 0;
+    return;
+  }
+  FindNextInEditor();
+}
+
+void TTrMemoForm::SearchAgain(bool down) {
+  Editor->setFocus();
+  if (SearchText.empty()) return;
+  if (down) {
+    SearchOptions |= memo::soDown;
+  } else {
+    SearchOptions &= uint16_t(~memo::soDown);
+  }
+  FindNextInEditor();
+}
+
+void TTrMemoForm::ReplaceHit() {
+  if (Editor->hitStyle != TEditor::hsSelect) Editor->HitToSelected();
+  Editor->SetSelText(ReplaceText);
+  if (!(SearchOptions & memo::soDown)) {
+    Editor->SetCaretOffset(Editor->CaretOffset() - int(FromSjis(ReplaceText).size()));
+  }
+}
+
+int TTrMemoForm::AskReplaceBox(const QString& question) {
+  QMessageBox box(QMessageBox::Question, U("確認"), question, QMessageBox::NoButton, this);
+  box.addButton(QMessageBox::Yes)->setText(U("はい(&Y)"));
+  box.addButton(QMessageBox::No)->setText(U("いいえ(&N)"));
+  box.addButton(QMessageBox::Cancel)->setText(U("キャンセル"));
+  box.addButton(QMessageBox::YesToAll)->setText(U("すべて(&A)"));
+  box.adjustSize();
+  const QPoint caret = Editor->viewport()->mapToGlobal(Editor->cursorRect().topLeft());
+  const int rowHeight = Editor->fontMetrics().lineSpacing();
+  int top = caret.y() - box.height() - rowHeight;
+  if (top < 0) top = caret.y() + rowHeight;
+  int left = caret.x() + 2;
+  const int screenWidth = screen() ? screen()->geometry().width() : 800;
+  if (left + box.width() > screenWidth) left = screenWidth - box.width() - 4;
+  box.move(left, top);
+  box.exec();
+  auto* clicked = box.clickedButton();
+  const int answer = clicked ? int(box.standardButton(clicked)) : int(QMessageBox::Cancel);
+  return answer;
+}
+
+void TTrMemoForm::ReplaceAction() {
+  Editor->setFocus();
+  SearchText.clear();
+  ReplaceText.clear();
+  SearchOptions = 0;
+  if (!replaceDialog(SearchText, ReplaceText, SearchOptions)) {
+    SearchText.clear();
+    ReplaceText.clear();
+    SearchOptions = 0;
+    return;
+  }
+  const TEditor::HitStyle noted = Editor->hitStyle;
+  if (noted == TEditor::hsCaret) Editor->hitStyle = TEditor::hsDraw;
+  while (FindNextInEditor()) {
+    if (SearchOptions & memo::soReplaceConfirm) {
+      const QString question = " " + FromSjis(SearchText) + " " + U("  を") + "\r\n" + " " +
+                               FromSjis(ReplaceText) + " " + U("  に 置き換えますか？");
+      const int answer = confirmReplace(question);
+      if (answer == QMessageBox::Yes) {
+        ReplaceHit();
+      } else if (answer == QMessageBox::YesToAll) {
+        ReplaceHit();
+        SearchOptions |= memo::soReplaceAll;
+        SearchOptions &= uint16_t(~memo::soReplaceConfirm);
+      } else if (answer != QMessageBox::No) {
+        break;
+      }
+    } else {
+      ReplaceHit();
+    }
+    if (!(SearchOptions & memo::soReplaceAll)) break;
+  }
+  Editor->hitStyle = noted;
+}
+
+bool TTrMemoForm::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride) {
+    // The window's own shortcuts win over the text controls' key bindings.
+    const auto* k = static_cast<QKeyEvent*>(e);
+    const QKeySequence seq(k->keyCombination());
+    for (QAction* a : actions()) {
+      if (!a->shortcut().isEmpty() && a->shortcut().matches(seq) == QKeySequence::ExactMatch) {
+        return true;
+      }
+    }
+    return false;
+  }
+  if (o == ToolBar && e->type() == QEvent::MouseButtonDblClick) {
+    ToggleTopicPane();
+    return true;
+  }
+  if (e->type() != QEvent::KeyPress) return false;
+  const auto* k = static_cast<QKeyEvent*>(e);
+  if (k->key() == Qt::Key_Tab && k->modifiers() == Qt::ControlModifier) {
+    if (o == ListBox) Memo->setFocus();
+    else if (o == Memo) Editor->setFocus();
+    else if (o == Editor) ListBox->setFocus();
+    return true;
+  }
+  const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+  if (enter && o == Memo) {
+    const std::string sel = SelectionOf(Memo);
+    if (!sel.empty()) {
+      Sound(1);
+      Editor->AppendText("<quote>\r\n" + sel + "\r\n</quote>");
+      Editor->ScrollCaret();
+      SetStatus(U("メモの選択範囲を引用し、エディタの行末に挿入しました."));
+      Editor->setFocus();
+    }
+    return true;
+  }
+  if (enter && o == ListBox && ListBox->currentItem()) {
+    Sound(1);
+    SetStatus(ListBox->currentItem()->text() + U(" (エディタにフォーカスを移しました)"));
+    Editor->setFocus();
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,369 @@
+// The memo editor window: notes files at start and end, the game's
+// hand-offs, its inserts, and search and replace through its dialogs.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "authoring/memo_search.h"
+#include "authoring/memo_text.h"
+#include "authoring/qt/search_dialogs.h"
+#include "authoring/qt/tree_memo.h"
+#include "platform/sjis.h"
+#include "player/qt/main_window.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "memo_form_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+class MemoFormTest : public ::testing::Test {
+ protected:
+  MemoFormTest() { App(); }
+  fs::path SaveFolder() const { return dir.root / "emotion" / "save00"; }
+  std::string SaveDir() const { return plat::Utf8ToSjis(SaveFolder().string()) + "\\"; }
+  // The notes as lines, for a form with the given text.
+  std::unique_ptr<TTrMemoForm> FormWith(const std::vector<std::string>& lines) {
+    auto form = std::make_unique<TTrMemoForm>(nullptr, SaveDir());
+    form->Editor->SetLines(lines);
+    return form;
+  }
+  TempGame dir;
+};
+
+TEST_F(MemoFormTest, FirstRunKeepsTheSampleAndEachRunBacksUpTheNotes) {
+  fs::remove_all(SaveFolder());
+  {
+    TTrMemoForm form(nullptr, SaveDir());
+    EXPECT_EQ(form.Editor->Lines(), memo::SampleMemo());
+    EXPECT_EQ(ReadFile(SaveFolder() / "Memo.old"), Joined(memo::SampleMemo()));
+    EXPECT_FALSE(fs::exists(SaveFolder() / "Memo.txt"));
+    ASSERT_EQ(form.ListBox->count(), 1);
+    EXPECT_EQ(form.ListBox->item(0)->text(), QString("1 tree Memo"));
+    EXPECT_TRUE(form.StatusText().startsWith(QString::fromUtf8("文章再読込 [Ctrl+R]")));
+    form.Editor->SetLines({Sj("<h2>一日目</h2>"), "notes"});
+  }
+  EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), Sj("<h2>一日目</h2>\r\nnotes\r\n"));
+  {
+    TTrMemoForm form(nullptr, SaveDir());
+    EXPECT_EQ(form.Editor->Lines(), (std::vector<std::string>{Sj("<h2>一日目</h2>"), "notes"}));
+    EXPECT_EQ(ReadFile(SaveFolder() / "Memo.old"), Sj("<h2>一日目</h2>\r\nnotes\r\n"));
+    form.Editor->SetLines({"second run"});
+  }
+  EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), "second run\r\n");
+  EXPECT_EQ(ReadFile(SaveFolder() / "Memo.old"), Sj("<h2>一日目</h2>\r\nnotes\r\n"));
+}
+
+TEST_F(MemoFormTest, UnreadableNotesAreNeitherBackedUpOverNorReplaced) {
+  dir.Write("emotion/save00/Memo.old", "old notes\r\n");
+  fs::create_directories(SaveFolder() / "Memo.txt");
+  { TTrMemoForm form(nullptr, SaveDir()); }
+  EXPECT_TRUE(fs::is_directory(SaveFolder() / "Memo.txt"));
+  EXPECT_EQ(ReadFile(SaveFolder() / "Memo.old"), "old notes\r\n");
+}
+
+TEST_F(MemoFormTest, TheGameHandsItsTextsToTheOpenEditor) {
+  dir.CopySystemAssets();
+  dir.Write("emotion/Start.ybk", "#START\r\n");
+  dir.Write("emotion/save00/Memo.txt", "mine\r\n");
+  MainWindow window(dir.AppDir());
+  TrMemoForm = new TTrMemoForm(&window);
+  TMainForm& f = window.Form();
+  f.TextLog = {"one", Sj("二"), "three"};
+
+  f.acTextViewExecute();
+  EXPECT_EQ(f.TrMemoOpen, 1);
+  EXPECT_TRUE(TrMemoForm->isVisible());
+  EXPECT_EQ(TrMemoForm->Memo->toPlainText(), QString::fromUtf8("one\n二\nthree"));
+  EXPECT_EQ(TrMemoForm->Editor->Lines(),
+            (std::vector<std::string>{"mine", "<quote>", "one", Sj("二"), "three", "</quote>"}));
+  EXPECT_EQ(TrMemoForm->QuoteOnOpen, 1);
+  TrMemoForm->FormActivate();
+  EXPECT_EQ(TrMemoForm->QuoteOnOpen, 0);
+
+  // Another opening while it is open does nothing.
+  f.acTextEditExecute();
+  EXPECT_EQ(TrMemoForm->Editor->Lines().size(), 6u);
+
+  f.AppendMemoBlock("note", "abc");
+  const auto lines = TrMemoForm->Editor->Lines();
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()),
+            (std::vector<std::string>{"", "<note>", "abc", "</note>"}));
+
+  TrMemoForm->close();
+  EXPECT_EQ(f.TrMemoOpen, 0);
+  EXPECT_FALSE(TrMemoForm->isVisible());
+  EXPECT_TRUE(TrMemoForm->StatusText().isEmpty());
+  // Program end writes the notes.
+  delete TrMemoForm;
+  EXPECT_EQ(TrMemoForm, nullptr);
+  EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), Joined(lines));
+  window.Destroy();
+}
+
+TEST_F(MemoFormTest, KeywordsHeadingsAndQuotesGoWhereTheCaretIs) {
+  auto form = FormWith({"alpha beta", "gamma"});
+  // Ctrl+U without a selection leaves the caret between the brackets.
+  form->Editor->SetCaretOffset(5);
+  form->KeyIns();
+  form->Editor->insertPlainText("k");
+  EXPECT_EQ(form->Editor->Lines()[0], Sj("alpha【k】 beta"));
+
+  // A word inside a line becomes a heading line of its own.
+  form = FormWith({"alpha beta", "gamma"});
+  QTextCursor c = form->Editor->textCursor();
+  c.setPosition(6);
+  c.setPosition(10, QTextCursor::KeepAnchor);
+  form->Editor->setTextCursor(c);
+  form->MakeHeading(2);
+  EXPECT_EQ(form->Editor->Lines(),
+            (std::vector<std::string>{"alpha ", "<h2>beta</h2>", "", "gamma"}));
+  ASSERT_EQ(form->ListBox->count(), 1);
+  EXPECT_EQ(form->ListBox->item(0)->text(), QString("2  beta"));
+  EXPECT_EQ(form->TopicLines, std::vector<int>{1});
+
+  // A whole line with its break stays one line.
+  form = FormWith({"top", "Plot", "end"});
+  c = form->Editor->textCursor();
+  c.setPosition(4);
+  c.setPosition(9, QTextCursor::KeepAnchor);
+  form->Editor->setTextCursor(c);
+  form->MakeHeading(3);
+  EXPECT_EQ(form->Editor->Lines(), (std::vector<std::string>{"top", "<h3>Plot</h3>", "end"}));
+
+  // Topic clicks go to the recorded line until the topics are rebuilt.
+  form->Editor->SetCaretOffset(0);
+  form->Editor->insertPlainText("new\n");
+  form->ListBox->setCurrentRow(0);
+  form->TopicClick();
+  EXPECT_EQ(form->Editor->textCursor().blockNumber(), 1);
+  form->acTopicReload->trigger();
+  form->ListBox->setCurrentRow(0);
+  form->TopicClick();
+  EXPECT_EQ(form->Editor->textCursor().blockNumber(), 2);
+  EXPECT_TRUE(form->StatusText().endsWith(QString::fromUtf8(" (フォーカスをリストに移しました)")));
+
+  // The game-text selection quoted at the end; the editor's own selection
+  // wrapped in place.
+  form = FormWith({"x"});
+  form->SetMemoLines({"said", Sj("台詞")});
+  form->Memo->selectAll();
+  form->Quote(2);
+  EXPECT_EQ(form->Editor->Lines(),
+            (std::vector<std::string>{"x", "<quote>", "said", Sj("台詞"), "</quote>"}));
+  form->Editor->selectAll();
+  form->Quote(5);
+  EXPECT_EQ(form->Editor->Lines().front(), "<quote>x");
+  EXPECT_EQ(form->Editor->Lines().back(), "</quote></quote>");
+}
+
+TEST_F(MemoFormTest, ToolbarDoubleClicksCycleTheTopicPane) {
+  auto form = FormWith({"x"});
+  form->show();
+  auto* split = qobject_cast<QSplitter*>(form->Panel1->parentWidget());
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->sizes()[0], 153);
+  form->ToggleTopicPane();
+  EXPECT_EQ(split->sizes()[0], 0);
+  // Wide: 700, or as much as the notes pane leaves.
+  form->ToggleTopicPane();
+  EXPECT_GT(split->sizes()[0], 600);
+  form->ToggleTopicPane();
+  EXPECT_EQ(split->sizes()[0], 153);
+}
+
+TEST_F(MemoFormTest, WindowShortcutsWinOverTheTextControls) {
+  auto form = FormWith({"x"});
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->Editor->setFocus();
+  form->Editor->SetCaretOffset(0);
+  // Main-window keys do nothing here: no select-all, no copy, no deletion.
+  for (auto key : {Qt::Key_A, Qt::Key_S, Qt::Key_L, Qt::Key_M, Qt::Key_Delete, Qt::Key_Insert}) {
+    QTest::keyClick(form->Editor, key, Qt::ControlModifier);
+  }
+  EXPECT_FALSE(form->Editor->textCursor().hasSelection());
+  EXPECT_EQ(form->Editor->Lines(), std::vector<std::string>{"x"});
+  // Ctrl+T rebuilds the topics and moves the focus to the list.
+  form->Editor->SetLines({"<h4>Cast</h4>"});
+  QTest::keyClick(form->Editor, Qt::Key_T, Qt::ControlModifier);
+  ASSERT_EQ(form->ListBox->count(), 1);
+  EXPECT_EQ(form->ListBox->item(0)->text(), QString("4    Cast"));
+  EXPECT_TRUE(form->ListBox->hasFocus());
+  // Ctrl+Tab goes round the list, the game text and the notes.
+  QTest::keyClick(form->ListBox, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_TRUE(form->Memo->hasFocus());
+  QTest::keyClick(form->Memo, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_TRUE(form->Editor->hasFocus());
+}
+
+// Runs the replace action with scripted dialog answers.
+struct ReplaceRun {
+  std::string search, replacement;
+  uint16_t options;
+  std::vector<int> answers;
+  int asked = 0;
+  void Attach(TTrMemoForm& form) {
+    form.replaceDialog = [this](std::string& t, std::string& r, uint16_t& o) {
+      t = search;
+      r = replacement;
+      o = options;
+      return true;
+    };
+    form.confirmReplace = [this](const QString&) {
+      return asked < int(answers.size()) ? answers[size_t(asked++)] : int(QMessageBox::Cancel);
+    };
+  }
+};
+
+TEST_F(MemoFormTest, ReplaceFollowsTheAnswersAndEnds) {
+  using namespace memo;
+  const struct {
+    const char* name;
+    uint16_t options;
+    std::vector<int> answers;
+    const char* result;
+    int asked;
+  } cases[] = {
+      {"all at the first hit", soDown | soReplace | soReplaceConfirm, {QMessageBox::YesToAll},
+       "b-b-b-b", 1},
+      {"no with one-hit mode", soDown | soReplace | soReplaceConfirm, {QMessageBox::No},
+       "a-a-a-a", 1},
+      {"yes, no, yes, cancel", soDown | soReplaceAll | soReplaceConfirm,
+       {QMessageBox::Yes, QMessageBox::No, QMessageBox::Yes, QMessageBox::Cancel}, "b-a-b-a", 4},
+      {"replace all unasked", soDown | soReplaceAll, {}, "b-b-b-b", 0},
+      {"one hit unasked", soDown | soReplace, {}, "b-a-a-a", 0},
+  };
+  for (const auto& c : cases) {
+    auto form = FormWith({"a-a-a-a"});
+    form->Editor->SetCaretOffset(0);
+    ReplaceRun run{"a", "b", c.options, c.answers};
+    run.Attach(*form);
+    form->ReplaceAction();
+    EXPECT_EQ(form->Editor->Lines()[0], c.result) << c.name;
+    EXPECT_EQ(run.asked, c.asked) << c.name;
+  }
+}
+
+TEST_F(MemoFormTest, BackwardReplaceWithTheSearchTextInsideEndsAtTheStart) {
+  auto form = FormWith({Sj("表と表"), Sj("表")});
+  form->Editor->moveCursor(QTextCursor::End);
+  ReplaceRun run{Sj("表"), Sj("[表]"), memo::soReplaceAll, {}};
+  run.Attach(*form);
+  form->ReplaceAction();
+  EXPECT_EQ(form->Editor->Lines(), (std::vector<std::string>{Sj("[表]と[表]"), Sj("[表]")}));
+  EXPECT_EQ(form->Editor->CaretOffset(), 0);
+  EXPECT_TRUE(form->StatusText().endsWith(QString::fromUtf8("は見つかりませんでした")));
+}
+
+TEST_F(MemoFormTest, SearchAgainNeedsAnAcceptedText) {
+  auto form = FormWith({"abc abc"});
+  form->Editor->SetCaretOffset(0);
+  form->SearchAgain(true);
+  EXPECT_FALSE(form->Editor->textCursor().hasSelection());
+  form->searchDialog = [](std::string&, uint16_t&) { return false; };
+  form->SearchAction();
+  form->SearchAgain(true);
+  EXPECT_FALSE(form->Editor->textCursor().hasSelection());
+  EXPECT_TRUE(form->SearchText.empty());
+
+  form->searchDialog = [](std::string& t, uint16_t& o) {
+    t = "ABC";
+    o = memo::soDown;
+    return true;
+  };
+  form->SearchAction();
+  EXPECT_EQ(form->Editor->textCursor().selectionStart(), 0);
+  form->SearchAgain(true);
+  EXPECT_EQ(form->Editor->textCursor().selectionStart(), 4);
+  EXPECT_EQ(form->Editor->textCursor().selectedText(), QString("abc"));
+  form->SearchAgain(true);
+  EXPECT_EQ(form->Editor->textCursor().selectionStart(), 4);
+  EXPECT_TRUE(form->StatusText().endsWith(QString::fromUtf8("は見つかりませんでした")));
+  form->SearchAgain(false);
+  EXPECT_EQ(form->Editor->textCursor().selectionStart(), 0);
+  EXPECT_EQ(form->SearchOptions & memo::soDown, 0);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(MemoFormTest, SearchDialogStoresOptionsAndHistory) {
+  fs::remove_all(SaveFolder());
+  {
+    TFormSearch d(SaveDir());
+    EXPECT_FALSE(d.chkMatchCase->isChecked());
+    EXPECT_TRUE(d.dirDown->isChecked());
+    EXPECT_EQ(d.ComboBox1->count(), 0);
+    d.ComboBox1->setEditText(QString::fromUtf8("検索"));
+    d.chkIncludeCRLF->setChecked(true);
+    d.dirUp->setChecked(true);
+    d.btnOKClick();
+    EXPECT_EQ(d.SearchText, Sj("検索"));
+    EXPECT_EQ(d.GetSearchDialogOptions(), memo::soIncludeCRLF | memo::soIncludeSpace);
+  }
+  EXPECT_EQ(ReadFile(SaveFolder() / "search.lst"), Sj("検索\r\n"));
+  EXPECT_EQ(ReadFile(SaveFolder() / "memo.ini"),
+            "[SearchOpt]\r\nMatchCase=0\r\nWholeWord=0\r\nNoMatchZenkaku=0\r\nIncludeCRLF=1\r\n"
+            "Direction=0\r\n");
+  {
+    // The replace dialog opens with the last search text, an empty
+    // replacement and the confirmation checked.
+    TFormReplace r(SaveDir());
+    EXPECT_EQ(r.ComboBox1->currentText(), QString::fromUtf8("検索"));
+    EXPECT_TRUE(r.ComboBox2->currentText().isEmpty());
+    EXPECT_TRUE(r.chkReplaceConfirm->isChecked());
+    EXPECT_TRUE(r.dirUp->isChecked());
+    r.ComboBox1->setEditText("other");
+    r.btnAllClick();
+    EXPECT_TRUE(r.ReplaceText.empty());
+    EXPECT_EQ(r.GetReplaceDialogOptions() & (memo::soReplaceAll | memo::soReplaceConfirm),
+              memo::soReplaceAll | memo::soReplaceConfirm);
+  }
+  EXPECT_EQ(ReadFile(SaveFolder() / "search.lst"), Sj("other\r\n検索\r\n"));
+  EXPECT_EQ(ReadFile(SaveFolder() / "replace.lst"), "");
+  {
+    // Texts Shift-JIS cannot hold are not taken.
+    TFormSearch d(SaveDir());
+    d.ComboBox1->setEditText(QString::fromUtf8("smile \xF0\x9F\x98\x80"));
+    d.btnOKClick();
+    EXPECT_TRUE(d.SearchText.empty());
+  }
+  EXPECT_EQ(ReadFile(SaveFolder() / "search.lst"), Sj("other\r\n検索\r\n"));
+}
+
+}  // namespace
