@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -136,6 +137,18 @@ const QStringList& ReservedWords() {
   return words;
 }
 
+// The editor's left margin with the row numbers.
+class Leftbar : public QWidget {
+ public:
+  explicit Leftbar(TEditor* editor) : QWidget(editor), editor_(editor) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override { editor_->PaintLeftbar(e); }
+
+ private:
+  TEditor* editor_;
+};
+
 }  // namespace
 
 TEditorFountain::TEditorFountain(QTextDocument* doc) : QSyntaxHighlighter(doc) {}
@@ -210,6 +223,45 @@ TEditor::TEditor(QWidget* parent) : QPlainTextEdit(parent) {
   pal.setColor(QPalette::Text, Qt::black);
   setPalette(pal);
   new TEditorFountain(document());
+  // Row numbers: four digits, green on white, with an edge.
+  leftbar_ = new Leftbar(this);
+  leftbarWidth_ = fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8;
+  setViewportMargins(leftbarWidth_, 0, 0, 0);
+  connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
+    if (dy) {
+      leftbar_->scroll(0, dy);
+    } else {
+      leftbar_->update(0, r.y(), leftbar_->width(), r.height());
+    }
+  });
+}
+
+void TEditor::resizeEvent(QResizeEvent* e) {
+  QPlainTextEdit::resizeEvent(e);
+  const QRect cr = contentsRect();
+  leftbar_->setGeometry(cr.left(), cr.top(), leftbarWidth_, cr.height());
+}
+
+void TEditor::PaintLeftbar(QPaintEvent* e) {
+  QPainter p(leftbar_);
+  p.fillRect(e->rect(), Qt::white);
+  p.setPen(QColor(128, 128, 128));
+  p.drawLine(leftbarWidth_ - 1, e->rect().top(), leftbarWidth_ - 1, e->rect().bottom());
+  p.setPen(QColor(0, 128, 0));
+  const int lineHeight = fontMetrics().height();
+  for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
+    const int top = int(blockBoundingGeometry(b).translated(contentOffset()).top());
+    if (top > e->rect().bottom()) break;
+    const QTextLayout* layout = b.layout();
+    const int rows = b.isVisible() && layout ? std::max(1, layout->lineCount()) : 0;
+    for (int i = 0; i < rows; ++i) {
+      const int y = top + (layout && layout->lineCount()
+                               ? int(layout->position().y() + layout->lineAt(i).y())
+                               : i * lineHeight);
+      p.drawText(0, y, leftbarWidth_ - 4, lineHeight, Qt::AlignRight,
+                 QString::number((b.firstLineNumber() + i + 1) % 10000));
+    }
+  }
 }
 
 std::vector<std::string> TEditor::Lines() const {

@@ -48,13 +48,18 @@ class TEditor : public QPlainTextEdit {
   bool Search(const std::string& sjisPattern, uint16_t options);
   void HitToSelected();
   HitStyle hitStyle = hsSelect;
+  // Paints the row numbers of the left bar.
+  void PaintLeftbar(QPaintEvent* e);
 
  protected:
+  void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
 
  private:
   int hitStart_ = -1, hitLength_ = 0;
+  QWidget* leftbar_ = nullptr;
+  int leftbarWidth_ = 0;
 };
 
 class TTrMemoForm : public QDialog {
