@@ -59,18 +59,7 @@ bool WriteTextListReplacing(const std::string& path, const cards::Lines& lines) 
     text += line;
     text += "\r\n";
   }
-  const std::string tmp = path + ".tmp";
-  if (!plat::WriteWholeFile(tmp, text)) {
-    std::remove(plat::NativePath(tmp).c_str());
-    return false;
-  }
-  const std::string target = plat::NativePath(path);
-  const std::string from = plat::NativePath(tmp);
-  if (std::rename(from.c_str(), target.c_str()) != 0) {
-    std::remove(from.c_str());
-    return false;
-  }
-  return true;
+  return plat::ReplaceWholeFile(path, text);
 }
 
 // ---- Cards ------------------------------------------------------------------------

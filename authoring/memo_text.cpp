@@ -127,20 +127,7 @@ bool WriteLinesFile(const std::string& sjisPath, const std::vector<std::string>&
     data += l;
     data += "\r\n";
   }
-  const std::string native = plat::NativePath(sjisPath);
-  const size_t slash = native.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
-  std::string tmpl = dir + "." + base + ".XXXXXX";
-  const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = plat::WriteAll(fd, data);
-  if (ok && fchmod(fd, 0644) != 0) ok = false;
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmpl.c_str(), native.c_str()) != 0) ok = false;
-  if (!ok) unlink(tmpl.c_str());
-  return ok;
+  return plat::ReplaceWholeFile(sjisPath, data);
 }
 
 bool ForceDirectories(const std::string& sjisDir) {

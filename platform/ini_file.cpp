@@ -139,25 +139,6 @@ bool Load(const std::string& path, std::string& data) {
   return !FileExists(path) && !DirectoryExists(path);
 }
 
-// Writes `data` to a temporary file beside `native` and renames it over.
-bool ReplaceFile(const std::string& native, const std::string& data) {
-  size_t slash = native.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : native.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
-  std::string tmpl = (slash == std::string::npos ? "" : dir) + "." + base + ".XXXXXX";
-  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-
-  struct stat st;
-  mode_t mode = stat(native.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, data);
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmpl.c_str(), native.c_str()) != 0) ok = false;
-  if (!ok) unlink(tmpl.c_str());
-  return ok;
-}
-
 // Parses an integer the way the profile readers do: optional sign, then
 // decimal digits or hexadecimal after "$" or "0x"; nothing else around it.
 std::optional<int> ParseInt(std::string_view s) {
@@ -278,7 +259,7 @@ bool IniFile::WriteString(std::string_view section, std::string_view key,
     text += s;
     text += "\r\n";
   }
-  return ReplaceFile(NativePath(path_), text);
+  return ReplaceNativeFile(NativePath(path_), text);
 }
 
 bool IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

@@ -181,6 +181,30 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+bool ReplaceNativeFile(const std::string& native, std::string_view data, int mode) {
+  const size_t slash = native.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
+  if (base.empty()) return false;
+  std::string tmpl = dir + "." + base + ".XXXXXX";
+  const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const mode_t m = mode >= 0                                ? mode_t(mode)
+                   : stat(native.c_str(), &st) == 0 ? (st.st_mode & 07777)
+                                                            : 0644;
+  bool ok = fchmod(fd, m) == 0 && WriteAll(fd, data);
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(tmpl.c_str(), native.c_str()) != 0) ok = false;
+  if (!ok) unlink(tmpl.c_str());
+  return ok;
+}
+
+bool ReplaceWholeFile(std::string_view sjisPath, std::string_view data) {
+  return ReplaceNativeFile(NativePath(sjisPath), data);
+}
+
 bool WriteWholeFile(std::string_view sjisPath, std::string_view data) {
   int fd = open(NativePath(sjisPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;

@@ -22,6 +22,14 @@ bool WriteWholeFile(std::string_view sjisPath, std::string_view data);
 // Writes all of `data` to an open descriptor, resuming after interruptions.
 bool WriteAll(int fd, std::string_view data);
 
+// Writes `data` to a temporary file beside the native path, flushes it and
+// renames it over the old file, so that a failure leaves the old file whole
+// and no temporary file behind. `mode` < 0 keeps an existing file's
+// permissions (0644 for a new file); otherwise the file gets `mode`.
+bool ReplaceNativeFile(const std::string& native, std::string_view data, int mode = -1);
+// The same for a Shift-JIS path.
+bool ReplaceWholeFile(std::string_view sjisPath, std::string_view data);
+
 // The folder of the running program, as a Shift-JIS string ending in '\'.
 std::string ProgramDir();
 

@@ -75,16 +75,7 @@ bool Save(const std::vector<Section>& sections) {
   }
   const std::string path = RegistryFile();
   MakeDirs(path.substr(0, path.rfind('/')));
-  const std::string tmp = path + ".tmp";
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text);
-  if (close(fd) != 0) ok = false;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return ReplaceNativeFile(path, text, 0600);
 }
 
 Section* Find(std::vector<Section>& sections, const std::string& name) {

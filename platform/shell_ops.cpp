@@ -73,19 +73,6 @@ std::string ValueEscape(const std::string& v) {
   return out;
 }
 
-bool WriteReplacing(const std::string& native, std::string_view data, mode_t mode) {
-  const std::string tmp = native + ".tmp" + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data);
-  if (close(fd) != 0) ok = false;
-  if (!ok || rename(tmp.c_str(), native.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 void Reap(pid_t pid) {
   std::thread([pid] {
     int status;
@@ -116,7 +103,7 @@ bool CreateShellLink(std::string_view linkPath, std::string_view target, std::st
                      "\nExec=" + exec + "\n";
   std::string dir = Native(workDir);
   if (!dir.empty()) text += "Path=" + ValueEscape(dir) + "\n";
-  return WriteReplacing(Native(linkPath), text, 0644);
+  return ReplaceNativeFile(Native(linkPath), text, 0644);
 }
 
 bool GetDiskSpace(std::string_view path, double& totalBytes, double& freeBytes) {
@@ -158,7 +145,7 @@ bool CopyFileTo(std::string_view src, std::string_view dst, bool overwrite) {
   if (!overwrite && access(ndst.c_str(), F_OK) == 0) return false;
   std::string data;
   if (!ReadWholeFile(src, data)) return false;
-  return WriteReplacing(ndst, data, (st.st_mode & 0111) ? 0755 : 0644);
+  return ReplaceNativeFile(ndst, data, (st.st_mode & 0111) ? 0755 : 0644);
 }
 
 bool DeleteFileAt(std::string_view path) { return unlink(Native(path).c_str()) == 0; }
@@ -200,7 +187,7 @@ bool ScheduleDeleteAtRestart(std::string_view path) {
   std::string text;
   ReadWholeFile(list, text);
   text += std::string(path) + "\r\n";
-  return WriteReplacing(Native(list), text, 0600);
+  return ReplaceNativeFile(Native(list), text, 0600);
 }
 
 void RunPendingDeletes() {

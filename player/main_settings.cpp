@@ -27,23 +27,6 @@ const std::string& DefaultMincho() {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// Writes `data` to a temporary file beside `native` and renames it over, so
-// that a failed write leaves the previous file as it was.
-bool ReplaceFile(const std::string& native, const std::string& data) {
-  const size_t slash = native.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
-  std::string tmpl = dir + "." + base + ".XXXXXX";
-  const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0644) == 0 && plat::WriteAll(fd, data);
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmpl.c_str(), native.c_str()) != 0) ok = false;
-  if (!ok) unlink(tmpl.c_str());
-  return ok;
-}
-
 // Checks the item of FontList that equals `face`, or the default item 0
 // (and the default face) when none does or the face is the default.
 void CheckFontItem(TMainForm& f, FontMenu menu, std::string& face, const std::string& def) {
@@ -118,7 +101,7 @@ bool TMainForm::SaveMesFlags(const std::string& name) {
     }
   }
   put(count);
-  return ReplaceFile(plat::NativePath(SaveDir + name), data);
+  return plat::ReplaceWholeFile(SaveDir + name, data);
 }
 
 bool TMainForm::LoadMesFlags(const std::string& name) {

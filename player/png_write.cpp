@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <vector>
 
-#include "player/safe_write.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -71,5 +71,5 @@ bool EncodePng(const TBitmap& bmp, std::string& out) {
 
 bool SavePngFile(const std::string& name, const TBitmap& bmp) {
   std::string data;
-  return EncodePng(bmp, data) && ReplaceFileContents(name, data);
+  return EncodePng(bmp, data) && plat::ReplaceWholeFile(name, data);
 }

@@ -11,7 +11,6 @@
 #include "platform/sjis.h"
 #include "platform/text_lines.h"
 #include "player/main.h"
-#include "player/safe_write.h"
 #include "player/sjis_text.h"
 
 const char* const SaveFileHeader = "Brenic 5 //freeKorvane 1.0";
@@ -122,7 +121,7 @@ bool SaveTextList(const std::string& path, const std::vector<std::string>& lines
     text += l;
     text += "\r\n";
   }
-  return ReplaceFileContents(path, text);
+  return plat::ReplaceWholeFile(path, text);
 }
 
 int32_t DecimalLine(const std::string& line) {
@@ -180,7 +179,7 @@ std::string EncodeSaveFile(const std::string& file, const std::string& label,
 
 bool WriteSaveFile(const std::string& path, const std::string& file, const std::string& label,
                    const int32_t (&intFlags)[256], const std::string (&strFlags)[256]) {
-  return ReplaceFileContents(path, EncodeSaveFile(file, label, intFlags, strFlags));
+  return plat::ReplaceWholeFile(path, EncodeSaveFile(file, label, intFlags, strFlags));
 }
 
 int DecodeSaveFile(const std::string& data, TSaveRecord& rec) {

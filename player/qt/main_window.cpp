@@ -471,6 +471,9 @@ void MainWindow::CursorOffset(int& dx, int& dy) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (form_->FormCloseQuery()) {
+    // No burst runs once the window has agreed to close: a burst could still
+    // open a modal box that nothing would ever dismiss.
+    if (idle_) idle_->Stop();
     event->accept();
   } else {
     event->ignore();

@@ -48,8 +48,10 @@ TEST(EndToEnd, SigtermWhileTheErrorBoxIsOpenStillShutsDown) {
   if (!x.Available()) GTEST_SKIP() << "Xvfb is not installed";
   TempGame game;
   game.CopySystemAssets();
-  // A save folder that cannot be created stops the game with an error box.
-  game.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=missing\\deeper\r\n");
+  // A save folder that cannot be created (its parent is a file) stops the
+  // game with an error box.
+  game.Write("emotion/blocker", "a file, not a folder");
+  game.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=blocker\\deeper\r\n");
   game.Write("emotion/Start.ybk", "#START\r\n");
   RunAndTerminate(x, game);
 }
