@@ -412,9 +412,7 @@ void TXbook::TagWait() {
   }
   // A negative length would wait for weeks; it waits for nothing instead.
   const int32_t ms = AttrNum[0] < 0 ? 0 : AttrNum[0];
-  f.EffectStart = plat::timeGetTime();
-  f.EffectDuration = static_cast<uint32_t>(ms);
-  f.EffectEnd = f.EffectStart + f.EffectDuration;
+  f.StartEffect(static_cast<uint32_t>(ms));
   f.Mode = mdTimedWait;
   f.WaitInterruptible = AttrNum[1] == 1 ? 1 : 0;
 }

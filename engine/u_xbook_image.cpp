@@ -350,9 +350,7 @@ void StartTurn(int32_t frame, int32_t timedMode) {
     f.Mode = mdFlipPage;
     return;
   }
-  f.EffectStart = plat::timeGetTime();
-  f.EffectDuration = static_cast<uint32_t>(std::max(frame, 0));
-  f.EffectEnd = f.EffectStart + f.EffectDuration;
+  f.StartEffect(static_cast<uint32_t>(std::max(frame, 0)));
   f.Mode = timedMode;
 }
 

@@ -24,12 +24,7 @@ constexpr int32_t kAnswerTop = 384;
 
 long double RoundHalfEven(long double v) { return std::nearbyintl(v); }
 
-void StartEffect(uint32_t ms) {
-  TMainForm& f = *MainForm;
-  f.EffectStart = plat::timeGetTime();
-  f.EffectDuration = ms;
-  f.EffectEnd = f.EffectStart + ms;
-}
+void StartEffect(uint32_t ms) { MainForm->StartEffect(ms); }
 
 // The running effect's time is up.
 bool EffectOver(uint32_t& elapsed) {

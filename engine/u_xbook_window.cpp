@@ -40,12 +40,7 @@ bool FadeRunning(uint16_t& weight) {
   return true;
 }
 
-void StartEffect(int32_t ms) {
-  TMainForm& f = *MainForm;
-  f.EffectStart = plat::timeGetTime();
-  f.EffectDuration = static_cast<uint32_t>(ms);
-  f.EffectEnd = f.EffectStart + f.EffectDuration;
-}
+void StartEffect(int32_t ms) { MainForm->StartEffect(static_cast<uint32_t>(ms)); }
 
 }  // namespace
 

@@ -20,6 +20,19 @@ void ParserError(TYbook& y, int32_t code) {
   MainForm->SetYbookError(code, y.FileName, y.LineIndex, "");
 }
 
+// Reads the number flag that SELECT and MAPSELECT store into; false after
+// reporting error 21.
+bool ReadTargetFlag(TYbook& y) {
+  const int32_t target = TYbook::StrToIntDef(y.Tokens[1], -1);
+  if (!TMainForm::IsIntFlagIndex(target)) {
+    MainForm->SetYbookError(erSelectFlagRange, y.FileName, y.LineIndex,
+                            y.LabelSyntax(std::to_string(target)));
+    return false;
+  }
+  Select->TargetFlag = target;
+  return true;
+}
+
 // Lists a choice under the next number label.
 void ListChoice(TSelect& s, ChoiceEntry& e) {
   e.Listed = 1;
@@ -140,12 +153,7 @@ void TYbook::StSelect() {
     f.SetYbookError(erSelectNoImage, FileName, LineIndex, Label);
     return;
   }
-  const int32_t target = StrToIntDef(Tokens[1], -1);
-  if (!TMainForm::IsIntFlagIndex(target)) {
-    f.SetYbookError(erSelectFlagRange, FileName, LineIndex, LabelSyntax(std::to_string(target)));
-    return;
-  }
-  s.TargetFlag = target;
+  if (!ReadTargetFlag(*this)) return;
   if (Tokens[3] != "{") {
     f.SetYbookError(erSelectNoBrace, FileName, LineIndex, Label);
     return;
@@ -165,9 +173,7 @@ void TYbook::StSelect() {
   if (sound) f.PlaySystemSound(3);
   StopChoiceSkip();
   if (!f.IsWaitSatisfied(wkWindowOpen)) {
-    f.EffectStart = plat::timeGetTime();
-    f.EffectDuration = kSelectOpenMs;
-    f.EffectEnd = f.EffectStart + kSelectOpenMs;
+    f.StartEffect(kSelectOpenMs);
     f.Mode = mdSelectOpen;
   } else {
     f.Mode = mdSelectOpenDone;
@@ -182,12 +188,7 @@ void TYbook::StMapSelect() {
     f.SetYbookError(erSelectNoImage, FileName, LineIndex, Label);
     return;
   }
-  const int32_t target = StrToIntDef(Tokens[1], -1);
-  if (!TMainForm::IsIntFlagIndex(target)) {
-    f.SetYbookError(erSelectFlagRange, FileName, LineIndex, LabelSyntax(std::to_string(target)));
-    return;
-  }
-  s.TargetFlag = target;
+  if (!ReadTargetFlag(*this)) return;
   s.ClearChoices();
   s.ScanRegions(s.ChoiceMask);
   CopyBitmap24(Xbook->BackBuffer, Xbook->ShownPage());

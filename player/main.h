@@ -365,6 +365,8 @@ class TMainForm {
   void SetGameTitle(const std::string& title);
   void SetGameReady(bool ready);
   void FormPaint();
+  // Starts a timed effect or wait of `ms` milliseconds from now.
+  void StartEffect(uint32_t ms);
 
   // Error reports.
   void InitMessageTable();

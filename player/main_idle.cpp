@@ -236,9 +236,7 @@ void TMainForm::PageWait(int32_t style) {
   }
   if (left == 1) {
     CopyBitmap24(Xbook->TempImage, Xbook->BackBuffer);
-    EffectStart = plat::timeGetTime();
-    EffectDuration = 600;
-    EffectEnd = EffectStart + 600;
+    StartEffect(600);
     Mode = mdHideWindow;
     return;
   }
@@ -275,9 +273,7 @@ void TMainForm::WindowHiddenWait() {
   int32_t up, down, left, right, advance, mouse;
   PollInput(up, down, left, right, advance, mouse);
   if (up == 1 || down == 1 || left == 1 || right == 1 || advance == 1 || mouse == 1) {
-    EffectStart = plat::timeGetTime();
-    EffectDuration = 350;
-    EffectEnd = EffectStart + 350;
+    StartEffect(350);
     Mode = mdRestoreWindow;
   }
 }
@@ -300,3 +296,9 @@ void TMainForm::SetGameReady(bool ready) {
 }
 
 void TMainForm::FormPaint() { presenter.Paint(); }
+
+void TMainForm::StartEffect(uint32_t ms) {
+  EffectStart = plat::timeGetTime();
+  EffectDuration = ms;
+  EffectEnd = EffectStart + ms;
+}
