@@ -159,7 +159,7 @@ std::string TCardComposer::NewResultFileName() const {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
-  char stamp[32];
+  char stamp[64];
   std::snprintf(stamp, sizeof stamp, "nb%04d%02d%02d%02d%02d%02d", t.tm_year + 1900,
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   // Two words added within one second would share a result file (and so

@@ -198,7 +198,9 @@ TEST_F(ImageTest, LoadImageLooksUpPlainThenScrambledThenTheNameBelowAppDir) {
     EXPECT_EQ(bmp.Width(), c.w) << c.name;
     EXPECT_EQ(bmp.Height(), c.h) << c.name;
     EXPECT_EQ(Px(bmp, 0, 0), c.at00) << c.name;
-    if (c.alpha) EXPECT_EQ(mask.Row(0)[0], 255 - 128);
+    if (c.alpha) {
+      EXPECT_EQ(mask.Row(0)[0], 255 - 128);
+    }
   }
 }
 

@@ -133,8 +133,12 @@ TEST_F(OverlayTest, EraseIconRestoresItsAreaFromTheWindowLayer) {
     EXPECT_EQ(Px(bb, c.r, c.b), kLayer) << c.kind;
     EXPECT_EQ(Px(bb, c.r + 1, c.b), kFrame) << c.kind;
     EXPECT_EQ(Px(bb, c.r, c.b + 1), kFrame) << c.kind;
-    if (c.l > 0) EXPECT_EQ(Px(bb, c.l - 1, c.t), kFrame) << c.kind;
-    if (c.t > 0) EXPECT_EQ(Px(bb, c.l, c.t - 1), kFrame) << c.kind;
+    if (c.l > 0) {
+      EXPECT_EQ(Px(bb, c.l - 1, c.t), kFrame) << c.kind;
+    }
+    if (c.t > 0) {
+      EXPECT_EQ(Px(bb, c.l, c.t - 1), kFrame) << c.kind;
+    }
   }
   Fill(Xbook->BackBuffer, kFrame);
   for (const int kind : {-1, 4, 99}) f().EraseIcon(kind);
