@@ -16,6 +16,7 @@
 #include "platform/sjis.h"
 #include "player/main.h"
 #include "player/qt/save_form.h"
+#include "player/qt/save_list_view.h"
 
 namespace {
 
@@ -78,32 +79,8 @@ TLoadForm::TLoadForm(QWidget* parent) : QDialog(parent) {
   TreeView->installEventFilter(this);
   ListBox->installEventFilter(this);
 
-  connect(TreeView, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
-            TLoadFormLogic* l = Logic();
-            if (!l || refreshing_) return;
-            const auto it = std::find(items_.begin(), items_.end(), item);
-            l->SelectedNode = it == items_.end() ? -1 : int(it - items_.begin());
-            SyncFromControls();
-            l->TreeViewChange();
-          });
-  auto listClick = [this]() {
-    TLoadFormLogic* l = Logic();
-    if (!l || refreshing_) return;
-    l->ItemIndex = ListBox->currentRow();
-    SyncFromControls();
-    l->ListBoxClick();
-  };
-  connect(ListBox, &QListWidget::currentRowChanged, this, [listClick](int) {
-    if (QApplication::mouseButtons() == Qt::NoButton) listClick();
-  });
-  connect(ListBox, &QListWidget::itemClicked, this, [listClick](QListWidgetItem*) { listClick(); });
-  connect(ListBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
-    if (TLoadFormLogic* l = Logic()) {
-      SyncFromControls();
-      l->ListBoxDblClick();
-    }
-  });
+  save_list::Connect(this, TreeView, ListBox, refreshing_, items_, [this] { return Logic(); },
+                     [this] { SyncFromControls(); });
   connect(btLoad, &QPushButton::clicked, this, [this]() {
     if (TLoadFormLogic* l = Logic()) {
       SyncFromControls();
@@ -136,18 +113,8 @@ void TLoadForm::Refresh() {
   if (!l) return;
   refreshing_ = true;
   const QSignalBlocker b1(TreeView), b2(ListBox), b3(chHozonClose);
-  FillCategoryTree(TreeView, l->Nodes, items_);
-  for (size_t i = 0; i < items_.size(); ++i)
-    items_[i]->setIcon(0, CategoryIcon(int(i) == l->SelectedNode ? 1 : 0));
-  TreeView->setCurrentItem(l->SelectedNode >= 0 && size_t(l->SelectedNode) < items_.size()
-                               ? items_[size_t(l->SelectedNode)]
-                               : nullptr);
-  if (ListBox->count() != l->ListCount) {
-    ListBox->clear();
-    for (int i = 0; i < l->ListCount; ++i) ListBox->addItem(QString());
-  }
-  ListBox->setCurrentRow(l->ItemIndex);
-  ListBox->viewport()->update();
+  save_list::Show(TreeView, ListBox, *l, items_,
+                  [](size_t, bool selected) { return CategoryIcon(selected ? 1 : 0); });
   btLoad->setEnabled(l->LoadEnabled);
   chHozonClose->setChecked(l->CloseChecked);
   StatusBar->showMessage(Q(l->StatusText));
@@ -200,21 +167,10 @@ void TLoadForm::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TLoadForm::eventFilter(QObject* watched, QEvent* event) {
-  TLoadFormLogic* l = Logic();
-  if (l && event->type() == QEvent::KeyPress) {
-    auto* e = static_cast<QKeyEvent*>(event);
-    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    if (watched == TreeView && (enter || !e->text().isEmpty())) {
-      char key = enter ? '\r' : e->text().at(0).toLatin1();
-      l->TreeViewKeyPress(key);
-      return key == 0;
-    }
-    if (watched == ListBox && enter) {
-      SyncFromControls();
-      char key = '\r';
-      l->ListBoxKeyPress(key);
-      return key == 0;
-    }
+  if (TLoadFormLogic* l = Logic()) {
+    if (auto consumed = save_list::RouteKey(watched, event, TreeView, ListBox, *l,
+                                            [this] { SyncFromControls(); }))
+      return *consumed;
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -1,4 +1,5 @@
 #include "player/qt/save_form.h"
+#include "player/qt/save_list_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -215,33 +216,8 @@ TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {
   TreeView->installEventFilter(this);
   ListBox->installEventFilter(this);
 
-  connect(TreeView, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
-            TSaveFormLogic* l = Logic();
-            if (!l || refreshing_) return;
-            const auto it = std::find(items_.begin(), items_.end(), item);
-            l->SelectedNode = it == items_.end() ? -1 : int(it - items_.begin());
-            SyncFromControls();
-            l->TreeViewChange();
-          });
-  // A click, or a move of the selection by keys, is the list's click.
-  auto listClick = [this]() {
-    TSaveFormLogic* l = Logic();
-    if (!l || refreshing_) return;
-    l->ItemIndex = ListBox->currentRow();
-    SyncFromControls();
-    l->ListBoxClick();
-  };
-  connect(ListBox, &QListWidget::currentRowChanged, this, [listClick](int) {
-    if (QApplication::mouseButtons() == Qt::NoButton) listClick();
-  });
-  connect(ListBox, &QListWidget::itemClicked, this, [listClick](QListWidgetItem*) { listClick(); });
-  connect(ListBox, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) {
-    if (TSaveFormLogic* l = Logic()) {
-      SyncFromControls();
-      l->ListBoxDblClick();
-    }
-  });
+  save_list::Connect(this, TreeView, ListBox, refreshing_, items_, [this] { return Logic(); },
+                     [this] { SyncFromControls(); });
   connect(btNew, &QPushButton::clicked, this, [this]() {
     if (TSaveFormLogic* l = Logic()) {
       SyncFromControls();
@@ -286,21 +262,10 @@ void TSaveForm::Refresh() {
   if (!l) return;
   refreshing_ = true;
   const QSignalBlocker b1(TreeView), b2(ListBox), b3(CheckBox), b4(edSaveComment);
-  FillCategoryTree(TreeView, l->Nodes, items_);
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const bool selected = int(i) == l->SelectedNode;
+  save_list::Show(TreeView, ListBox, *l, items_, [l](size_t i, bool selected) {
     const auto icons = i < l->Icons.size() ? l->Icons[i] : TSaveFormLogic::TIcons{};
-    items_[i]->setIcon(0, CategoryIcon(selected ? icons.Selected : icons.Image));
-  }
-  TreeView->setCurrentItem(l->SelectedNode >= 0 && size_t(l->SelectedNode) < items_.size()
-                               ? items_[size_t(l->SelectedNode)]
-                               : nullptr);
-  if (ListBox->count() != l->ListCount) {
-    ListBox->clear();
-    for (int i = 0; i < l->ListCount; ++i) ListBox->addItem(QString());
-  }
-  ListBox->setCurrentRow(l->ItemIndex);
-  ListBox->viewport()->update();
+    return CategoryIcon(selected ? icons.Selected : icons.Image);
+  });
   btUwakaki->setEnabled(l->UwakakiEnabled);
   CheckBox->setChecked(l->CloseChecked);
   StatusBar->showMessage(Q(l->StatusText));
@@ -364,26 +329,17 @@ void TSaveForm::keyPressEvent(QKeyEvent* event) {
 
 bool TSaveForm::eventFilter(QObject* watched, QEvent* event) {
   TSaveFormLogic* l = Logic();
-  if (l && event->type() == QEvent::KeyPress) {
-    auto* e = static_cast<QKeyEvent*>(event);
-    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    // The form sees keys first.
-    if (e->key() == Qt::Key_Escape) {
-      char key = 27;
-      l->FormKeyPress(key);
-      return true;
-    }
-    if (watched == TreeView && (enter || !e->text().isEmpty())) {
-      char key = enter ? '\r' : e->text().at(0).toLatin1();
-      l->TreeViewKeyPress(key);
-      return key == 0;
-    }
-    if (watched == ListBox && enter) {
-      SyncFromControls();
-      char key = '\r';
-      l->ListBoxKeyPress(key);
-      return key == 0;
-    }
+  // The form sees keys first.
+  if (l && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    char key = 27;
+    l->FormKeyPress(key);
+    return true;
+  }
+  if (l) {
+    if (auto consumed = save_list::RouteKey(watched, event, TreeView, ListBox, *l,
+                                            [this] { SyncFromControls(); }))
+      return *consumed;
   }
   return QDialog::eventFilter(watched, event);
 }

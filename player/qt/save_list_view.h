@@ -1,0 +1,96 @@
+// The category tree and the entry list that the save and load windows share,
+// bound to their logic (TSaveFormLogic or TLoadFormLogic, whose tree and list
+// fields and handlers have the same names).
+#pragma once
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <QWidget>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace save_list {
+
+// Connects the tree's node changes and the list's clicks, key moves and
+// double clicks to the logic. `logic` returns the logic or nullptr; `sync`
+// copies the window's controls into it first. Nothing is passed on while
+// `refreshing`.
+template <class LogicFn, class SyncFn>
+void Connect(QDialog* owner, QTreeWidget* tree, QListWidget* list, const bool& refreshing,
+             const std::vector<QTreeWidgetItem*>& items, LogicFn logic, SyncFn sync) {
+  QObject::connect(tree, &QTreeWidget::currentItemChanged, owner,
+                   [&refreshing, &items, logic, sync](QTreeWidgetItem* item, QTreeWidgetItem*) {
+                     auto* l = logic();
+                     if (!l || refreshing) return;
+                     const auto it = std::find(items.begin(), items.end(), item);
+                     l->SelectedNode = it == items.end() ? -1 : int(it - items.begin());
+                     sync();
+                     l->TreeViewChange();
+                   });
+  // A click, or a move of the selection by keys, is the list's click.
+  auto listClick = [&refreshing, list, logic, sync]() {
+    auto* l = logic();
+    if (!l || refreshing) return;
+    l->ItemIndex = list->currentRow();
+    sync();
+    l->ListBoxClick();
+  };
+  QObject::connect(list, &QListWidget::currentRowChanged, owner, [listClick](int) {
+    if (QApplication::mouseButtons() == Qt::NoButton) listClick();
+  });
+  QObject::connect(list, &QListWidget::itemClicked, owner,
+                   [listClick](QListWidgetItem*) { listClick(); });
+  QObject::connect(list, &QListWidget::itemDoubleClicked, owner,
+                   [logic, sync](QListWidgetItem*) {
+                     if (auto* l = logic()) {
+                       sync();
+                       l->ListBoxDblClick();
+                     }
+                   });
+}
+
+// Shows the logic's tree and list: `icon`(i, selected) gives node i's icon.
+template <class Logic, class IconFn>
+void Show(QTreeWidget* tree, QListWidget* list, const Logic& l,
+          std::vector<QTreeWidgetItem*>& items, IconFn icon) {
+  FillCategoryTree(tree, l.Nodes, items);
+  for (size_t i = 0; i < items.size(); ++i)
+    items[i]->setIcon(0, icon(i, int(i) == l.SelectedNode));
+  tree->setCurrentItem(l.SelectedNode >= 0 && size_t(l.SelectedNode) < items.size()
+                           ? items[size_t(l.SelectedNode)]
+                           : nullptr);
+  if (list->count() != l.ListCount) {
+    list->clear();
+    for (int i = 0; i < l.ListCount; ++i) list->addItem(QString());
+  }
+  list->setCurrentRow(l.ItemIndex);
+  list->viewport()->update();
+}
+
+// Passes Enter and typed keys of the tree, and Enter of the list, to the
+// logic. Empty when the event is not one of them; otherwise whether the key
+// was consumed.
+template <class Logic, class SyncFn>
+std::optional<bool> RouteKey(QObject* watched, QEvent* event, QTreeWidget* tree,
+                             QListWidget* list, Logic& l, SyncFn sync) {
+  if (event->type() != QEvent::KeyPress) return std::nullopt;
+  auto* e = static_cast<QKeyEvent*>(event);
+  const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  if (watched == tree && (enter || !e->text().isEmpty())) {
+    char key = enter ? '\r' : e->text().at(0).toLatin1();
+    l.TreeViewKeyPress(key);
+    return key == 0;
+  }
+  if (watched == list && enter) {
+    sync();
+    char key = '\r';
+    l.ListBoxKeyPress(key);
+    return key == 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace save_list
