@@ -338,7 +338,9 @@ TEST_F(XbookTest, SceneEndNeedsAClosedWindowAndSetsTheCallersFlag) {
     Xbook->StepScene();
     EXPECT_EQ(f().ErrorCode, 0);
     EXPECT_EQ(f().Mode, mdYbook);
-    if (flag >= 0) EXPECT_EQ(f().MesFlags[flag], 1);
+    if (flag >= 0) {
+      EXPECT_EQ(f().MesFlags[flag], 1);
+    }
   }
 }
 

@@ -299,10 +299,12 @@ TEST_F(YbookTest, FlagStatements) {
                                                    : "YBOOK : 四則演算が適合外の文法です.")))
           << c.script;
       EXPECT_EQ(Ybook->LineIndex, lines - 1) << c.script;  // not advanced
-      if (c.value[0] != '\0' && c.kind == '&')
+      if (c.value[0] != '\0' && c.kind == '&') {
         EXPECT_EQ(std::to_string(f.IntFlags[c.index]), c.value) << c.script;
-      if (c.value[0] != '\0' && c.kind == '%')
+      }
+      if (c.value[0] != '\0' && c.kind == '%') {
         EXPECT_EQ(std::to_string(f.MesFlags[c.index]), c.value) << c.script;
+      }
     }
   }
 }

@@ -96,6 +96,29 @@ int Direction(const QRadioButton* up, const QRadioButton* down) {
   return down->isChecked() ? 1 : up->isChecked() ? 0 : -1;
 }
 
+// The options as the check boxes and direction buttons show them.
+memo::SearchSettings ReadSettings(const QCheckBox* mc, const QCheckBox* ww, const QCheckBox* zk,
+                                  const QCheckBox* cr, const QRadioButton* up,
+                                  const QRadioButton* down) {
+  memo::SearchSettings s;
+  s.matchCase = mc->isChecked();
+  s.wholeWord = ww->isChecked();
+  s.noMatchZenkaku = zk->isChecked();
+  s.includeCRLF = cr->isChecked();
+  s.direction = Direction(up, down);
+  return s;
+}
+
+// Takes a non-empty field text into `out` and to the top of its history.
+void TakeField(QComboBox* box, std::vector<std::string>& history, std::string& out) {
+  const std::string text = FieldText(box);
+  if (text.empty()) return;
+  out = text;
+  memo::PushHistory(history, out);
+  FillHistory(box, history);
+  box->setCurrentIndex(0);
+}
+
 }  // namespace
 
 TFormSearch::TFormSearch(std::string saveDir, QWidget* parent)
@@ -140,13 +163,8 @@ void TFormSearch::LoadSearchDialogOptions() {
 }
 
 memo::SearchSettings TFormSearch::Settings() const {
-  memo::SearchSettings s;
-  s.matchCase = chkMatchCase->isChecked();
-  s.wholeWord = chkWholeWord->isChecked();
-  s.noMatchZenkaku = chkNoMatchZenkaku->isChecked();
-  s.includeCRLF = chkIncludeCRLF->isChecked();
-  s.direction = Direction(dirUp, dirDown);
-  return s;
+  return ReadSettings(chkMatchCase, chkWholeWord, chkNoMatchZenkaku, chkIncludeCRLF, dirUp,
+                      dirDown);
 }
 
 void TFormSearch::SaveSearchDialogOptions() {
@@ -155,13 +173,7 @@ void TFormSearch::SaveSearchDialogOptions() {
 }
 
 void TFormSearch::btnOKClick() {
-  const std::string text = FieldText(ComboBox1);
-  if (!text.empty()) {
-    SearchText = text;
-    memo::PushHistory(History, SearchText);
-    FillHistory(ComboBox1, History);
-    ComboBox1->setCurrentIndex(0);
-  }
+  TakeField(ComboBox1, History, SearchText);
   SaveSearchDialogOptions();
 }
 
@@ -227,13 +239,8 @@ void TFormReplace::LoadReplaceDialogOptions() {
 }
 
 memo::SearchSettings TFormReplace::Settings() const {
-  memo::SearchSettings s;
-  s.matchCase = chkMatchCase->isChecked();
-  s.wholeWord = chkWholeWord->isChecked();
-  s.noMatchZenkaku = chkNoMatchZenkaku->isChecked();
-  s.includeCRLF = chkIncludeCRLF->isChecked();
-  s.direction = Direction(dirUp, dirDown);
-  return s;
+  return ReadSettings(chkMatchCase, chkWholeWord, chkNoMatchZenkaku, chkIncludeCRLF, dirUp,
+                      dirDown);
 }
 
 void TFormReplace::SaveReplaceDialogOptions() {
@@ -243,20 +250,8 @@ void TFormReplace::SaveReplaceDialogOptions() {
 }
 
 void TFormReplace::AcceptReplaceDialog() {
-  const std::string text = FieldText(ComboBox1);
-  if (!text.empty()) {
-    SearchText = text;
-    memo::PushHistory(SearchHistory, SearchText);
-    FillHistory(ComboBox1, SearchHistory);
-    ComboBox1->setCurrentIndex(0);
-  }
-  const std::string repl = FieldText(ComboBox2);
-  if (!repl.empty()) {
-    ReplaceText = repl;
-    memo::PushHistory(ReplaceHistory, ReplaceText);
-    FillHistory(ComboBox2, ReplaceHistory);
-    ComboBox2->setCurrentIndex(0);
-  }
+  TakeField(ComboBox1, SearchHistory, SearchText);
+  TakeField(ComboBox2, ReplaceHistory, ReplaceText);
   SaveReplaceDialogOptions();
 }
 

@@ -23,23 +23,13 @@ TEST(EndToEnd, TheProgramAllocatesFromTheMemoryPools) {
   XvfbServer x;
   if (!x.Available()) GTEST_SKIP() << "Xvfb is not installed";
   TempGame game;
-  game.CopySystemAssets();
-  game.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=save00\r\n");
-  game.Write("emotion/Start.ybk", "#START\r\nXBOOK idle s -\r\n");
-  game.Write("emotion/idle.xml",
-             "<?xml version=\"1.0\"?>\r\n<xbook>\r\n<scene id=\"s\">\r\n"
-             "<wait value=\"99999\" key=\"0\"/>\r\n</scene>\r\n</xbook>\r\n");
+  game.WriteIdleGame();
   const std::filesystem::path stats = game.root / "pool_stats.txt";
   // The child inherits the variable.
   ::setenv("TESSARIN_POOL_STATS", stats.c_str(), 1);
-  ChildProcess p;
-  const bool started = StartGameProgram(p, TESSARIN_BIN, x.Display(), game.root.string());
+  const int rc = RunAndTerminate(TESSARIN_BIN, x.Display(), game.root.string());
   ::unsetenv("TESSARIN_POOL_STATS");
-  ASSERT_TRUE(started);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  ASSERT_TRUE(p.Running());
-  p.Signal(SIGTERM);
-  ASSERT_EQ(p.Wait(15000), 0);
+  ASSERT_EQ(rc, 0);
 
   std::ifstream in(stats);
   std::string line;

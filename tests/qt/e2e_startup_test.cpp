@@ -13,29 +13,12 @@ using namespace testing_support;
 
 namespace {
 
-// Starts the program on `game`, lets it run some bursts, then sends SIGTERM
-// and expects a normal exit.
-void RunAndTerminate(const XvfbServer& x, const TempGame& game) {
-  ChildProcess p;
-  ASSERT_TRUE(StartGameProgram(p, TESSARIN_BIN, x.Display(), game.root.string()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  ASSERT_TRUE(p.Running());
-  p.Signal(SIGTERM);
-  EXPECT_EQ(p.Wait(15000), 0);
-}
-
 TEST(EndToEnd, StartsOnAFixtureGameAndShutsDownOnSigterm) {
   XvfbServer x;
   if (!x.Available()) GTEST_SKIP() << "Xvfb is not installed";
   TempGame game;
-  game.CopySystemAssets();
-  game.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=save00\r\n");
-  // The script waits in a long scene.
-  game.Write("emotion/Start.ybk", "#START\r\nXBOOK idle s -\r\n");
-  game.Write("emotion/idle.xml",
-             "<?xml version=\"1.0\"?>\r\n<xbook>\r\n<scene id=\"s\">\r\n"
-             "<wait value=\"99999\" key=\"0\"/>\r\n</scene>\r\n</xbook>\r\n");
-  RunAndTerminate(x, game);
+  game.WriteIdleGame();
+  EXPECT_EQ(RunAndTerminate(TESSARIN_BIN, x.Display(), game.root.string()), 0);
   // The shutdown wrote the seen flags and the settings.
   const auto save = game.root / "emotion" / "save00";
   EXPECT_TRUE(std::filesystem::is_regular_file(save / "MesFlag.mfg"));
@@ -53,7 +36,7 @@ TEST(EndToEnd, SigtermWhileTheErrorBoxIsOpenStillShutsDown) {
   game.Write("emotion/blocker", "a file, not a folder");
   game.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=blocker\\deeper\r\n");
   game.Write("emotion/Start.ybk", "#START\r\n");
-  RunAndTerminate(x, game);
+  EXPECT_EQ(RunAndTerminate(TESSARIN_BIN, x.Display(), game.root.string()), 0);
 }
 
 }  // namespace

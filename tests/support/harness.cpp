@@ -53,6 +53,15 @@ void TempGame::CopyDemoData() {
   }
 }
 
+void TempGame::WriteIdleGame() {
+  CopySystemAssets();
+  Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=save00\r\n");
+  Write("emotion/Start.ybk", "#START\r\nXBOOK idle s -\r\n");
+  Write("emotion/idle.xml",
+        "<?xml version=\"1.0\"?>\r\n<xbook>\r\n<scene id=\"s\">\r\n"
+        "<wait value=\"99999\" key=\"0\"/>\r\n</scene>\r\n</xbook>\r\n");
+}
+
 std::string TempGame::AppDir() const { return plat::Utf8ToSjis(root.string()) + "\\"; }
 
 Game::Game(const std::string& appDir) {

@@ -164,6 +164,8 @@ class TempGame {
   void Write(const std::string& rel, const std::string& bytes);
   // Copies the demo game's generated system pictures and sounds.
   void CopySystemAssets();
+  // A game with the system assets whose start script waits in a long scene.
+  void WriteIdleGame();
   // Copies the built demo game's data folder (scenes, scripts, pictures),
   // all but its start script, which each test writes for itself.
   void CopyDemoData();

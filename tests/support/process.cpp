@@ -75,6 +75,16 @@ bool StartGameProgram(ChildProcess& p, const std::string& bin, const std::string
                          {"TESSARIN_APPDIR", appDir}});
 }
 
+int RunAndTerminate(const std::string& bin, const std::string& display,
+                    const std::string& appDir, int ms) {
+  ChildProcess p;
+  if (!StartGameProgram(p, bin, display, appDir)) return -2;
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (!p.Running()) return -3;
+  p.Signal(SIGTERM);
+  return p.Wait(15000);
+}
+
 bool HaveProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string p = path ? path : "/usr/bin:/bin";

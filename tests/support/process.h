@@ -50,6 +50,12 @@ class XvfbServer {
 bool StartGameProgram(ChildProcess& p, const std::string& bin, const std::string& display,
                       const std::string& appDir);
 
+// Starts the game program as above, lets it run for `ms`, then sends
+// SIGTERM; returns its exit code, -2 when it could not start and -3 when it
+// had already ended before the signal.
+int RunAndTerminate(const std::string& bin, const std::string& display,
+                    const std::string& appDir, int ms = 1500);
+
 // Whether an executable is on PATH.
 bool HaveProgram(const std::string& name);
 
