@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "player/main.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

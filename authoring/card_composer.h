@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "authoring/cards.h"
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 class TMainForm;
 

@@ -3,7 +3,7 @@
 // and the info dialog's follow-up that deletes a search word.
 #include "authoring/card_composer.h"
 #include "player/main.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 void TMainForm::OpenCardForm(int32_t a, int32_t b, const std::string& s) {
   if (CardComposer) {

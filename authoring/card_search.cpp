@@ -9,7 +9,7 @@
 #include "platform/paths.h"
 #include "platform/text_lines.h"
 #include "player/main.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

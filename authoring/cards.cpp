@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "platform/sjis.h"
 #include "platform/text_lines.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 namespace cards {
 

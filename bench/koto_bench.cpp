@@ -8,7 +8,7 @@
 #include "engine/u_kotodama.h"
 #include "platform/glyphs.h"
 #include "platform/sjis.h"
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "engine/u_xbook.h"
 #include "player/main.h"
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 #include "support/harness.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 class TKoto {
  public:

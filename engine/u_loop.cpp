@@ -3,7 +3,7 @@
 
 #include "engine/u_ybook.h"
 #include "player/main.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

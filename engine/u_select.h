@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 // Kinds of a choice line.
 enum : int32_t { ckEmpty = 0, ckPlain = 1, ckKeyword = 2, ckTextInput = 3 };

@@ -14,7 +14,7 @@
 #include "engine/u_ybook.h"
 #include "platform/clock.h"
 #include "player/main.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

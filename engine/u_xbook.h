@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 class TXParser;
 

@@ -10,8 +10,8 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "player/main.h"
-#include "player/pemlib2002.h"
-#include "player/sjis_text.h"
+#include "graphics/pemlib2002.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/sjis.h"
 #include "player/main.h"
 #include "platform/text_lines.h"
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 const char* const TYbook::StatementKeywords[TYbook::kStatementCount] = {
     "//",           "END",       "XBOOK",       "SELECT",        "IF",

@@ -8,7 +8,7 @@
 #include "engine/u_ybook.h"
 #include "player/main.h"
 #include "platform/text_lines.h"
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/text_lines.h"
 #include "player/main.h"
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "player/main.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

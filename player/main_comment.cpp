@@ -8,7 +8,7 @@
 #include "platform/paths.h"
 #include "platform/sjis.h"
 #include "player/main.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Error reports and the message table.
 #include "player/main.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

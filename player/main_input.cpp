@@ -2,7 +2,7 @@
 // window.
 #include "engine/u_select.h"
 #include "player/main.h"
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // status icons, the information image and the save icon animation.
 #include "engine/u_xbook.h"
 #include "player/main.h"
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "player/main.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/paths.h"
 #include "platform/vorbis_lib.h"
 #include "player/main.h"
-#include "player/pemlib2002.h"
-#include "player/sjis_text.h"
+#include "graphics/pemlib2002.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/u_kotodama.h"
 #include "platform/fonts.h"
 #include "player/main.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/sjis.h"
 #include "platform/text_lines.h"
 #include "player/main.h"
-#include "player/sjis_text.h"
+#include "platform/sjis_text.h"
 
 const char* const SaveFileHeader = "Brenic 5 //freeKorvane 1.0";
 

@@ -3,10 +3,10 @@
 #include "engine/u_xbook.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
-#include "player/bitmap_utils.h"
+#include "graphics/bitmap_utils.h"
 #include "player/main.h"
-#include "player/png_write.h"
-#include "player/sjis_text.h"
+#include "graphics/png_write.h"
+#include "platform/sjis_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 #include "player/save_data.h"
 
 // Controls of the save and load dialogs that take the focus.

@@ -1,5 +1,5 @@
 // Pixel routines, image and text loaders, data file lookup.
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

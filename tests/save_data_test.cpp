@@ -11,8 +11,8 @@
 #include "engine/u_ybook.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
-#include "player/bitmap_utils.h"
-#include "player/png_write.h"
+#include "graphics/bitmap_utils.h"
+#include "graphics/png_write.h"
 #include "player/save_data.h"
 #include "support/harness.h"
 

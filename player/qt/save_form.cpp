@@ -24,7 +24,7 @@
 #include "platform/paths.h"
 #include "platform/sjis.h"
 #include "player/main.h"
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 namespace {
 

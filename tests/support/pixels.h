@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "player/png_write.h"
+#include "graphics/png_write.h"
 
 #include <png.h>
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 // PNG bytes of a picture: an 8-bit bitmap as a palette image with its 256
 // palette entries, a 24-bit one as RGB. False for an empty picture.

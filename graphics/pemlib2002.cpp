@@ -1,5 +1,5 @@
 // Pemlib2002: pixel routines and image / text loaders.
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "player/bitmap_utils.h"
+#include "graphics/bitmap_utils.h"
 
 #include <algorithm>
 #include <array>

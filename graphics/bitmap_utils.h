@@ -1,6 +1,6 @@
 // Resampling and colour reduction of pictures (the save thumbnails).
 #pragma once
-#include "player/pemlib2002.h"
+#include "graphics/pemlib2002.h"
 
 // Area-averaging resample of a 24-bit picture to width x height: every
 // target pixel is the mean of the source area it covers, partial pixels
