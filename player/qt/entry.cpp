@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "platform/instance_guard.h"
+#include "platform/qt/app_icon.h"
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
 #include "player/qt/forms.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setWindowIcon(plat::AppIcon());
   plat::InstanceGuard guard("advsystemfreekorvane");
   if (!guard.Acquire()) {
     plat::ShowMessageBox(

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "engine/u_xbook.h"
+#include "platform/qt/app_icon.h"
 #include "platform/qt/cursors.h"
 #include "platform/paths.h"
 #include "platform/qt/message_box.h"
@@ -57,6 +58,7 @@ QString MenuText(const std::string& sjis) { return Q(sjis).replace('&', QStringL
 
 MainWindow::MainWindow(const std::string& appDir) {
   setWindowTitle("freeKorvane");
+  setWindowIcon(plat::AppIcon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   QFont f(QString::fromUtf8("ＭＳ Ｐゴシック"));

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <vector>
 
+#include "platform/qt/app_icon.h"
 #include "platform/qt/cursors.h"
 #include "platform/qt/game_surface.h"
 #include "platform/qt/idle_driver.h"
@@ -87,6 +88,25 @@ TEST(PlatformQt, ScreenCursorsAreDrawn) {
   EXPECT_FALSE(plat::ScreenCursor(1).pixmap().isNull());
   EXPECT_FALSE(plat::ScreenCursor(2).pixmap().isNull());
   EXPECT_EQ(plat::ScreenCursor(0).shape(), Qt::BlankCursor);
+}
+
+// The icon is the programs' own at every size: clear corners, an opaque
+// tile, and the same drawing in the install folder's icon file.
+TEST(PlatformQt, ProgramIconIsDrawnAndInstalled) {
+  App();
+  for (int size : {16, 32, 256}) {
+    const QImage img = plat::AppIconImage(size);
+    ASSERT_EQ(img.size(), QSize(size, size));
+    EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << size;
+    EXPECT_EQ(qAlpha(img.pixel(size - 1, size - 1)), 0) << size;
+    EXPECT_EQ(qAlpha(img.pixel(size / 2, size * 7 / 8)), 255) << size;
+  }
+  const QIcon icon = plat::AppIcon();
+  EXPECT_FALSE(icon.pixmap(32, 32).isNull());
+  QImage file(QString::fromUtf8(TEST_OUT) + "/" + plat::kAppIconFile);
+  ASSERT_FALSE(file.isNull());
+  EXPECT_EQ(file.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            plat::AppIconImage(file.width()));
 }
 
 TEST(PlatformQt, TerminationSignalsArriveOnTheGuiThread) {

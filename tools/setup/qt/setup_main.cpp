@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "platform/paths.h"
+#include "platform/qt/app_icon.h"
 #include "platform/qt/message_box.h"
 #include "platform/shell_ops.h"
 #include "platform/sjis.h"
@@ -217,6 +218,7 @@ class SetupWindow : public QWidget, public tools::ISetupView {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setWindowIcon(plat::AppIcon());
   QApplication::setApplicationName(QStringLiteral("セットアップ"));
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(plat::Utf8ToSjis(argv[i]));

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/paths.h"
+#include "platform/qt/app_icon.h"
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
 #include "tools/start/disc_menu.h"
@@ -110,6 +111,7 @@ class MenuWindow : public QWidget {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setWindowIcon(plat::AppIcon());
   QApplication::setApplicationName(QStringLiteral("Game Setup Menu"));
   MenuWindow w;
   w.show();

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/instance_guard.h"
+#include "platform/qt/app_icon.h"
 #include "platform/paths.h"
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
@@ -119,6 +120,7 @@ class DownloadWindow : public QDialog, public tools::IUpdateView {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setWindowIcon(plat::AppIcon());
   plat::InstanceGuard guard(tools::kInstanceName);
   if (!guard.Acquire()) {
     plat::ShowMessageBox(nullptr, plat::BoxIcon::Information,
