@@ -7,9 +7,11 @@
 
 void TMainForm::OpenCardForm(int32_t a, int32_t b, const std::string& s) {
   if (CardComposer) {
+    // "NASI" is how a string flag holds nothing.
+    const std::string text = s == "NASI" ? std::string() : s;
     CardComposer->SetGauges(a, b);
-    CardComposer->CardLabel = SJ("情動 : ") + s;
-    CardComposer->Caption = s + SJ(" : カードの選択");
+    CardComposer->CardLabel = SJ("情動 : ") + text;
+    CardComposer->Caption = text + SJ(" : カードの選択");
   }
   CardOpen = 1;
   presenter.CentreDialog(Dialog::Card);

@@ -51,6 +51,21 @@ bool SameNameNoCase(const std::string& a, const std::string& b) {
   return cards::UpperAscii(a) == cards::UpperAscii(b);
 }
 
+// A result file name as the composer writes it: letters, digits, '_' or '-'
+// followed by ".nbk". Anything else (a folder part, "..", a blank) would
+// name a file outside the save folder or no file at all.
+bool IsResultFileName(const std::string& name) {
+  const size_t stem = name.size() >= 4 ? name.size() - 4 : 0;
+  if (stem == 0 || stem > 64 || !SameNameNoCase(name.substr(stem), ".nbk")) return false;
+  for (size_t i = 0; i < stem; ++i) {
+    const char c = name[i];
+    const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WriteTextListReplacing(const std::string& path, const cards::Lines& lines) {
@@ -135,6 +150,10 @@ void TCardComposer::LoadSearchLists() {
   // The lists stay as long as the tree.
   SearchFiles.resize(Tree.size());
   SearchTypes.resize(Tree.size());
+  // A damaged result file entry gets a fresh name, as a new word would; the
+  // next save of the lists writes the repair.
+  for (std::string& file : SearchFiles)
+    if (!IsResultFileName(file)) file = NewResultFileName();
   SelectedNode = -1;
   Notify(cvTree | cvTreeSelection);
 }
@@ -177,17 +196,19 @@ std::string TCardComposer::NewResultFileName() const {
 // ---- Searches -----------------------------------------------------------------------
 
 void TCardComposer::RunSearch(int32_t code, const std::string& file, const std::string& word) {
+  // Only a plain result file name is joined to the save folder.
+  const bool named = IsResultFileName(file);
   const std::string path = SearchDir + file;
   cards::Lines results;
   long long count = 0;
-  const bool cached = !file.empty() && ReadTextList(path, results) && !results.empty() &&
+  const bool cached = named && ReadTextList(path, results) && !results.empty() &&
                       ParseInt(results[0], count) && count == (long long)CardIds.size();
   if (!cached) {
     cards::Lines records;
     const int32_t hits = SearchCards(word, code, records);
     results = {std::to_string(CardIds.size()), std::to_string(hits), std::to_string(code), word};
     results.insert(results.end(), records.begin(), records.end());
-    if (!file.empty()) {
+    if (named) {
       MakeFolders(SearchDir);
       WriteTextListReplacing(path, results);
     }
@@ -261,9 +282,15 @@ void TCardComposer::ShowSearchResults(const cards::Lines& results) {
 // ---- Adding and deleting search words -------------------------------------------------
 
 void TCardComposer::SearchADDActionExecute() {
+  // A line break would split the word's line in the tree file and shift
+  // every later node's list entries: each break becomes a blank.
   std::string word;
-  for (char c : SearchEdit) {
-    if (c == '<') {
+  for (size_t i = 0; i < SearchEdit.size(); ++i) {
+    const char c = SearchEdit[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < SearchEdit.size() && SearchEdit[i + 1] == '\n') ++i;
+      word += ' ';
+    } else if (c == '<') {
       word += SJ("＜");
     } else if (c == '>') {
       word += SJ("＞");

@@ -141,14 +141,21 @@ Fields DetailValues(const Lines& card, const std::string& blank) {
 }
 
 std::string UpperAscii(std::string s) {
-  for (char& c : s) c = Upper(c);
+  for (size_t i = 0; i < s.size(); i += plat::SjisCharLength(s, i)) s[i] = Upper(s[i]);
   return s;
 }
 
 bool WordMatches(const std::string& word, const std::string& value) {
   if (word == AllWord()) return true;
   if (word.empty()) return false;
-  return UpperAscii(value).find(UpperAscii(word)) != std::string::npos;
+  const std::string w = UpperAscii(word), v = UpperAscii(value);
+  std::vector<bool> boundary(v.size() + 1, false);
+  for (size_t i = 0; i < v.size(); i += plat::SjisCharLength(v, i)) boundary[i] = true;
+  boundary[v.size()] = true;
+  for (size_t i = 0; i + w.size() <= v.size(); ++i) {
+    if (boundary[i] && boundary[i + w.size()] && v.compare(i, w.size(), w) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace cards

@@ -54,11 +54,12 @@ Fields FirstValues(const Lines& card, const std::string& blank);
 // and the scan stops after the fourth line that carried any value.
 Fields DetailValues(const Lines& card, const std::string& blank);
 
-// Upper-cases the bytes a..z only, trail bytes of double-byte characters
-// included.
+// Upper-cases the letters a..z, character by character over Shift-JIS:
+// the second byte of a double-byte character is never touched.
 std::string UpperAscii(std::string s);
 // The search word matches a value: "すべて" matches anything, otherwise the
-// upper-cased word is a byte substring of the upper-cased value. An empty
+// upper-cased word occurs in the upper-cased value starting and ending on
+// character boundaries (never inside a double-byte character). An empty
 // word never occurs.
 bool WordMatches(const std::string& word, const std::string& value);
 

@@ -404,9 +404,12 @@ bool WriteBmp24(const std::string& path, int w, int h, Colour colour) {
 bool CardPictures(const std::string& dir) {
   const std::string sys = dir + "/system/";
   const Rgba key{255, 0, 255, 255};
+  // The composer keys on the top-left pixel: the frame's corners are cut
+  // so that pixel is the key colour of the inside.
   auto frame = [&](int x, int y) {
     const int d = std::min({x, y, 47 - x, 47 - y});
-    return d < 3 ? Rgba{255, 96, 32, 255} : key;
+    const int corner = std::min({x + y, 47 - x + y, x + 47 - y, 94 - x - y});
+    return d < 3 && corner >= 3 ? Rgba{255, 96, 32, 255} : key;
   };
   auto card = [](Rgba face) {
     return [face](int x, int y) {

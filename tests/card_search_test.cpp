@@ -143,8 +143,11 @@ TEST_F(CardSearchTest, ShowingLoadsTheTreeAndListsEachFromItsFileOrDefault) {
   dir.Write("emotion/save00/SearchFileList.txt", "a\r\nb\r\n");
   c.FormShow();
   EXPECT_EQ(c.Tree.size(), 10u);
-  EXPECT_EQ(c.SearchFiles[0], "a");
-  EXPECT_EQ(c.SearchFiles[2], "");  // padded to the tree
+  // Padded to the tree; entries that are no result file names get fresh
+  // ones.
+  EXPECT_EQ(c.SearchFiles.size(), 10u);
+  EXPECT_EQ(c.SearchFiles[2].substr(0, 2), "nb");
+  EXPECT_EQ(c.SearchFiles[0].substr(0, 2), "nb");
   EXPECT_EQ(c.SearchTypes[3], "1");
 
   // A damaged tree: indents deeper than one level below the line before,
@@ -154,6 +157,58 @@ TEST_F(CardSearchTest, ShowingLoadsTheTreeAndListsEachFromItsFileOrDefault) {
   EXPECT_EQ(TreeTexts(), (Ids{"Root", "\tDeep", "\t\tWord", "Top"}));
   EXPECT_EQ(c.SearchFiles.size(), 4u);
   EXPECT_EQ(c.SearchTypes.size(), 4u);
+}
+
+TEST_F(CardSearchTest, ListEntriesThatAreNoPlainResultFileNamesAreRepaired) {
+  // The tree's word "Wren" (node 4) names its result file by each entry.
+  const char* const damaged[] = {
+      "../../../escaped.nbk", "..\\..\\escaped.nbk", "/tmp/escaped.nbk", "sub/escaped.nbk",
+      "escaped .nbk",         "escaped.txt",       ".nbk",             "",
+  };
+  for (const char* entry : damaged) {
+    dir.Write("emotion/save00/SearchFileList.txt",
+              std::string("000.nbk\r\n100.nbk\r\nnbAll.nbk\r\n200.nbk\r\n") + entry + "\r\n300.nbk\r\n"
+              "400.nbk\r\n500.nbk\r\n600.nbk\r\n700.nbk\r\n");
+    c.FormShow();
+    const std::string repaired = c.SearchFiles[4];
+    EXPECT_EQ(repaired.substr(0, 2), "nb") << entry;
+    EXPECT_EQ(repaired.find_first_of("/\\ ."), repaired.size() - 4) << entry;
+    EXPECT_EQ(c.SearchFiles[3], "200.nbk");
+    c.CardTreeViewChange(4);
+    EXPECT_TRUE(fs::exists(Save(repaired))) << entry;
+    // The next save of the lists writes the repair.
+    c.SaveSearchLists();
+    EXPECT_NE(Read("SearchFileList.txt").find("200.nbk\r\n" + repaired + "\r\n300.nbk"),
+              std::string::npos)
+        << entry;
+  }
+  // Nothing was written beside or above the save folder.
+  for (const fs::path& p : fs::recursive_directory_iterator(dir.root))
+    EXPECT_EQ(p.filename().string().find("escaped"), std::string::npos) << p;
+  EXPECT_FALSE(fs::exists(dir.root.parent_path() / "escaped.nbk"));
+  EXPECT_FALSE(fs::exists("/tmp/escaped.nbk"));
+  // A search handed such a name runs but caches nothing.
+  c.RunSearch(1, "../x.nbk", "abc");
+  EXPECT_EQ(c.ResultIds, Ids{"1"});
+  EXPECT_FALSE(fs::exists(dir.root / "emotion/x.nbk"));
+}
+
+TEST_F(CardSearchTest, LineBreaksInAWordBecomeBlanks) {
+  c.FormShow();
+  c.SearchEdit = "ab\r\ncd\nef\rgh\r\n";
+  c.SearchBTExecute(2);
+  EXPECT_EQ(c.SearchEdit, "ab cd ef gh");
+  EXPECT_EQ(c.Tree[5].Text, "ab cd ef gh");
+  c.SearchEdit = "xyz";
+  c.SearchBTExecute(3);
+  // One line per node in all three files, so every word keeps its own
+  // result file and code after a reload.
+  const auto files = c.SearchFiles;
+  c.FormShow();
+  EXPECT_EQ(c.Tree.size(), 12u);
+  EXPECT_EQ(c.SearchFiles, files);
+  EXPECT_EQ(c.Tree[7].Text, "xyz");
+  EXPECT_EQ(c.SearchTypes[7], "2");
 }
 
 TEST_F(CardSearchTest, AddingAWordSavesTheTreeAndRunsItsSearch) {

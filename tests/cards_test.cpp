@@ -89,16 +89,33 @@ TEST(CardFieldsTest, FirstValuesAndDetailScanDifferOnRepeatedTags) {
   EXPECT_EQ(cards::FirstValues({"<title></title>"}, blank).Title, blank);
 }
 
-TEST(CardFieldsTest, WordMatchingFoldsOnlyAsciiLetters) {
-  EXPECT_TRUE(cards::WordMatches("abc", "xABCx"));
-  EXPECT_TRUE(cards::WordMatches(Sj("すべて"), ""));
-  EXPECT_FALSE(cards::WordMatches("", "anything"));
-  EXPECT_TRUE(cards::WordMatches(Sj("ａｂｃ"), Sj("xａｂｃ")));
-  EXPECT_FALSE(cards::WordMatches(Sj("ａｂｃ"), Sj("ＡＢＣ")));
-  EXPECT_FALSE(cards::WordMatches(Sj("ａｂｃ"), "abc"));
-  // The fold reaches trail bytes too: "ポ" is 83 7C, "ム" is 83 80; 'a'
-  // (0x61) as a trail byte matches 'A' (0x41).
-  EXPECT_TRUE(cards::WordMatches(std::string("\x83\x61"), std::string("\x83\x41")));
+TEST(CardFieldsTest, WordMatchingFoldsOnlyAsciiLettersCharacterByCharacter) {
+  const struct {
+    std::string word, value;
+    bool match;
+  } cases[] = {
+      {"abc", "xABCx", true},
+      {Sj("すべて"), "", true},
+      {"", "anything", false},
+      {Sj("ａｂｃ"), Sj("xａｂｃ"), true},
+      {Sj("ａｂｃ"), Sj("ＡＢＣ"), false},
+      {Sj("ａｂｃ"), "abc", false},
+      // "ア" is 83 41 and "ヂ" 83 61: a letter never matches a trail byte,
+      // and a trail byte is never folded.
+      {"a", Sj("ア"), false},
+      {"a", Sj("ヂ"), false},
+      {"A", Sj("ア"), false},
+      {Sj("ヂ"), Sj("ア"), false},
+      {"a", Sj("ヂa"), true},
+      {Sj("ア"), Sj("xアイ"), true},
+      // "ポ" is 83 7C: '|' inside it is no match; a word that ends inside a
+      // character is none either.
+      {"|", Sj("ポ"), false},
+      {"x\x83", Sj("xア"), false},
+      {Sj("ンア"), Sj("ンア"), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cards::WordMatches(c.word, c.value), c.match) << c.word << " / " << c.value;
 }
 
 TEST_F(CardsTest, CardsInHandNeedTheirFlagAndAPlainNumberName) {

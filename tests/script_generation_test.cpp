@@ -219,6 +219,11 @@ TEST_F(ScriptGenerationTest, OpeningSetsTheGaugesLabelAndCaption) {
   EXPECT_EQ(c.CardLabel, Sj("情動 : 怒り"));
   EXPECT_EQ(c.Caption, Sj("怒り : カードの選択"));
   EXPECT_EQ(c.CardIds, (std::vector<std::string>{"0012", "7"}));
+  // A string flag that holds nothing ("NASI") shows nothing.
+  f.CardOpen = 0;
+  f.OpenCardForm(1, 2, "NASI");
+  EXPECT_EQ(c.CardLabel, Sj("情動 : "));
+  EXPECT_EQ(c.Caption, Sj(" : カードの選択"));
 }
 
 TEST_F(ScriptGenerationTest, SlotsFillInOrderAndRefillTheFirstEmptyOne) {

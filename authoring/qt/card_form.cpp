@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -41,9 +42,34 @@ void SetColour(QWidget* w, QPalette::ColorRole role, QRgb rgb) {
   w->setAutoFillBackground(true);
 }
 
+// Grid lines drawn over the standard row painting, so selected and focused
+// rows look as in every other list of the program.
+class GridDelegate : public QStyledItemDelegate {
+ public:
+  GridDelegate(int rowHeight, QObject* parent) : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(p, option, index);
+    p->save();
+    p->setPen(QColor(0xD0, 0xD0, 0xD0));
+    const QRect r = option.rect;
+    p->drawLine(r.right(), r.top(), r.right(), r.bottom());
+    p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    p->restore();
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), rowHeight_};
+  }
+
+ private:
+  int rowHeight_;
+};
+
 // A report-style list: the four card columns, grid lines, whole rows.
-QTreeWidget* CardList(QWidget* parent) {
+// With `rows` > 0, that many rows fit below the header in the list's height.
+QTreeWidget* CardList(QWidget* parent, const QRect& geometry, int rows) {
   auto* list = new QTreeWidget(parent);
+  list->setGeometry(geometry);
   list->setColumnCount(4);
   list->setHeaderLabels({U("タイトル"), U("シーン"), U("Feel"), U("誰から誰へ")});
   list->setColumnWidth(0, 150);
@@ -57,8 +83,14 @@ QTreeWidget* CardList(QWidget* parent) {
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->header()->setSectionsClickable(false);
-  list->setStyleSheet("QTreeView::item { border-right: 1px solid #d0d0d0;"
-                      " border-bottom: 1px solid #d0d0d0; }");
+  const int rowHeight = list->fontMetrics().height();
+  list->setItemDelegate(new GridDelegate(rowHeight, list));
+  if (rows > 0) {
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int inside = geometry.height() - 2 * list->frameWidth();
+    list->header()->setFixedHeight(std::max(rowHeight, inside - rows * rowHeight));
+  }
   return list;
 }
 
@@ -158,8 +190,7 @@ void TCardForm::Build() {
     (*slotPics[i])->setCursor(Qt::PointingHandCursor);
     (*slotPics[i])->installEventFilter(this);
   }
-  SelectListView = CardList(this);
-  SelectListView->setGeometry(204, 13, 425, 60);
+  SelectListView = CardList(this, QRect(204, 13, 425, 60), 3);
   for (int i = 0; i < 3; ++i) new QTreeWidgetItem(SelectListView);
 
   SearchEdit = new QLineEdit(this);
@@ -180,8 +211,7 @@ void TCardForm::Build() {
   SetColour(CardTreeView, QPalette::Base, 0xFFFFF3);
   for (int i = 0; i < 3; ++i) CardTreeImageList[i] = LevelIcon(i);
 
-  SearchListView = CardList(this);
-  SearchListView->setGeometry(204, 80, 425, 121);
+  SearchListView = CardList(this, QRect(204, 80, 425, 121), 0);
   SetColour(SearchListView, QPalette::Base, 0xFFFFF3);
 
   CardBasePanel = new QWidget(this);
@@ -206,7 +236,12 @@ void TCardForm::Build() {
   SaveBitBtn->setGeometry(8, 448, 81, 25);
   LoadBitBtn = new QPushButton(U("ロード (&L)"), this);
   LoadBitBtn->setGeometry(115, 448, 81, 25);
-  for (QPushButton* b : {OKBitBtn, SaveBitBtn, LoadBitBtn, SearchBitBtn}) b->setAutoDefault(false);
+  // No button is the dialog's default: Return presses only the focused
+  // button (see eventFilter).
+  for (QPushButton* b : {OKBitBtn, SaveBitBtn, LoadBitBtn, SearchBitBtn}) {
+    b->setAutoDefault(false);
+    b->installEventFilter(this);
+  }
 
   Timer = new QTimer(this);
   Timer->setInterval(30);
@@ -406,6 +441,15 @@ void TCardForm::OpenTreePopup(const QPoint& global) { CardTreePopupMenu->popup(g
 bool TCardForm::eventFilter(QObject* watched, QEvent* event) {
   TCardComposer& c = *composer_;
   const QEvent::Type type = event->type();
+  // Return or Enter presses a focused button (the OK button after Enter in
+  // the result list moved the focus there).
+  if (IsEnter(event)) {
+    for (QPushButton* b : {OKBitBtn, SaveBitBtn, LoadBitBtn, SearchBitBtn}) {
+      if (watched != b) continue;
+      if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) b->click();
+      return true;
+    }
+  }
   QLabel* pics[3] = {CardImage1, CardImage2, CardImage3};
   for (int i = 0; i < 3; ++i) {
     if (watched != pics[i] || type != QEvent::MouseButtonPress) continue;

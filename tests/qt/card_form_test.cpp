@@ -92,6 +92,19 @@ TEST_F(CardFormTest, OpeningShowsCaptionSlotsTreeAndPictures) {
   EXPECT_NE(form.CardImage1->pixmap().toImage(), form.CardImage2->pixmap().toImage());
   EXPECT_EQ(form.CardImage2->pixmap().toImage(), form.CardImage3->pixmap().toImage());
   EXPECT_EQ(form.CardWinImage->pixmap().size(), QSize(640, 480));
+  // The frame is keyed on its top-left pixel: inside it the empty card
+  // shows through, along its edge the frame is drawn.
+  const QImage framed = form.CardImage1->pixmap().toImage();
+  const QImage plain = form.CardImage2->pixmap().toImage();
+  EXPECT_EQ(framed.pixelColor(24, 24), plain.pixelColor(24, 24));
+  EXPECT_EQ(framed.pixelColor(0, 0), plain.pixelColor(0, 0));
+  EXPECT_NE(framed.pixelColor(1, 24), plain.pixelColor(1, 24));
+  // All three slot rows are in view below the header.
+  const QRect view = form.SelectListView->viewport()->rect();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(view.contains(form.SelectListView->visualItemRect(
+        form.SelectListView->topLevelItem(i))))
+        << i;
 }
 
 TEST_F(CardFormTest, SearchingPickingAndConfirmingWritesTheScripts) {
@@ -112,13 +125,25 @@ TEST_F(CardFormTest, SearchingPickingAndConfirmingWritesTheScripts) {
 
   // Enter on the second row fills sub 1; not all slots are full, so the
   // tree takes the focus.
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   form.SearchListView->setFocus();
   form.SearchListView->setCurrentItem(form.SearchListView->topLevelItem(1));
   QTest::keyClick(form.SearchListView, Qt::Key_Return);
   EXPECT_EQ(c.SubCard1, "5");
   EXPECT_TRUE(form.isVisible());
-
-  QTest::mouseClick(form.OKBitBtn, Qt::LeftButton);
+  EXPECT_TRUE(form.CardTreeView->hasFocus());
+  // Return elsewhere presses no button.
+  form.CardDetailPlotMemo->setFocus();
+  QTest::keyClick(form.CardDetailPlotMemo, Qt::Key_Return);
+  EXPECT_TRUE(form.isVisible());
+  // The third pick fills the last slot and moves the focus to 決定, which
+  // Return then presses.
+  form.SearchListView->setFocus();
+  form.SearchListView->setCurrentItem(form.SearchListView->topLevelItem(0));
+  QTest::keyClick(form.SearchListView, Qt::Key_Return);
+  ASSERT_TRUE(form.OKBitBtn->hasFocus());
+  QTest::keyClick(form.OKBitBtn, Qt::Key_Return);
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(f.CardOpen, 0);
   EXPECT_FALSE(form.Timer->isActive());
