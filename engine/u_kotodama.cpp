@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/game_record.h"
 #include "engine/u_xbook.h"
 #include "platform/glyphs.h"
 #include "platform/sjis.h"
-#include "player/main.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ void TKoto::NextChar(std::string& c) {
 }
 
 void TKoto::TypeStep() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (f.IsWaitSatisfied(wkText)) ShowAllAtOnce = 1;
   if (!ShowAllAtOnce) {
     const int64_t p = (int64_t{FrameCounter} * 100) / 32;

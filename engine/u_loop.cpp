@@ -1,8 +1,8 @@
 // IF, WHILE and their blocks: the block stack, conditions and skipping.
 #include "engine/u_loop.h"
 
+#include "engine/game_record.h"
 #include "engine/u_ybook.h"
-#include "player/main.h"
 #include "platform/sjis_text.h"
 
 namespace {
@@ -99,12 +99,12 @@ int32_t TLoop::CompareFlags(const std::string& left, const std::string& op,
 
   const int32_t index = TYbook::StrToIntDef(left.substr(1), 0);
   if (kind == '$') {
-    if (!TMainForm::IsStrFlagIndex(index)) return fail(t.indexRange);
+    if (!TGameRecord::IsStrFlagIndex(index)) return fail(t.indexRange);
     const std::string& lv = MainForm->StrFlags[index];
     const std::string* rv = &right;
     if (rightKind == '$') {
       const int32_t r = TYbook::StrToIntDef(right.substr(1), 0);
-      if (!TMainForm::IsStrFlagIndex(r)) return fail(t.indexRange);
+      if (!TGameRecord::IsStrFlagIndex(r)) return fail(t.indexRange);
       rv = &MainForm->StrFlags[r];
     }
     if (op != "=") return fail(t.textOperator);
@@ -113,20 +113,20 @@ int32_t TLoop::CompareFlags(const std::string& left, const std::string& op,
 
   int32_t lv;
   if (kind == '&') {
-    if (!TMainForm::IsIntFlagIndex(index)) return fail(t.indexRange);
+    if (!TGameRecord::IsIntFlagIndex(index)) return fail(t.indexRange);
     lv = MainForm->IntFlags[index];
   } else {
-    if (!TMainForm::IsMesFlagIndex(index)) return fail(t.indexRange);
+    if (!TGameRecord::IsMesFlagIndex(index)) return fail(t.indexRange);
     lv = MainForm->MesFlags[index] == 1 ? 1 : 0;
   }
   int32_t rv;
   if (rightKind == '&') {
     const int32_t r = TYbook::StrToIntDef(right.substr(1), 0);
-    if (!TMainForm::IsIntFlagIndex(r)) return fail(t.indexRange);
+    if (!TGameRecord::IsIntFlagIndex(r)) return fail(t.indexRange);
     rv = MainForm->IntFlags[r];
   } else if (rightKind == '%') {
     const int32_t r = TYbook::StrToIntDef(right.substr(1), 0);
-    if (!TMainForm::IsMesFlagIndex(r)) return fail(t.indexRange);
+    if (!TGameRecord::IsMesFlagIndex(r)) return fail(t.indexRange);
     rv = MainForm->MesFlags[r] != 0 ? 1 : 0;
   } else {
     rv = TYbook::StrToIntDef(right, 0);

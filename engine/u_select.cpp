@@ -2,11 +2,11 @@
 // screen (bar moves by keys and mouse, confirming an answer).
 #include "engine/u_select.h"
 
+#include "engine/game_record.h"
 #include "engine/u_kotodama.h"
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
 #include "platform/sjis.h"
-#include "player/main.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ void TSelect::ChoiceMouse(int x, int y) {
 }
 
 void TSelect::ConfirmChoice(const std::string& text) {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   const std::string answer = Trimmed(text);
   if (answer.empty()) return;
   const std::string first = FirstChar(answer);
@@ -196,7 +196,7 @@ void TSelect::ConfirmChoice(const std::string& text) {
   const ChoiceEntry& c = Choices[matched];
   // Indexes are checked when the block is parsed; the fields are public, so
   // they are checked again before any table is written.
-  const bool target = TMainForm::IsIntFlagIndex(TargetFlag);
+  const bool target = TGameRecord::IsIntFlagIndex(TargetFlag);
   switch (c.Kind) {
     case ckPlain:
       f.PlaySystemSound(1);
@@ -204,12 +204,12 @@ void TSelect::ConfirmChoice(const std::string& text) {
       break;
     case ckKeyword:
       if (target) f.IntFlags[TargetFlag] = c.Value;
-      if (TMainForm::IsMesFlagIndex(c.MesFlagIndex)) f.MesFlags[c.MesFlagIndex] = 1;
+      if (TGameRecord::IsMesFlagIndex(c.MesFlagIndex)) f.MesFlags[c.MesFlagIndex] = 1;
       break;
     case ckTextInput:
       f.PlaySystemSound(4);
       if (target) f.IntFlags[TargetFlag] = c.Value;
-      if (TMainForm::IsStrFlagIndex(c.StrFlagIndex)) f.StrFlags[c.StrFlagIndex] = answer;
+      if (TGameRecord::IsStrFlagIndex(c.StrFlagIndex)) f.StrFlags[c.StrFlagIndex] = answer;
       break;
     default: break;
   }

@@ -2,9 +2,9 @@
 // region under the mouse, the highlighted frame and the pick.
 #include <cstring>
 
+#include "engine/game_record.h"
 #include "engine/u_select.h"
 #include "engine/u_xbook.h"
-#include "player/main.h"
 
 namespace {
 
@@ -113,9 +113,9 @@ void TSelect::ConfirmRegion() {
   // A region beyond the map's byte range cannot come from the map.
   if (Current > 255) return;
   if (Current >= kFirstLockedRegion && !IsMapRegionUnlocked(Current)) return;
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   f.PlaySystemSound(1);
-  if (TMainForm::IsIntFlagIndex(TargetFlag)) f.IntFlags[TargetFlag] = Current;
+  if (TGameRecord::IsIntFlagIndex(TargetFlag)) f.IntFlags[TargetFlag] = Current;
   f.Mode = mdMapChosen;
 }
 

@@ -9,11 +9,11 @@
 #include <limits>
 #include <string_view>
 
+#include "engine/game_record.h"
 #include "engine/u_kotodama.h"
 #include "engine/u_xparse.h"
 #include "engine/u_ybook.h"
 #include "platform/clock.h"
-#include "player/main.h"
 #include "platform/sjis_text.h"
 
 namespace {
@@ -299,20 +299,20 @@ bool TXbook::HasAttributes(int32_t n) const {
 }
 
 void TXbook::ExpandValue(const std::string& token, std::string& value) const {
-  const TMainForm& f = *MainForm;
+  const TGameRecord& f = *MainForm;
   value = ValueBody(token);
   // The three forms are tested one after the other, as written.
   if (!value.empty() && value[0] == '&') {
     const int32_t n = DecimalOr(value.substr(1), -1);
-    value = TMainForm::IsIntFlagIndex(n) ? std::to_string(f.IntFlags[n]) : "IntFlag Hani Error";
+    value = TGameRecord::IsIntFlagIndex(n) ? std::to_string(f.IntFlags[n]) : "IntFlag Hani Error";
   }
   if (!value.empty() && value[0] == '$') {
     const int32_t n = DecimalOr(value.substr(1), -1);
-    value = TMainForm::IsStrFlagIndex(n) ? f.StrFlags[n] : "StrFlag Hani Error";
+    value = TGameRecord::IsStrFlagIndex(n) ? f.StrFlags[n] : "StrFlag Hani Error";
   }
   if (!value.empty() && value[0] == '%') {
     const int32_t n = DecimalOr(value.substr(1), -1);
-    if (TMainForm::IsMesFlagIndex(n))
+    if (TGameRecord::IsMesFlagIndex(n))
       value = f.MesFlags[n] ? "1" : "0";
     else
       value = "MesFlag Hani Error";
@@ -323,7 +323,7 @@ void TXbook::ExpandSceneId(const std::string& token, std::string& id) const {
   id = ValueBody(token);
   if (!id.empty() && id[0] == '$') {
     int32_t n = -1;
-    if (ParseDecimal(id.substr(1), n) && TMainForm::IsStrFlagIndex(n)) id = MainForm->StrFlags[n];
+    if (ParseDecimal(id.substr(1), n) && TGameRecord::IsStrFlagIndex(n)) id = MainForm->StrFlags[n];
   }
 }
 
@@ -405,7 +405,7 @@ void TXbook::ShowTextChunk() {
 
 void TXbook::TagWait() {
   if (!ReadAttributes("wait", {"value", "key"}, true)) return;
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (f.IsWaitSatisfied(wkWait)) {
     f.Mode = mdXbook;
     return;
@@ -422,8 +422,8 @@ void TXbook::TagEndScene() {
     ReportError(erWindowIsOpen, "</scene> : " + CurrentTokenText());
     return;
   }
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   const int32_t flag = Ybook->SceneMesFlag;
-  if (TMainForm::IsMesFlagIndex(flag)) f.MesFlags[flag] = 1;
+  if (TGameRecord::IsMesFlagIndex(flag)) f.MesFlags[flag] = 1;
   f.Mode = mdYbook;
 }

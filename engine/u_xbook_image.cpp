@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/game_record.h"
 #include "engine/u_xbook.h"
 #include "engine/u_xparse.h"
 #include "engine/u_ybook.h"
+#include "graphics/pemlib2002.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "player/main.h"
-#include "graphics/pemlib2002.h"
 #include "platform/sjis_text.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -164,7 +164,7 @@ uint16_t FadeWeight(uint32_t elapsed, uint32_t duration) {
 }
 
 bool LoadImage(const std::string& name, TBitmap& bmp, bool withAlpha, TBitmap& mask) {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   std::string path;
   bool scrambled = false;
   bool found = false;
@@ -257,7 +257,7 @@ namespace {
 // up (elapsed against the duration, safe across the clock's wrap). Returns
 // the weight of this frame otherwise.
 bool TurnOver(uint16_t& weight) {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (f.IsWaitSatisfied(wkTurn)) return true;
   const uint32_t elapsed = plat::Elapsed(f.EffectStart, plat::timeGetTime());
   if (elapsed >= f.EffectDuration) return true;
@@ -345,7 +345,7 @@ namespace {
 // Starts a timed turn, or flips at once when the wait rule skips it. A
 // negative length counts as 0 (a flip at the next step).
 void StartTurn(int32_t frame, int32_t timedMode) {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (f.IsWaitSatisfied(wkTurn)) {
     f.Mode = mdFlipPage;
     return;

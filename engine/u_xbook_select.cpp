@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/game_record.h"
 #include "engine/u_select.h"
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
+#include "graphics/pemlib2002.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "player/main.h"
-#include "graphics/pemlib2002.h"
 #include "platform/sjis_text.h"
 
 namespace {
@@ -28,7 +28,7 @@ void StartEffect(uint32_t ms) { MainForm->StartEffect(ms); }
 
 // The running effect's time is up.
 bool EffectOver(uint32_t& elapsed) {
-  const TMainForm& f = *MainForm;
+  const TGameRecord& f = *MainForm;
   elapsed = plat::Elapsed(f.EffectStart, plat::timeGetTime());
   return elapsed >= f.EffectDuration;
 }
@@ -62,7 +62,7 @@ void ReportMapError(int32_t code, const std::string& syntax) {
 }  // namespace
 
 bool LoadImage8(const std::string& name, TBitmap& bmp) {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   std::string path;
   bool scrambled = false;
   bool found = false;
@@ -117,7 +117,7 @@ void TXbook::DrawChoiceCursor() {
 }
 
 void TXbook::SelectOpenWipe() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   uint32_t elapsed = 0;
   if (f.IsWaitSatisfied(wkWindowOpen) || EffectOver(elapsed)) {
     f.Mode = mdSelectOpenDone;
@@ -131,7 +131,7 @@ void TXbook::SelectOpenWipe() {
 void TXbook::SelectOpenDone() { CopyBitmap24(BackBuffer, TempImage); }
 
 void TXbook::SelectCloseBegin() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   CopyBitmap24(BackBuffer, TempImage);
   if (Select->Current > -1) {
     DrawMasked24(0, TSelect::BarTop(Select->Current), BackBuffer, Select->BarImage,
@@ -147,7 +147,7 @@ void TXbook::SelectCloseBegin() {
 }
 
 void TXbook::SelectCloseWipe() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (f.IsWaitSatisfied(wkWindowClose)) {
     f.Mode = mdSelectCloseDone;
     return;
@@ -176,7 +176,7 @@ void TXbook::SelectCloseWipe() {
 }
 
 void TXbook::SelectFadeStep() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   uint32_t elapsed = 0;
   if (f.IsWaitSatisfied(wkWindowClose) || EffectOver(elapsed)) {
     f.Mode = mdSelectCloseDone;
@@ -186,7 +186,7 @@ void TXbook::SelectFadeStep() {
 }
 
 void TXbook::SelectCloseDone() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   CopyBitmap24(BackBuffer, ShownPage());
   f.presenter.HideAnswerBox();
   f.Mode = mdYbook;
@@ -242,7 +242,7 @@ void TXbook::TagMakeMapImage() {
 }
 
 void TXbook::MapBlinkBegin() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (f.IsWaitSatisfied(wkWindowClose)) {
     f.Mode = mdMapDone;
     return;
@@ -254,7 +254,7 @@ void TXbook::MapBlinkBegin() {
 }
 
 void TXbook::MapBlinkStep() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (f.IsWaitSatisfied(wkWindowClose)) {
     f.Mode = mdMapDone;
     return;
@@ -279,7 +279,7 @@ void TXbook::MapBlinkStep() {
 }
 
 void TXbook::MapFadeStep() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   uint32_t elapsed = 0;
   if (f.IsWaitSatisfied(wkWindowClose) || EffectOver(elapsed)) {
     f.Mode = mdMapDone;

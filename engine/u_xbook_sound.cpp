@@ -1,7 +1,7 @@
 // Sound tags: effect loading and playing, and the music controls. Each
 // checks its attributes and hands over to the main window's sound services.
+#include "engine/game_record.h"
 #include "engine/u_xbook.h"
-#include "player/main.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // XBOOK text tags: colour, speed, size and face (paired and x-forms), line
 // breaks, click waits, texts from flags, indent and the memo hand-off.
+#include "engine/game_record.h"
 #include "engine/u_kotodama.h"
 #include "engine/u_xbook.h"
-#include "player/main.h"
 #include "platform/sjis_text.h"
 
 namespace {
@@ -186,7 +186,7 @@ namespace {
 
 // The click wait of next (style 0) and page (style 1).
 void StartClickWait(int32_t style) {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   Koto->ShowAllAtOnce = 0;
   f.CursorFrame = 200;
   f.WaitFrames = 0;
@@ -235,7 +235,7 @@ void TXbook::TagStrText() {
     return;
   }
   const int32_t n = AttrNum[0];
-  if (!TMainForm::IsStrFlagIndex(n)) {
+  if (!TGameRecord::IsStrFlagIndex(n)) {
     ReportError(erValue255, TagContext("strText"));
     return;
   }
@@ -249,7 +249,7 @@ void TXbook::TagIntText() {
     return;
   }
   const int32_t n = AttrNum[0];
-  if (!TMainForm::IsIntFlagIndex(n)) {
+  if (!TGameRecord::IsIntFlagIndex(n)) {
     ReportError(erValue255, TagContext("intText"));
     return;
   }
@@ -263,7 +263,7 @@ void TXbook::TagMesText() {
     return;
   }
   const int32_t n = AttrNum[0];
-  if (!TMainForm::IsMesFlagIndex(n)) {
+  if (!TGameRecord::IsMesFlagIndex(n)) {
     ReportError(erValue9999, TagContext("MesText"));
     return;
   }

@@ -3,10 +3,10 @@
 // of a click wait.
 #include <cmath>
 
+#include "engine/game_record.h"
 #include "engine/u_kotodama.h"
 #include "engine/u_xbook.h"
 #include "platform/clock.h"
-#include "player/main.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ void FadeInto(TBitmap& dst, const TBitmap& source, const TBitmap& target, uint16
 // One step of a running fade: true while the effect's time has not passed,
 // with the weight for now.
 bool FadeRunning(uint16_t& weight) {
-  const TMainForm& f = *MainForm;
+  const TGameRecord& f = *MainForm;
   const uint32_t elapsed = plat::Elapsed(f.EffectStart, plat::timeGetTime());
   if (elapsed >= f.EffectDuration) return false;
   weight = FadeWeight(elapsed, f.EffectDuration);
@@ -79,7 +79,7 @@ void TXbook::TagWindow() {
     ReportError(erWindowIsOpen, TagContext("window"));
     return;
   }
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   ComposeMasked24(0, 0, WindowLayer, ShownPage(), WindowImage, WindowMask);
   if (Koto->WindowOpenTime <= 0 || f.IsWaitSatisfied(wkWindowOpen)) {
     f.Mode = mdWindowOpenDone;
@@ -105,7 +105,7 @@ void TXbook::EndTagWindow() {
     ReportError(erWindowTagsOpen, open + CurrentTokenText());
     return;
   }
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (k.WindowCloseTime > 0 && !f.IsWaitSatisfied(wkWindowClose)) {
     StartEffect(k.WindowCloseTime);
     f.Mode = mdWindowClose;
@@ -115,7 +115,7 @@ void TXbook::EndTagWindow() {
 }
 
 void TXbook::WindowOpenStep() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   uint16_t w = 0;
   if (f.IsWaitSatisfied(wkWindowOpen) || !FadeRunning(w)) {
     f.Mode = mdWindowOpenDone;
@@ -132,7 +132,7 @@ void TXbook::WindowOpenDone() {
 }
 
 void TXbook::WindowCloseStep() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   uint16_t w = 0;
   if (f.IsWaitSatisfied(wkWindowClose) || !FadeRunning(w)) {
     f.Mode = mdWindowCloseDone;
@@ -148,7 +148,7 @@ void TXbook::WindowCloseDone() {
 }
 
 void TXbook::HideWindowStep() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   uint16_t w = 0;
   if (f.IsWaitSatisfied(wkWindowHide) || !FadeRunning(w)) {
     f.Mode = mdHideWindowDone;
@@ -163,7 +163,7 @@ void TXbook::HideWindowDone() {
 }
 
 void TXbook::RestoreWindowStep() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   uint16_t w = 0;
   if (f.IsWaitSatisfied(wkWindowHide) || !FadeRunning(w)) {
     f.Mode = mdRestoreWindowDone;

@@ -3,11 +3,11 @@
 
 #include <exception>
 
+#include "engine/game_record.h"
 #include "engine/u_loop.h"
-#include "platform/sjis.h"
-#include "player/main.h"
-#include "platform/text_lines.h"
 #include "graphics/pemlib2002.h"
+#include "platform/sjis.h"
+#include "platform/text_lines.h"
 
 const char* const TYbook::StatementKeywords[TYbook::kStatementCount] = {
     "//",           "END",       "XBOOK",       "SELECT",        "IF",

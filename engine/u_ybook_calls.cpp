@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/game_record.h"
 #include "engine/u_loop.h"
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
-#include "player/main.h"
-#include "platform/text_lines.h"
 #include "graphics/pemlib2002.h"
+#include "platform/text_lines.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ void Jump(TYbook& y, const std::string& file, const std::string& label) {
 // file has the label, else 0. Error 8 for a bad flag index.
 bool ProbeYbookTarget(TYbook& y, const std::string& file, const std::string& label,
                       const std::string& flagText) {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   const int32_t n = TYbook::StrToIntDef(flagText, -1);
-  if (!TMainForm::IsMesFlagIndex(n)) {
+  if (!TGameRecord::IsMesFlagIndex(n)) {
     f.SetYbookError(erMesFlagRange, y.FileName, y.LineIndex, "_YBOOK");
     return false;
   }
@@ -45,9 +45,9 @@ bool ProbeYbookTarget(TYbook& y, const std::string& file, const std::string& lab
 
 // Probe form of "XBOOK": a missing file or scene clears the flag.
 bool SetXbookProbe(TYbook& y, const std::string& flagText) {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   const int32_t n = TYbook::StrToIntDef(flagText, -1);
-  if (!TMainForm::IsMesFlagIndex(n)) {
+  if (!TGameRecord::IsMesFlagIndex(n)) {
     f.SetYbookError(erMesFlagRange, y.FileName, y.LineIndex, "_XBOOK");
     return false;
   }
@@ -61,7 +61,7 @@ bool SetXbookProbe(TYbook& y, const std::string& flagText) {
 // and names the scene. True when the scene may start.
 bool CallXbookScene(TYbook& y, const std::string& keyword, const std::string& file,
                     const std::string& sceneId, const std::string& skipText) {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   const std::string skip = f.ExpandFlagRef(skipText);
   if (skip == "*") {
     f.SkipAllowed = 1;
@@ -74,7 +74,7 @@ bool CallXbookScene(TYbook& y, const std::string& keyword, const std::string& fi
     y.SceneMesFlag = -1;
   } else {
     const int32_t n = TYbook::StrToIntDef(skip, -1);
-    if (!TMainForm::IsMesFlagIndex(n)) {
+    if (!TGameRecord::IsMesFlagIndex(n)) {
       f.SetYbookError(erMesFlagRange, y.FileName, y.LineIndex, keyword);
       return false;
     }
@@ -237,7 +237,7 @@ void TYbook::StReturn() {
 }
 
 void TYbook::StXbook() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   const int32_t count = static_cast<int32_t>(Tokens.size());
   if (!CheckArgCount(count, 3, Tokens.front())) return;
   f.XbookProbe = 0;

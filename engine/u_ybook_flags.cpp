@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "engine/enzan.h"
+#include "engine/game_record.h"
 #include "engine/u_ybook.h"
 #include "platform/sjis.h"
-#include "player/main.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ std::string TYbook::SubstituteFlags(const std::string& text) const {
     const int32_t k = StrToIntDef(index, 0);
     int32_t value = 0;
     if (state == InInt) {
-      if (TMainForm::IsIntFlagIndex(k)) value = MainForm->IntFlags[k];
-    } else if (TMainForm::IsMesFlagIndex(k)) {
+      if (TGameRecord::IsIntFlagIndex(k)) value = MainForm->IntFlags[k];
+    } else if (TGameRecord::IsMesFlagIndex(k)) {
       value = MainForm->MesFlags[k] != 0 ? 1 : 0;
     }
     out += std::to_string(value);
@@ -97,7 +97,7 @@ std::string TYbook::SubstituteStrFlags(const std::string& text) const {
   auto endRef = [&] {
     const int32_t k = digits.empty() ? -1 : StrToIntDef(digits, -1);
     if (k >= 0) {
-      if (TMainForm::IsStrFlagIndex(k)) out += MainForm->StrFlags[k];
+      if (TGameRecord::IsStrFlagIndex(k)) out += MainForm->StrFlags[k];
     } else {
       out.push_back('$');
       out += digits;
@@ -165,7 +165,7 @@ bool TYbook::EvaluateAssigned(const std::string& line, int32_t& value) {
 
 void TYbook::AssignIntFlag(const std::string& first, const std::string& second,
                            const std::string& line) {
-  const int32_t index = AssignTarget(first, second, &TMainForm::IsIntFlagIndex);
+  const int32_t index = AssignTarget(first, second, &TGameRecord::IsIntFlagIndex);
   int32_t value = 0;
   if (index < 0 || !EvaluateAssigned(line, value)) return;
   MainForm->IntFlags[index] = value;
@@ -174,7 +174,7 @@ void TYbook::AssignIntFlag(const std::string& first, const std::string& second,
 
 void TYbook::AssignMesFlag(const std::string& first, const std::string& second,
                            const std::string& line) {
-  const int32_t index = AssignTarget(first, second, &TMainForm::IsMesFlagIndex);
+  const int32_t index = AssignTarget(first, second, &TGameRecord::IsMesFlagIndex);
   int32_t value = 0;
   if (index < 0 || !EvaluateAssigned(line, value)) return;
   MainForm->MesFlags[index] = value >= 1 ? 1 : 0;
@@ -183,7 +183,7 @@ void TYbook::AssignMesFlag(const std::string& first, const std::string& second,
 
 void TYbook::AssignStrFlag(const std::string& first, const std::string& second,
                            const std::string& line) {
-  const int32_t index = AssignTarget(first, second, &TMainForm::IsStrFlagIndex);
+  const int32_t index = AssignTarget(first, second, &TGameRecord::IsStrFlagIndex);
   if (index < 0) return;
   const std::string value = SubstituteStrFlags(SubstituteFlags(AssignedText(line)));
   size_t b = 0, e = value.size();
@@ -195,7 +195,7 @@ void TYbook::AssignStrFlag(const std::string& first, const std::string& second,
 
 void TYbook::IncIntFlag(const std::string& indexText) {
   const int32_t index = StrToIntDef(indexText, -1);
-  if (!TMainForm::IsIntFlagIndex(index)) {
+  if (!TGameRecord::IsIntFlagIndex(index)) {
     MainForm->SetYbookError(erFlagRange, FileName, LineIndex, LabelSyntax("Inc&&"));
     return;
   }
@@ -206,7 +206,7 @@ void TYbook::IncIntFlag(const std::string& indexText) {
 
 void TYbook::DecIntFlag(const std::string& indexText) {
   const int32_t index = StrToIntDef(indexText, -1);
-  if (!TMainForm::IsIntFlagIndex(index)) {
+  if (!TGameRecord::IsIntFlagIndex(index)) {
     MainForm->SetYbookError(erFlagRange, FileName, LineIndex, LabelSyntax("Dec&&"));
     return;
   }
@@ -217,7 +217,7 @@ void TYbook::DecIntFlag(const std::string& indexText) {
 
 void TYbook::RandomIntFlag(const std::string& indexText, const std::string& rangeText) {
   const int32_t index = StrToIntDef(indexText, -1);
-  if (!TMainForm::IsIntFlagIndex(index)) {
+  if (!TGameRecord::IsIntFlagIndex(index)) {
     MainForm->SetYbookError(erFlagRange, FileName, LineIndex, LabelSyntax("RANDOM&&"));
     return;
   }
@@ -228,7 +228,7 @@ void TYbook::RandomIntFlag(const std::string& indexText, const std::string& rang
 
 void TYbook::SetStrFlag(const std::string& indexText, const std::string& text) {
   const int32_t index = StrToIntDef(indexText, -1);
-  if (!TMainForm::IsStrFlagIndex(index)) {
+  if (!TGameRecord::IsStrFlagIndex(index)) {
     MainForm->SetYbookError(erFlagRange, FileName, LineIndex, LabelSyntax("EX_$_IN"));
     return;
   }
@@ -241,8 +241,8 @@ void TYbook::ConcatStrFlags(const std::string& dest, const std::string& first,
   const int32_t d = StrToIntDef(dest, -1);
   const int32_t a = StrToIntDef(first, -1);
   const int32_t b = StrToIntDef(second, -1);
-  if (!TMainForm::IsStrFlagIndex(d) || !TMainForm::IsStrFlagIndex(a) ||
-      !TMainForm::IsStrFlagIndex(b)) {
+  if (!TGameRecord::IsStrFlagIndex(d) || !TGameRecord::IsStrFlagIndex(a) ||
+      !TGameRecord::IsStrFlagIndex(b)) {
     MainForm->SetYbookError(erFlagRange, FileName, LineIndex, LabelSyntax("EX_$_COMP"));
     return;
   }
@@ -252,7 +252,7 @@ void TYbook::ConcatStrFlags(const std::string& dest, const std::string& first,
 
 void TYbook::CopyInstallName(const std::string& indexText) {
   const int32_t index = StrToIntDef(indexText, -1);
-  if (!TMainForm::IsStrFlagIndex(index)) {
+  if (!TGameRecord::IsStrFlagIndex(index)) {
     MainForm->SetYbookError(erFlagRange, FileName, LineIndex, LabelSyntax("INSTSTR"));
     return;
   }

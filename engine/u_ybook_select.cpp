@@ -2,14 +2,14 @@
 // SELECT_GRAPH and KEYWORD_FILE.
 #include <exception>
 
+#include "engine/game_record.h"
 #include "engine/u_kotodama.h"
 #include "engine/u_select.h"
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
+#include "graphics/pemlib2002.h"
 #include "platform/clock.h"
 #include "platform/text_lines.h"
-#include "player/main.h"
-#include "graphics/pemlib2002.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void ParserError(TYbook& y, int32_t code) {
 // reporting error 21.
 bool ReadTargetFlag(TYbook& y) {
   const int32_t target = TYbook::StrToIntDef(y.Tokens[1], -1);
-  if (!TMainForm::IsIntFlagIndex(target)) {
+  if (!TGameRecord::IsIntFlagIndex(target)) {
     MainForm->SetYbookError(erSelectFlagRange, y.FileName, y.LineIndex,
                             y.LabelSyntax(std::to_string(target)));
     return false;
@@ -44,7 +44,7 @@ void ListChoice(TSelect& s, ChoiceEntry& e) {
 // on the line after the "}" (one past the failing line after an error).
 bool ParseChoiceBlock(TYbook& y) {
   TSelect& s = *Select;
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   s.ListedCount = 0;
   int32_t choice = 0;
   std::vector<std::string> t;
@@ -86,7 +86,7 @@ bool ParseChoiceBlock(TYbook& y) {
       e.Value = TYbook::StrToIntDef(t[1], 0);
       e.StrFlagIndex = TYbook::StrToIntDef(t[3], -1);
       e.MaxLength = TYbook::StrToIntDef(t[4], 0);
-      if (!TMainForm::IsStrFlagIndex(e.StrFlagIndex)) {
+      if (!TGameRecord::IsStrFlagIndex(e.StrFlagIndex)) {
         ParserError(y, erSelectFlagRange);
         break;
       }
@@ -104,7 +104,7 @@ bool ParseChoiceBlock(TYbook& y) {
       e.Text = t[2];
       e.MesFlagIndex = TYbook::StrToIntDef(t[3], -1);
       e.Value = TYbook::StrToIntDef(t[1], 0);
-      if (!TMainForm::IsMesFlagIndex(e.MesFlagIndex)) {
+      if (!TGameRecord::IsMesFlagIndex(e.MesFlagIndex)) {
         ParserError(y, erSelectFlagRange);
         break;
       }
@@ -136,7 +136,7 @@ const char* KindMark(int32_t kind) {
 
 // A choice or a map choice ends the skip to the next choice.
 void StopChoiceSkip() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (!f.IsWaitSatisfied(wkChoice)) {
     f.ChoiceSkip = 0;
     f.SetSkipAllowed(false);
@@ -146,7 +146,7 @@ void StopChoiceSkip() {
 }  // namespace
 
 void TYbook::StSelect() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   TSelect& s = *Select;
   if (!CheckArgCount(static_cast<int32_t>(Tokens.size()), 3, Tokens[0])) return;
   if (!s.ChoiceGraphLoaded) {
@@ -181,7 +181,7 @@ void TYbook::StSelect() {
 }
 
 void TYbook::StMapSelect() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   TSelect& s = *Select;
   if (!CheckArgCount(static_cast<int32_t>(Tokens.size()), 7, Tokens[0])) return;
   if (s.ChoiceGraphLoaded) {
@@ -219,7 +219,7 @@ void TYbook::StSelectGraph() {
 }
 
 void TYbook::StKeywordFile() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (!CheckArgCount(static_cast<int32_t>(Tokens.size()), 1, Tokens[0])) return;
   std::string path = f.DataDir + Tokens[1];
   bool scrambled = false;

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/game_record.h"
 #include "engine/u_ybook.h"
-#include "player/main.h"
 #include "platform/sjis_text.h"
 
 namespace {
@@ -28,7 +28,7 @@ std::string TrimControls(const std::string& s) {
 // ---- Save points -------------------------------------------------------------
 
 void TYbook::RecordSavePoint() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   f.PlaySystemSound(5);
   f.SaveFile = Tokens[1];
   f.SaveLabel = Tokens[2];
@@ -64,14 +64,14 @@ void TYbook::StSavePoint() {
 
 bool TYbook::CheckCaptionFlag(int32_t& index) {
   index = StrToIntDef(Tokens[2], -1);
-  if (TMainForm::IsStrFlagIndex(index)) return true;
+  if (TGameRecord::IsStrFlagIndex(index)) return true;
   MainForm->SetYbookError(erMesFlagRange, FileName, LineIndex, "_CAPTION");
   return false;
 }
 
 void TYbook::StCaption() {
   if (!CheckArgCount(TokenCount(Tokens), 1, Tokens[0])) return;
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (Tokens.size() == 3) {
     int32_t index = -1;
     if (CheckCaptionFlag(index)) {
@@ -106,9 +106,9 @@ void TYbook::StOpenSource() {
 // ---- System menu and key-press watch ---------------------------------------------
 
 bool TYbook::ApplySystemMenu() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   const int32_t n = StrToIntDef(Tokens[1], -1);
-  if (!TMainForm::IsMesFlagIndex(n)) {
+  if (!TGameRecord::IsMesFlagIndex(n)) {
     f.SetYbookError(erMesFlagRange, FileName, LineIndex, Tokens[0]);
     return false;
   }
@@ -123,13 +123,13 @@ void TYbook::StSystemMenu() {
 }
 
 void TYbook::SetSlideKeyFlag() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   if (Tokens[1] == "*") {
     f.SlideKeyCheck = 0;
     return;
   }
   const int32_t n = StrToIntDef(Tokens[1], -1);
-  if (!TMainForm::IsIntFlagIndex(n)) {
+  if (!TGameRecord::IsIntFlagIndex(n)) {
     f.SetYbookError(erFlagRange, FileName, LineIndex, LabelSyntax("SLIDE_KEY"));
     return;
   }
@@ -163,19 +163,19 @@ void TYbook::StStrLoad() {
 // ---- Card composer and the title ------------------------------------------------
 
 void TYbook::ExecCardSelect() {
-  TMainForm& f = *MainForm;
+  TGameRecord& f = *MainForm;
   const int32_t a = StrToIntDef(Tokens[1], -1);
   const int32_t b = StrToIntDef(Tokens[2], -1);
   const int32_t s = StrToIntDef(Tokens[3], -1);
   int32_t bad = -1;
   bool failed = false;
-  if (!TMainForm::IsIntFlagIndex(a)) {
+  if (!TGameRecord::IsIntFlagIndex(a)) {
     bad = a;
     failed = true;
-  } else if (!TMainForm::IsIntFlagIndex(b)) {
+  } else if (!TGameRecord::IsIntFlagIndex(b)) {
     bad = b;
     failed = true;
-  } else if (!TMainForm::IsStrFlagIndex(s)) {
+  } else if (!TGameRecord::IsStrFlagIndex(s)) {
     bad = s;
     failed = true;
   }

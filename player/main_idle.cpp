@@ -296,9 +296,3 @@ void TMainForm::SetGameReady(bool ready) {
 }
 
 void TMainForm::FormPaint() { presenter.Paint(); }
-
-void TMainForm::StartEffect(uint32_t ms) {
-  EffectStart = plat::timeGetTime();
-  EffectDuration = ms;
-  EffectEnd = EffectStart + ms;
-}

@@ -161,7 +161,7 @@ bool IsEnter(QEvent* event) {
 }  // namespace
 
 TCardForm::TCardForm(QWidget* parent) : QDialog(parent) {
-  composer_ = std::make_unique<TCardComposer>(*MainForm);
+  composer_ = std::make_unique<TCardComposer>(*PlayerForm());
   Build();
   ConnectEvents();
   composer_->View = this;

@@ -93,7 +93,7 @@ void TAboutForm::SetLines(const std::vector<std::string>& lines) {
 }
 
 void TAboutForm::FormClose() {
-  if (MainForm && MainForm->AboutOpen) MainForm->AboutFormClose();
+  if (MainForm && MainForm->AboutOpen) PlayerForm()->AboutFormClose();
 }
 
 void TAboutForm::done(int result) {

@@ -88,17 +88,17 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
 
   connect(OkBtn, &QPushButton::clicked, this, &QWidget::close);
   connect(YesBitBtn, &QPushButton::clicked, this, [this]() {
-    if (MainForm) MainForm->InfoYesClick();
+    if (MainForm) PlayerForm()->InfoYesClick();
     close();
   });
   connect(NoBitBtn, &QPushButton::clicked, this, [this]() {
-    if (MainForm) MainForm->InfoNoClick();
+    if (MainForm) PlayerForm()->InfoNoClick();
     close();
   });
   // Every way of closing (buttons, close box, Escape) hides the dialog and
   // then runs its follow-up.
   connect(this, &QDialog::finished, this, [](int) {
-    if (MainForm) MainForm->InfoFormClose();
+    if (MainForm) PlayerForm()->InfoFormClose();
   });
 }
 

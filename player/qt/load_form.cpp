@@ -72,8 +72,8 @@ TLoadForm::TLoadForm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(StatusBar);
 
   if (MainForm) {
-    MainForm->LoadLogic.View = this;
-    ListBox->setItemDelegate(new TSaveEntryDelegate(MainForm->LoadLogic, QColor(0, 0, 255),
+    PlayerForm()->LoadLogic.View = this;
+    ListBox->setItemDelegate(new TSaveEntryDelegate(PlayerForm()->LoadLogic, QColor(0, 0, 255),
                                                     QColor(0xD2, 0xD2, 0xFF), ListBox));
   }
   TreeView->installEventFilter(this);
@@ -99,10 +99,10 @@ TLoadForm::TLoadForm(QWidget* parent) : QDialog(parent) {
 }
 
 TLoadForm::~TLoadForm() {
-  if (MainForm && MainForm->LoadLogic.View == this) MainForm->LoadLogic.View = nullptr;
+  if (MainForm && PlayerForm()->LoadLogic.View == this) PlayerForm()->LoadLogic.View = nullptr;
 }
 
-TLoadFormLogic* TLoadForm::Logic() { return MainForm ? &MainForm->LoadLogic : nullptr; }
+TLoadFormLogic* TLoadForm::Logic() { return MainForm ? &PlayerForm()->LoadLogic : nullptr; }
 
 void TLoadForm::SyncFromControls() {
   if (TLoadFormLogic* l = Logic()) l->CloseChecked = chHozonClose->isChecked();

@@ -209,8 +209,8 @@ TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(StatusBar);
 
   if (MainForm) {
-    MainForm->SaveLogic.View = this;
-    ListBox->setItemDelegate(new TSaveEntryDelegate(MainForm->SaveLogic, Bgr(0x0000FF),
+    PlayerForm()->SaveLogic.View = this;
+    ListBox->setItemDelegate(new TSaveEntryDelegate(PlayerForm()->SaveLogic, Bgr(0x0000FF),
                                                     Bgr(0xD2D2FF), ListBox));
   }
   TreeView->installEventFilter(this);
@@ -245,10 +245,10 @@ TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {
 }
 
 TSaveForm::~TSaveForm() {
-  if (MainForm && MainForm->SaveLogic.View == this) MainForm->SaveLogic.View = nullptr;
+  if (MainForm && PlayerForm()->SaveLogic.View == this) PlayerForm()->SaveLogic.View = nullptr;
 }
 
-TSaveFormLogic* TSaveForm::Logic() { return MainForm ? &MainForm->SaveLogic : nullptr; }
+TSaveFormLogic* TSaveForm::Logic() { return MainForm ? &PlayerForm()->SaveLogic : nullptr; }
 
 void TSaveForm::SyncFromControls() {
   TSaveFormLogic* l = Logic();
