@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -73,6 +75,24 @@ std::string ValueEscape(const std::string& v) {
   return out;
 }
 
+// Starts a program from native arguments; a name without '/' is looked up
+// in PATH. Returns the process id, or -1 (exec failures included).
+pid_t Spawn(const std::vector<std::string>& native, const std::string& dir) {
+  std::vector<std::string> args = native;
+  std::vector<char*> cargv;
+  for (std::string& s : args) cargv.push_back(s.data());
+  cargv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  pid_t pid = -1;
+  const bool pathSearch = args[0].find('/') == std::string::npos;
+  const int r = pathSearch ? posix_spawnp(&pid, args[0].c_str(), &fa, nullptr, cargv.data(), environ)
+                           : posix_spawn(&pid, args[0].c_str(), &fa, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  return r == 0 ? pid : -1;
+}
+
 void Reap(pid_t pid) {
   std::thread([pid] {
     int status;
@@ -88,10 +108,10 @@ std::string WindowsFolder() { return FolderString(XdgDir("XDG_CONFIG_HOME", ".co
 std::string SystemFolder() { return FolderString(XdgDir("XDG_CACHE_HOME", ".cache") + "/korvane"); }
 
 bool CreateShellLink(std::string_view linkPath, std::string_view target, std::string_view workDir,
-                     const std::vector<std::string>& args) {
+                     const std::vector<std::string>& args, bool program, std::string_view icon) {
   const std::string nativeTarget = Native(target);
   std::string exec;
-  if (!IsExecutableFile(nativeTarget)) exec = "xdg-open ";
+  if (!program) exec = "xdg-open ";
   exec += ExecQuote(nativeTarget);
   for (const std::string& a : args) exec += " " + ExecQuote(SjisToUtf8(a));
   std::string name(linkPath);
@@ -103,6 +123,7 @@ bool CreateShellLink(std::string_view linkPath, std::string_view target, std::st
                      "\nExec=" + exec + "\n";
   std::string dir = Native(workDir);
   if (!dir.empty()) text += "Path=" + ValueEscape(dir) + "\n";
+  if (!icon.empty()) text += "Icon=" + ValueEscape(Native(icon)) + "\n";
   return ReplaceNativeFile(Native(linkPath), text, 0644);
 }
 
@@ -206,32 +227,55 @@ pid_t RunProcess(const std::vector<std::string>& argv, std::string_view workDir)
   std::vector<std::string> native;
   native.push_back(Native(argv[0]));
   for (size_t i = 1; i < argv.size(); ++i) native.push_back(SjisToUtf8(argv[i]));
-  std::vector<char*> cargv;
-  for (std::string& s : native) cargv.push_back(s.data());
-  cargv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  const std::string dir = Native(workDir);
-  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  pid_t pid = -1;
-  const bool pathSearch = native[0].find('/') == std::string::npos;
-  int r = pathSearch ? posix_spawnp(&pid, native[0].c_str(), &fa, nullptr, cargv.data(), environ)
-                     : posix_spawn(&pid, native[0].c_str(), &fa, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  return r == 0 ? pid : -1;
+  return Spawn(native, Native(workDir));
 }
 
-bool ShellOpen(std::string_view file, const std::vector<std::string>& args, std::string_view workDir) {
-  std::vector<std::string> argv;
-  const bool url = file.find("://") != std::string_view::npos;
-  if (!url && IsExecutableFile(Native(file))) {
-    argv.push_back(std::string(file));
-    argv.insert(argv.end(), args.begin(), args.end());
-  } else {
-    argv = {"xdg-open", std::string(file)};
-  }
-  pid_t pid = RunProcess(argv, workDir);
+namespace {
+
+bool IsWebAddress(std::string_view s) {
+  auto starts = [&](std::string_view p) {
+    if (s.size() < p.size()) return false;
+    for (size_t i = 0; i < p.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(s[i])) != p[i]) return false;
+    return true;
+  };
+  return starts("http://") || starts("https://") || starts("mailto:");
+}
+
+}  // namespace
+
+bool StartProgram(std::string_view file, const std::vector<std::string>& args,
+                  std::string_view workDir) {
+  const std::string native = Native(file);
+  if (native.empty() || !IsExecutableFile(native)) return false;
+  std::vector<std::string> argv = {native};
+  for (const std::string& a : args) argv.push_back(SjisToUtf8(a));
+  const pid_t pid = Spawn(argv, Native(workDir));
   if (pid < 0) return false;
+  Reap(pid);
+  return true;
+}
+
+bool OpenDocument(std::string_view file, std::string_view workDir) {
+  std::string target;
+  if (IsWebAddress(file)) {
+    target = std::string(file);
+  } else {
+    // The native name: the opener gets the file itself, never the engine's spelling.
+    target = Native(file);
+    struct stat st;
+    if (target.empty() || stat(target.c_str(), &st) != 0) return false;
+  }
+  const pid_t pid = Spawn({"xdg-open", target}, Native(workDir));
+  if (pid < 0) return false;
+  // xdg-open hands the file on and ends; an early failure is its exit status.
+  for (int i = 0; i < 150; ++i) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0 && errno != EINTR) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   Reap(pid);
   return true;
 }

@@ -21,11 +21,13 @@ std::string SystemFolder();
 
 // Shell links are freedesktop entries; this is their file extension.
 inline constexpr const char* kLinkExt = ".desktop";
-// Writes a desktop entry named by `linkPath` (extension included) that runs
-// `target` with `args` in `workDir`; a target that is not an executable file
-// is opened with xdg-open. Written to a temporary file, then renamed.
+// Writes a desktop entry named by `linkPath` (extension included) shown
+// with the picture file `icon` (none when empty) that starts in `workDir`:
+// the program `target` with `args`, or with `program` false the document
+// `target` opened by xdg-open. Written to a temporary file, then renamed.
 bool CreateShellLink(std::string_view linkPath, std::string_view target,
-                     std::string_view workDir, const std::vector<std::string>& args);
+                     std::string_view workDir, const std::vector<std::string>& args,
+                     bool program, std::string_view icon = {});
 
 // Size and free space (for an unprivileged caller) of the file system that
 // holds `path`, in bytes. The nearest existing parent folder is measured.
@@ -55,9 +57,16 @@ void RunPendingDeletes();
 // (the current folder when empty) through posix_spawn, no shell involved.
 // Returns the process id, or -1.
 pid_t RunProcess(const std::vector<std::string>& argv, std::string_view workDir);
-// The shell verb "open": runs an executable file with `args`, opens anything
-// else (documents, web addresses) with xdg-open. Children are not waited for.
-bool ShellOpen(std::string_view file, const std::vector<std::string>& args,
-               std::string_view workDir);
+// The shell verb "open" for a program: starts the executable file `file`
+// with `args`; false when it is missing, not executable or cannot start.
+// The child is not waited for.
+bool StartProgram(std::string_view file, const std::vector<std::string>& args,
+                  std::string_view workDir);
+// The shell verb "open" for anything else: hands an existing file to
+// xdg-open as its native path (never running it, whatever its mode bits),
+// and an http, https or mailto address as it is. False when the file does
+// not exist, when xdg-open cannot start, or when it reports a failure within
+// its first moments; an opener still running then is left to run.
+bool OpenDocument(std::string_view file, std::string_view workDir);
 
 }  // namespace plat

@@ -1,5 +1,6 @@
 // A tiny HTTP server on 127.0.0.1 for the updater tests: canned responses by
-// path, a bounded number of connections, every wait bounded in time.
+// path, a bounded number of connections each served on its own thread (so a
+// held response does not hold up the next request), every wait bounded in time.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,11 +27,12 @@ struct CannedResponse {
   bool sendLength = true;      // Content-Length header
   size_t holdAfter = SIZE_MAX; // body bytes sent before waiting for Release()
   bool cutAtHold = false;      // close the connection at the hold instead
+  int holdSeconds = 10;        // longest wait at the hold
 };
 
 class TestHttpServer {
  public:
-  explicit TestHttpServer(int maxConnections = 16) : maxConnections_(maxConnections) {
+  explicit TestHttpServer(int maxConnections = 64) : maxConnections_(maxConnections) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -53,6 +55,7 @@ class TestHttpServer {
     }
     cv_.notify_all();
     thread_.join();
+    for (std::thread& w : workers_) w.join();
     close(fd_);
   }
   std::string Url(const std::string& path = "") const {
@@ -89,7 +92,7 @@ class TestHttpServer {
     return true;
   }
   void Run() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int served = 0; served < maxConnections_ && !Stopping() &&
                          std::chrono::steady_clock::now() < deadline;) {
       pollfd p{fd_, POLLIN, 0};
@@ -97,8 +100,10 @@ class TestHttpServer {
       int c = accept(fd_, nullptr, nullptr);
       if (c < 0) continue;
       ++served;
-      Serve(c);
-      close(c);
+      workers_.emplace_back([this, c] {
+        Serve(c);
+        close(c);
+      });
     }
   }
   void Serve(int c) {
@@ -131,7 +136,7 @@ class TestHttpServer {
     if (r.cutAtHold) return;
     {
       std::unique_lock<std::mutex> lock(mu_);
-      cv_.wait_for(lock, std::chrono::seconds(10), [this] { return released_; });
+      cv_.wait_for(lock, std::chrono::seconds(r.holdSeconds), [this] { return released_; });
     }
     SendAll(c, r.body.data() + first, r.body.size() - first);
   }
@@ -140,6 +145,7 @@ class TestHttpServer {
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
+  std::vector<std::thread> workers_;  // touched by the accepting thread only
   std::mutex mu_;
   std::condition_variable cv_;
   bool stop_ = false;
@@ -163,15 +169,16 @@ class GuiPump {
     };
   }
   // Runs queued calls until `until` holds; false after 20 s without it.
+  // `until` is read with the queue locked.
   template <typename Pred>
   bool RunUntil(Pred until) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::unique_lock<std::mutex> lock(state_->mu);
     while (!until()) {
       if (state_->queue.empty()) {
-        if (state_->cv.wait_until(lock, deadline) == std::cv_status::timeout &&
-            state_->queue.empty())
-          return false;
+        // The condition may also come true without a call, on the worker.
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        state_->cv.wait_for(lock, std::chrono::milliseconds(10));
         continue;
       }
       Item item = state_->queue.front();

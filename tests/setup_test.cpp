@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,9 +13,11 @@
 #include "platform/registry.h"
 #include "platform/shell_ops.h"
 #include "tools/setup/browse_dialog.h"
+#include "tools/setup/layout.h"
 #include "tools/setup/setup.h"
 #include "tools/start/disc_menu.h"
 #include "tools/tools_text.h"
+#include "support/opener_stub.h"
 
 namespace fs = std::filesystem;
 using tools::T;
@@ -75,6 +78,80 @@ TEST(BrowseDialogTest, FlagsStartPathAndPlacement) {
   EXPECT_EQ(tools::BrowserPlacement(1024, 738, 300, 300).y, 146);
 }
 
+// Records what the component does to the browser window.
+struct FakeBrowser : tools::IBrowserWindow {
+  std::vector<std::string> selected, statusTexts;
+  std::vector<bool> okStates;
+  int x = -1, y = -1;
+  void Select(const std::string& p) override { selected.push_back(p); }
+  void SetStatusText(const std::string& t) override { statusTexts.push_back(t); }
+  void EnableOK(bool on) override { okStates.push_back(on); }
+  void WorkArea(int& w, int& h) const override { w = 1024, h = 738; }
+  void WindowSize(int& w, int& h) const override { w = 300, h = 300; }
+  void MoveTo(int nx, int ny) override { x = nx, y = ny; }
+};
+
+TEST(BrowseDialogTest, CallbacksSetStatusTextAndOkButton) {
+  using tools::TBrowseNotice;
+  using tools::TOKButtonState;
+  tools::TBrowseDialog d;
+  EXPECT_EQ(d.Options, 0x0001u);
+  d.Directory = "\\home\\games\\";
+  FakeBrowser w;
+  // No handlers: the status text is emptied on every notice.
+  d.Notify(w, TBrowseNotice::Initialized, "");
+  d.Notify(w, TBrowseNotice::SelectionChanged, "\\tmp");
+  EXPECT_EQ(w.selected, std::vector<std::string>{"\\home\\games"});
+  EXPECT_EQ(w.x, 362);
+  EXPECT_EQ(w.y, 146);
+  EXPECT_EQ(w.statusTexts, (std::vector<std::string>{"", ""}));
+  EXPECT_TRUE(w.okStates.empty());
+
+  // Handlers see the path and set the text and the button; each call starts
+  // from an empty text and an unchanged button.
+  std::vector<std::string> seen;
+  auto handler = [&](tools::TBrowseDialog& sender, tools::IBrowserWindow&, const std::string& path,
+                     std::string& text, TOKButtonState& ok) {
+    EXPECT_EQ(&sender, &d);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(ok, TOKButtonState::Unchanged);
+    seen.push_back(path);
+    text = "[" + path + "]";
+    ok = path == "\\tmp" ? TOKButtonState::Disable : TOKButtonState::Enable;
+  };
+  d.OnInitialized = handler;
+  d.OnSelectionChanged = handler;
+  w = FakeBrowser();
+  d.Notify(w, TBrowseNotice::Initialized, "");
+  d.Notify(w, TBrowseNotice::SelectionChanged, "\\tmp");
+  EXPECT_EQ(seen, (std::vector<std::string>{"\\home\\games", "\\tmp"}));
+  EXPECT_EQ(w.statusTexts, (std::vector<std::string>{"[\\home\\games]", "[\\tmp]"}));
+  EXPECT_EQ(w.okStates, (std::vector<bool>{true, false}));
+
+  // Without a starting folder nothing is selected.
+  d.Directory.clear();
+  w = FakeBrowser();
+  d.Notify(w, TBrowseNotice::Initialized, "");
+  EXPECT_TRUE(w.selected.empty());
+}
+
+TEST(BrowseDialogTest, ExecuteKeepsTheFolderOnCancel) {
+  tools::TBrowseDialog d;
+  d.Directory = "\\start";
+  bool choose = false;
+  d.Browser = [&](tools::TBrowseDialog&, std::string& chosen, std::string& name) {
+    chosen = "\\mnt\\d";
+    name = "d";
+    return choose;
+  };
+  EXPECT_FALSE(d.Execute());
+  EXPECT_EQ(d.Directory, "\\start");
+  choose = true;
+  EXPECT_TRUE(d.Execute());
+  EXPECT_EQ(d.Directory, "\\mnt\\d");
+  EXPECT_EQ(d.ItemName, "d");
+}
+
 class PlatformToolsTest : public ::testing::Test {
  protected:
   fs::path root;
@@ -110,11 +187,16 @@ TEST_F(PlatformToolsTest, LinksQuoteTheirCommandAndProcessesRunWithoutAShell) {
   const std::string link = Folder(root) + "game.desktop";
   std::string target = exe.string();
   std::replace(target.begin(), target.end(), '/', '\\');
-  ASSERT_TRUE(plat::CreateShellLink(link, target, Folder(exe.parent_path()), {"/R", "50%"}));
+  ASSERT_TRUE(plat::CreateShellLink(link, target, Folder(exe.parent_path()), {"/R", "50%"}, true,
+                                    Folder(root) + "icon.png"));
   const std::string text = ReadNative(root / "game.desktop");
   EXPECT_NE(text.find("Exec=\"" + root.string() + "/my \\\\$dir/run me\" \"/R\" \"50%%\"\n"),
             std::string::npos) << text;
   EXPECT_NE(text.find("Name=game\n"), std::string::npos);
+  EXPECT_NE(text.find("Icon=" + (root / "icon.png").string() + "\n"), std::string::npos);
+  // A document is opened, never run, whatever its mode bits.
+  ASSERT_TRUE(plat::CreateShellLink(link, target, Folder(root), {}, false));
+  EXPECT_NE(ReadNative(root / "game.desktop").find("Exec=xdg-open \""), std::string::npos);
 
   // Arguments reach the program as they are, in the given working folder.
   pid_t pid = plat::RunProcess({"touch", "made; rm -rf x"}, Folder(root));
@@ -122,6 +204,38 @@ TEST_F(PlatformToolsTest, LinksQuoteTheirCommandAndProcessesRunWithoutAShell) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(fs::exists(root / "made; rm -rf x"));
+}
+
+TEST_F(PlatformToolsTest, DocumentsGoToXdgOpenAsNativePathsAndProgramsRunDirectly) {
+  testing_support::OpenerStub opener(root / "bin");
+  WriteNative(root / "Disc" / "ReadMe.txt", "r");
+  fs::permissions(root / "Disc" / "ReadMe.txt", fs::perms::owner_all);  // as on a FAT disc
+  // The engine's spelling: '\\', another case.
+  EXPECT_TRUE(plat::OpenDocument(Folder(root) + "disc\\readme.txt", Folder(root)));
+  EXPECT_TRUE(plat::OpenDocument("https://example.org/a?b=1", ""));
+  EXPECT_FALSE(plat::OpenDocument(Folder(root) + "disc\\missing.txt", Folder(root)));
+  const auto calls = opener.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{root.string(), (root / "Disc" / "ReadMe.txt").string()}));
+  EXPECT_EQ(calls[1][1], "https://example.org/a?b=1");
+
+  // Programs: an executable runs with its arguments; anything else fails.
+  WriteNative(root / "prog", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (root / "ran").string() + "'\n");
+  fs::permissions(root / "prog", fs::perms::owner_all);
+  WriteNative(root / "data.txt", "d");
+  EXPECT_FALSE(plat::StartProgram(Folder(root) + "data.txt", {}, ""));
+  EXPECT_FALSE(plat::StartProgram(Folder(root) + "nothing", {}, ""));
+  ASSERT_TRUE(plat::StartProgram(Folder(root) + "prog", {"/R"}, Folder(root)));
+  for (int i = 0; i < 500 && ReadNative(root / "ran").empty(); ++i) usleep(10000);
+  EXPECT_EQ(ReadNative(root / "ran"), "/R\n");
+  EXPECT_EQ(opener.Calls().size(), 2u);
+}
+
+TEST_F(PlatformToolsTest, AnOpenerThatFailsIsReported) {
+  testing_support::OpenerStub opener(root / "bin", 3);
+  WriteNative(root / "a.html", "a");
+  EXPECT_FALSE(plat::OpenDocument(Folder(root) + "a.html", ""));
+  EXPECT_EQ(opener.Calls().size(), 1u);
 }
 
 struct FakeView : tools::ISetupView {
@@ -158,7 +272,9 @@ class SetupTest : public ::testing::Test {
  protected:
   fs::path root, disc, target;
   FakeView view;
-  std::vector<std::string> opened;
+  std::vector<std::string> started;
+  bool startWorks = true;
+  std::string setupScript;
   std::vector<std::vector<std::string>> spawned;
   const std::string user = T("山田太郎");
 
@@ -170,7 +286,9 @@ class SetupTest : public ::testing::Test {
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
     disc = root / "disc" / "disk";
     target = root / "games" / "Hollowmere";
-    WriteNative(disc / "setup", "setup program");
+    // The disc's setup records how it was started.
+    setupScript = "#!/bin/sh\n{ pwd; printf '%s\\n' \"$0\" \"$@\"; } > '" + (root / "setup-ran").string() + "'\n";
+    WriteNative(disc / "setup", setupScript);
     fs::permissions(disc / "setup", fs::perms::owner_all);
     WriteNative(disc / "tessarin", "game program");
     WriteNative(disc / "help" / "game.html", "help");
@@ -186,9 +304,9 @@ class SetupTest : public ::testing::Test {
   }
   std::unique_ptr<tools::TFormSetup> Form(const fs::path& dir, const std::string& exe = "setup") {
     auto f = std::make_unique<tools::TFormSetup>(view, Folder(dir), exe);
-    f->Open = [this](const std::string& file, const std::string&) {
-      opened.push_back(file);
-      return true;
+    f->Run = [this](const std::string& file, const std::string&) {
+      started.push_back(file);
+      return startWorks;
     };
     f->Spawn = [this](const std::vector<std::string>& argv, const std::string&) {
       spawned.push_back(argv);
@@ -230,7 +348,8 @@ TEST_F(SetupTest, InstallCopiesRegistersAndLinks) {
   EXPECT_NE(un.find("/Hollowmere/setup"), std::string::npos) << un;
   EXPECT_NE(un.find("\"/R\""), std::string::npos) << un;
   EXPECT_NE(ReadNative(Programs() / "ゲームのヘルプ.desktop").find("Exec=xdg-open "), std::string::npos);
-  EXPECT_EQ(opened, std::vector<std::string>{dir + "tessarin"});
+  EXPECT_NE(un.find("Icon=" + (target / "tessarin.png").string() + "\n"), std::string::npos) << un;
+  EXPECT_EQ(started, std::vector<std::string>{dir + "tessarin"});
   EXPECT_EQ(view.questions.size(), 2u);  // new folder, start the game
 }
 
@@ -260,15 +379,16 @@ TEST_F(SetupTest, InputChecksStopBeforeCopying) {
 TEST_F(SetupTest, BrowsedFolderGetsTheGameName) {
   auto f = Form(disc);
   ASSERT_TRUE(f->FormCreate({}));
-  EXPECT_EQ(view.setupDir, Folder(root / "data") + "Hollowmere");
+  // The box shows Linux paths.
+  EXPECT_EQ(view.setupDir, (root / "data" / "Hollowmere").string());
   f->ButtonSelDirClick(std::string("\\mnt\\d\\"), true);
-  EXPECT_EQ(view.setupDir, "\\mnt\\d\\Hollowmere");
+  EXPECT_EQ(view.setupDir, "/mnt/d/Hollowmere");
   f->ButtonSelDirClick(std::string("\\mnt\\d\\Games"), true);
-  EXPECT_EQ(view.setupDir, "\\mnt\\d\\Games\\Hollowmere");
+  EXPECT_EQ(view.setupDir, "/mnt/d/Games/Hollowmere");
   f->ButtonSelDirClick(std::string("\\mnt\\e"), false);
-  EXPECT_EQ(view.setupDir, "\\mnt\\e");
+  EXPECT_EQ(view.setupDir, "/mnt/e");
   f->ButtonSelDirClick(std::nullopt, true);
-  EXPECT_EQ(view.setupDir, "\\mnt\\e");
+  EXPECT_EQ(view.setupDir, "/mnt/e");
 }
 
 TEST_F(SetupTest, CancelStopsBeforeTheNextFileAndInstallCanStartAgain) {
@@ -315,12 +435,12 @@ TEST_F(SetupTest, ExistingInstallAsksBeforeReinstalling) {
   auto f = Form(disc);
   EXPECT_FALSE(f->FormCreate({}));
   ASSERT_EQ(view.questions.size(), 1u);
-  EXPECT_EQ(view.questions[0].rfind("\\old\\\n\r\n\r", 0), 0u);
+  EXPECT_EQ(view.questions[0].rfind("/old/\n\r\n\r", 0), 0u);
   fs::remove(disc / "instlist.lst");
   view = FakeView();
   EXPECT_FALSE(Form(disc)->FormCreate({}));
   ASSERT_EQ(view.warnings.size(), 1u);
-  EXPECT_EQ(view.warnings[0], Folder(disc) + "instlist.lst\n\r" + T("ファイルが参照できません。"));
+  EXPECT_EQ(view.warnings[0], (disc / "instlist.lst").string() + "\n\r" + T("ファイルが参照できません。"));
 }
 
 TEST_F(SetupTest, UninstallInTwoStagesKeepsSaveData) {
@@ -340,7 +460,9 @@ TEST_F(SetupTest, UninstallInTwoStagesKeepsSaveData) {
 
   view = FakeView();
   EXPECT_FALSE(Form(target)->FormCreate({"/R"}));
-  EXPECT_EQ(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "DisplayName"), "<none>");
+  EXPECT_TRUE(view.errors.empty());
+  // The entry stays until the files are gone.
+  EXPECT_EQ(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "DisplayName"), "Hollowmere");
   ASSERT_EQ(spawned.size(), 1u);
   const std::string installed = Folder(target) + "setup";
   ASSERT_EQ(spawned[0].size(), 3u);
@@ -348,22 +470,16 @@ TEST_F(SetupTest, UninstallInTwoStagesKeepsSaveData) {
   EXPECT_EQ(spawned[0][2], installed);
   std::string temp = spawned[0][0];
   std::replace(temp.begin(), temp.end(), '\\', '/');
-  EXPECT_EQ(ReadNative(temp), "setup program");
+  EXPECT_EQ(ReadNative(temp), setupScript);
   EXPECT_EQ(temp.rfind((root / "cache" / "korvane" / "SETUP").string(), 0), 0u);
 
   // Stage two from the temporary copy.
   view = FakeView();
   const fs::path tempPath(temp);
-  auto f = Form(tempPath.parent_path(), tempPath.filename().string());
-  std::vector<std::string> scheduled;
-  f->ScheduleDelete = [&](const std::string& p) {
-    scheduled.push_back(p);
-    return true;
-  };
-  EXPECT_FALSE(f->FormCreate({"/X", installed}));
+  EXPECT_FALSE(Form(tempPath.parent_path(), tempPath.filename().string())->FormCreate({"/X", installed}));
   ASSERT_TRUE(view.errors.empty()) << view.errors[0];
   ASSERT_EQ(view.infos.size(), 1u);
-  EXPECT_NE(view.infos[0].find(Folder(target) + "emotion\\save(00-99)\\"), std::string::npos);
+  EXPECT_NE(view.infos[0].find((target / "emotion" / "save(00-99)").string() + "/"), std::string::npos);
   EXPECT_FALSE(fs::exists(target / "tessarin"));
   EXPECT_FALSE(fs::exists(target / "setup"));
   EXPECT_FALSE(fs::exists(target / "help"));
@@ -371,7 +487,12 @@ TEST_F(SetupTest, UninstallInTwoStagesKeepsSaveData) {
   EXPECT_EQ(ReadNative(root / "victim.txt"), "keep");
   EXPECT_FALSE(fs::exists(Programs()));
   EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"), "<none>");
-  EXPECT_EQ(scheduled, std::vector<std::string>{Folder(tempPath.parent_path()) + tempPath.filename().string()});
+  EXPECT_EQ(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "DisplayName"), "<none>");
+  // The temporary uninstaller is gone when its work ends, and so are the
+  // folders the install made, apart from the one holding save data.
+  EXPECT_FALSE(fs::exists(tempPath));
+  EXPECT_FALSE(fs::exists(target / tools::kFolderRecord));
+  EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
 }
 
 TEST_F(SetupTest, UninstallFallsBackToWininitAndStopsWithoutAList) {
@@ -379,7 +500,7 @@ TEST_F(SetupTest, UninstallFallsBackToWininitAndStopsWithoutAList) {
   WriteNative(root / "config" / "korvane" / "WININIT.INI", "[boot]\r\nx=1\r\n");
   view = FakeView();
   auto f = Form(root / "cache", "SETUPtmp");
-  f->ScheduleDelete = [](const std::string&) { return false; };
+  f->RemoveOwnFile = [](const std::string&) { return false; };
   EXPECT_FALSE(f->FormCreate({"/X", Folder(target) + "setup"}));
   EXPECT_EQ(ReadNative(root / "config" / "korvane" / "WININIT.INI"),
             "[boot]\r\nx=1\r\n\r\n[Rename]\r\nNUL=" + Folder(root / "cache") + "SETUPtmp\r\n");
@@ -393,6 +514,94 @@ TEST_F(SetupTest, UninstallFallsBackToWininitAndStopsWithoutAList) {
                                 T("アンインストールをやり直してみてください。"));
   EXPECT_TRUE(view.infos.empty());
   EXPECT_TRUE(fs::exists(target / "keep.txt"));
+}
+
+// The menu's uninstall entry, run by the desktop's launcher as written,
+// starts the installed setup with "/R" in the install folder.
+TEST_F(SetupTest, UninstallEntryRunsTheInstalledSetup) {
+  Install();
+  const fs::path entry = Programs() / "アンインストール.desktop";
+  const std::string launch = "gio launch '" + entry.string() + "' > '" + (root / "gio.log").string() + "' 2>&1";
+  ASSERT_EQ(std::system(launch.c_str()), 0) << ReadNative(root / "gio.log");
+  for (int i = 0; i < 500 && ReadNative(root / "setup-ran").empty(); ++i) usleep(10000);
+  EXPECT_EQ(ReadNative(root / "setup-ran"), target.string() + "\n" + (target / "setup").string() + "\n/R\n");
+}
+
+TEST_F(SetupTest, UninstallKeepsFoldersThatExistedBefore) {
+  // The user's folder with content and empty folders, some of which the
+  // install list also uses.
+  WriteNative(target / "notes.txt", "mine");
+  for (const char* d : {"empty", "help", "deep/er"}) fs::create_directories(target / d);
+  List({"instlist.lst", "tessarin", "help\\game.html", "emotion\\Start.ybk", "savepath.ini",
+        "emotion\\sub\\x.txt"});
+  WriteNative(disc / "emotion" / "sub" / "x.txt", "x");
+  Install();
+  // A reinstall keeps the record of what the first install made.
+  Install();
+  view = FakeView();
+  Form(root / "cache", "SETUPtmp")->FormCreate({"/X", Folder(target) + "setup"});
+  ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+  for (const char* d : {"empty", "help", "deep/er"}) EXPECT_TRUE(fs::is_directory(target / d)) << d;
+  EXPECT_EQ(ReadNative(target / "notes.txt"), "mine");
+  EXPECT_FALSE(fs::exists(target / "emotion"));
+  EXPECT_FALSE(fs::exists(target / "help" / "game.html"));
+  EXPECT_FALSE(fs::exists(target / tools::kFolderRecord));
+
+  // Into a new folder, everything made goes, the folder itself too.
+  fs::remove_all(target);
+  Install();
+  view = FakeView();
+  Form(root / "cache", "SETUPtmp")->FormCreate({"/X", Folder(target) + "setup"});
+  ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(Programs()));
+}
+
+// Stage one reports each failure; the entry and the files stay and no
+// temporary copy is left behind.
+TEST_F(SetupTest, UninstallStageOneReportsFailures) {
+  Install();
+  struct Case {
+    bool cacheIsAFile, spawnWorks;
+    std::string message;
+  };
+  const Case cases[] = {
+      {true, true, T("アンインストール用の一時ファイルを作成できません。")},
+      {false, false, T("アンインストールプログラムを起動できません。")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    fs::remove_all(root / "cache");
+    if (c.cacheIsAFile) WriteNative(root / "cache", "not a folder");
+    view = FakeView();
+    spawned.clear();
+    auto f = Form(target);
+    f->Spawn = [&](const std::vector<std::string>& argv, const std::string&) {
+      spawned.push_back(argv);
+      return c.spawnWorks;
+    };
+    EXPECT_FALSE(f->FormCreate({"/R"}));
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_NE(view.errors[0].find(c.message), std::string::npos);
+    EXPECT_NE(view.errors[0].find(T("アンインストールをやり直してみてください。")), std::string::npos);
+    EXPECT_EQ(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "DisplayName"), "Hollowmere");
+    EXPECT_TRUE(fs::exists(target / "setup"));
+    if (!c.cacheIsAFile) {
+      EXPECT_TRUE(fs::is_empty(root / "cache" / "korvane"));
+    }
+  }
+  fs::remove_all(root / "cache");
+}
+
+TEST_F(SetupTest, AGameThatCannotStartIsReported) {
+  startWorks = false;
+  auto f = Form(disc);
+  ASSERT_TRUE(f->FormCreate({}));
+  f->ButtonOkClick(Folder(target), user);
+  ASSERT_EQ(view.errors.size(), 1u);
+  EXPECT_EQ(view.errors[0], (target / "tessarin").string() + "\n\r\n\r" +
+                                T("このファイルを開くことができませんでした。"));
+  EXPECT_TRUE(view.closed);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The disc menu: what it offers for each install state and what it opens.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +9,8 @@
 
 #include "platform/registry.h"
 #include "tools/start/disc_menu.h"
+#include "tools/tools_text.h"
+#include "support/opener_stub.h"
 
 namespace fs = std::filesystem;
 
@@ -35,14 +38,24 @@ class DiscMenuTest : public ::testing::Test {
     root = mkdtemp(t);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     fs::create_directories(root / "game");
+    fs::create_directories(root / "disc");
   }
   void TearDown() override { fs::remove_all(root); }
-  tools::TDiscMenu Menu() {
+  std::vector<std::string> boxes;
+  bool works = true;
+  tools::TDiscMenu Menu(bool recordOnly = true) {
     tools::TDiscMenu m(Folder(root / "disc"));
-    m.Open = [this](const std::string& f, const std::vector<std::string>& a, const std::string& d) {
-      opened.push_back({f, a, d});
-      return true;
-    };
+    if (recordOnly) {
+      m.Run = [this](const std::string& f, const std::vector<std::string>& a, const std::string& d) {
+        opened.push_back({f, a, d});
+        return works;
+      };
+      m.Open = [this](const std::string& f, const std::string& d) {
+        opened.push_back({f, {}, d});
+        return works;
+      };
+    }
+    m.ErrorBox = [this](const std::string& t) { boxes.push_back(t); };
     m.FormCreate();
     return m;
   }
@@ -95,6 +108,39 @@ TEST_F(DiscMenuTest, ButtonsOpenTheirTargets) {
   ASSERT_EQ(opened.size(), 7u);
   EXPECT_EQ(opened[5].file, m.DirectXUrl);
   EXPECT_EQ(opened[6].file, m.SiteUrl);
+  EXPECT_TRUE(boxes.empty());
+
+  // What fails to start is named in a box, and the menu stays.
+  works = false;
+  EXPECT_FALSE(m.Button1Click());
+  m.BtnReadmeClick();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], tools::OpenFailedText(disc + "disk\\setup"));
+  EXPECT_EQ(boxes[1].rfind((root / "disc" / "readme.txt").string() + "\n\r", 0), 0u);
+}
+
+// With the real shell operations: documents reach xdg-open as native paths;
+// an installer that is missing or not executable is reported, never opened.
+TEST_F(DiscMenuTest, OpensDocumentsAndReportsAnInstallerThatCannotStart) {
+  testing_support::OpenerStub opener(root / "bin");
+  std::ofstream(root / "disc" / "README.TXT") << "r";
+  tools::TDiscMenu m = Menu(false);
+  m.BtnReadmeClick();
+  ASSERT_EQ(opener.Calls().size(), 1u);
+  EXPECT_EQ(opener.Calls()[0],
+            (std::vector<std::string>{(root / "disc").string(), (root / "disc" / "README.TXT").string()}));
+
+  EXPECT_FALSE(m.Button1Click());
+  fs::create_directories(root / "disc" / "disk");
+  std::ofstream(root / "disc" / "disk" / "setup") << "#!/bin/sh\ntouch '" << (root / "ran").string() << "'\n";
+  EXPECT_FALSE(m.Button1Click());
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(opener.Calls().size(), 1u);
+  fs::permissions(root / "disc" / "disk" / "setup", fs::perms::owner_all);
+  EXPECT_TRUE(m.Button1Click());
+  EXPECT_EQ(boxes.size(), 2u);
+  for (int i = 0; i < 500 && !fs::exists(root / "ran"); ++i) usleep(10000);
+  EXPECT_TRUE(fs::exists(root / "ran"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "tools/update/signature.h"
 #include "tools/update/updater.h"
 #include "http_test_server.h"
+#include "support/opener_stub.h"
 
 namespace fs = std::filesystem;
 using tools::T;
@@ -155,6 +157,43 @@ TEST_F(HttpThreadTest, StopRequestEndsAfterTheCurrentBlock) {
   EXPECT_FALSE(fs::exists(dir.path / "out.bin"));
 }
 
+// A server that stops sending: the stop request ends the transfer while the
+// server still holds it, and without one the stall times out.
+TEST_F(HttpThreadTest, StalledTransferEndsOnStopOrAfterItsTimeout) {
+  CannedResponse stalled{200, std::string(300000, 's'), true, 70000};
+  stalled.holdSeconds = 100;
+  server.Set("stalled", stalled);
+  rec.onProgress = [&] { thread->Terminate(); };
+  Fetch(server.Url("stalled"));
+  EXPECT_EQ(rec.error, T("ダウンロードは中断されました"));
+  EXPECT_FALSE(fs::exists(dir.path / "out.bin"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 0);
+
+  // Headers, then nothing.
+  stalled.holdAfter = 0;
+  server.Set("silent", stalled);
+  rec = Recorder();
+  thread = tools::THttpThread::Create(server.Url("silent"), Folder(dir.path) + "out.bin", pump.Sync());
+  thread->StallSeconds = 1;
+  thread->SetSink(&rec);
+  thread->Start();
+  ASSERT_TRUE(pump.RunUntil([&] { return rec.ended; }));
+  EXPECT_EQ(rec.error, T("ダウンロードは中断されました"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 0);
+  server.Release();
+}
+
+TEST(UrlSegmentTest, EncodesEverythingButUnreservedCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"version.txt", "version.txt"},
+      {"pkg#frag.bin", "pkg%23frag.bin"},
+      {"a b?c=d&e/f%", "a%20b%3Fc%3Dd%26e%2Ff%25"},
+      {T("更新.bin"), "%E6%9B%B4%E6%96%B0.bin"},
+      {"A-Z_a~9", "A-Z_a~9"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(tools::UrlSegment(in), out) << in;
+}
+
 TEST(ProgressPercentTest, RoundsWithoutOverflow) {
   EXPECT_EQ(tools::ProgressPercent(0, 0), 0);
   EXPECT_EQ(tools::ProgressPercent(5, 0), 0);
@@ -165,46 +204,92 @@ TEST(ProgressPercentTest, RoundsWithoutOverflow) {
   EXPECT_EQ(tools::ProgressPercent(UINT64_MAX - 1, UINT64_MAX), 100);
 }
 
-// --- signatures -----------------------------------------------------------
+// --- signed statements -----------------------------------------------------
+
+std::string Sha256Hex(const std::string& data) {
+  unsigned char md[32];
+  unsigned int n = 0;
+  EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned i = 0; i < n; ++i) {
+    char b[3];
+    snprintf(b, sizeof b, "%02x", md[i]);
+    hex += b;
+  }
+  return hex;
+}
+
+std::string Pem(EVP_PKEY* key, bool isPrivate) {
+  BIO* b = BIO_new(BIO_s_mem());
+  if (isPrivate) PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr);
+  else PEM_write_bio_PUBKEY(b, key);
+  char* p;
+  long n = BIO_get_mem_data(b, &p);
+  std::string s(p, static_cast<size_t>(n));
+  BIO_free(b);
+  return s;
+}
 
 struct KeyPair {
-  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+  EVP_PKEY* key;
+  explicit KeyPair(const char* type = "ED25519")
+      : key(std::string(type) == "RSA" ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048})
+                                       : EVP_PKEY_Q_keygen(nullptr, nullptr, type)) {}
   ~KeyPair() { EVP_PKEY_free(key); }
-  std::string PublicPem() const {
-    BIO* b = BIO_new(BIO_s_mem());
-    PEM_write_bio_PUBKEY(b, key);
-    char* p;
-    long n = BIO_get_mem_data(b, &p);
-    std::string s(p, static_cast<size_t>(n));
-    BIO_free(b);
-    return s;
-  }
-  std::string Sign(const std::string& data) const {
+  std::string PublicPem() const { return Pem(key, false); }
+  std::string PrivatePem() const { return Pem(key, true); }
+  // A signature of any key type over `text` (SHA-256 for RSA).
+  std::string RawSign(const std::string& text) const {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key);
-    unsigned char sig[64];
-    size_t len = sizeof sig;
-    EVP_DigestSign(ctx, sig, &len, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    const bool ed = EVP_PKEY_get_base_id(key) == EVP_PKEY_ED25519;
+    EVP_DigestSignInit(ctx, nullptr, ed ? nullptr : EVP_sha256(), nullptr, key);
+    std::vector<unsigned char> sig(1024);
+    size_t len = sig.size();
+    EVP_DigestSign(ctx, sig.data(), &len, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     EVP_MD_CTX_free(ctx);
     std::string b64(4 * ((len + 2) / 3) + 1, '\0');
-    b64.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), sig, static_cast<int>(len))));
+    b64.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), sig.data(), static_cast<int>(len))));
     return b64;
   }
 };
 
-TEST(SignatureTest, AcceptsOnlyTheSignedBytesUnderTheTrustedKey) {
+tools::ReleaseStatement Statement(int version, const std::string& name, const std::string& package) {
+  return {version, name, package.size(), Sha256Hex(package)};
+}
+
+TEST(StatementTest, VerifiesOnlyTheSignedStatementUnderAnEd25519Key) {
+  KeyPair trusted, other, rsa("RSA");
+  const tools::ReleaseStatement good = Statement(150, "pkg.bin", "package bytes");
+  const std::string sig = tools::SignStatement(good, trusted.PrivatePem());
+  ASSERT_FALSE(sig.empty());
+  EXPECT_EQ(sig, trusted.RawSign(tools::StatementText(good)));
+  EXPECT_TRUE(tools::VerifyStatement(good, trusted.PublicPem(), sig));
+
+  // Every field is covered.
+  std::vector<tools::ReleaseStatement> changed(4, good);
+  changed[0].version = 151;
+  changed[1].fileName = "pkg.exe";
+  changed[2].length += 1;
+  changed[3].sha256[0] = changed[3].sha256[0] == '0' ? '1' : '0';
+  for (const auto& c : changed) EXPECT_FALSE(tools::VerifyStatement(c, trusted.PublicPem(), sig));
+
+  EXPECT_FALSE(tools::VerifyStatement(good, other.PublicPem(), sig));
+  EXPECT_FALSE(tools::VerifyStatement(good, trusted.PublicPem(), ""));
+  EXPECT_FALSE(tools::VerifyStatement(good, trusted.PublicPem(), "not base64!"));
+  EXPECT_FALSE(tools::VerifyStatement(good, "garbage", sig));
+  // Keys of another type are refused, even with a valid signature of their own.
+  EXPECT_FALSE(tools::VerifyStatement(good, rsa.PublicPem(), rsa.RawSign(tools::StatementText(good))));
+  EXPECT_EQ(tools::SignStatement(good, rsa.PrivatePem()), "");
+}
+
+TEST(StatementTest, FileMatchesOnlyItsLengthAndDigest) {
   TempDir dir;
-  KeyPair trusted, other;
   WriteNative(dir.path / "pkg", "package bytes");
   const std::string file = Folder(dir.path) + "pkg";
-  const std::string sig = trusted.Sign("package bytes");
-  EXPECT_TRUE(tools::VerifyFileSignature(file, trusted.PublicPem(), sig));
-  EXPECT_FALSE(tools::VerifyFileSignature(file, other.PublicPem(), sig));
-  EXPECT_FALSE(tools::VerifyFileSignature(file, trusted.PublicPem(), trusted.Sign("other bytes")));
-  EXPECT_FALSE(tools::VerifyFileSignature(file, trusted.PublicPem(), ""));
-  EXPECT_FALSE(tools::VerifyFileSignature(file, trusted.PublicPem(), "not base64!"));
-  EXPECT_FALSE(tools::VerifyFileSignature(file, "garbage", sig));
-  EXPECT_FALSE(tools::VerifyFileSignature(file + "x", trusted.PublicPem(), sig));
+  EXPECT_TRUE(tools::FileMatchesStatement(file, Statement(1, "pkg", "package bytes")));
+  EXPECT_FALSE(tools::FileMatchesStatement(file, Statement(1, "pkg", "package byteS")));
+  EXPECT_FALSE(tools::FileMatchesStatement(file, Statement(1, "pkg", "package bytes!")));
+  EXPECT_FALSE(tools::FileMatchesStatement(file + "x", Statement(1, "pkg", "package bytes")));
 }
 
 // --- the updater's steps --------------------------------------------------
@@ -223,6 +308,11 @@ struct FakeView : tools::IUpdateView {
   void SetCloseEnabled(bool on) override { closeOn = on; }
   void CloseWindow() override { closed = true; }
   bool MemoHas(const std::string& l) const { return std::find(memo.begin(), memo.end(), l) != memo.end(); }
+  bool InfoHas(const std::string& part) const {
+    for (const std::string& i : infos)
+      if (i.find(part) != std::string::npos) return true;
+    return false;
+  }
 };
 
 class UpdaterTest : public ::testing::Test {
@@ -234,6 +324,7 @@ class UpdaterTest : public ::testing::Test {
   KeyPair key;
   std::unique_ptr<tools::TFormDownLoad> form;
   std::vector<std::string> opened;
+  bool recordOpens = true;
   fs::path app, install;
 
   void SetUp() override {
@@ -252,15 +343,29 @@ class UpdaterTest : public ::testing::Test {
   }
   void Create() {
     form = std::make_unique<tools::TFormDownLoad>(view, pump.Sync(), Folder(app));
-    form->OpenPackage = [this](const std::string& f, const std::string&) {
-      opened.push_back(f);
-      return true;
-    };
+    if (recordOpens) {
+      form->OpenPackage = [this](const std::string& f, const std::string&) {
+        opened.push_back(f);
+        return true;
+      };
+    }
     form->FormCreate();
   }
-  void ServeVersion(int version, const std::string& name, const std::string& extra = "") {
-    server.Set("version.txt", {200, "[VERSION]\r\nVERSION=" + std::to_string(version) +
-                                        "\r\nFILENAME=" + name + "\r\n" + extra});
+  // A version file whose statement is signed by `signer`; `shown` replaces
+  // its VERSION and FILENAME lines when given.
+  static std::string VersionFile(const tools::ReleaseStatement& st, const std::string& signature,
+                                 int shownVersion = -1, const std::string& shownName = "") {
+    return "[VERSION]\r\nVERSION=" + std::to_string(shownVersion < 0 ? st.version : shownVersion) +
+           "\r\nFILENAME=" + (shownName.empty() ? st.fileName : shownName) +
+           "\r\nLENGTH=" + std::to_string(st.length) + "\r\nSHA256=" + st.sha256 +
+           "\r\nSIGNATURE=" + signature + "\r\n";
+  }
+  // Serves a signed release: version.txt, news.txt and the package.
+  void ServeRelease(int version, const std::string& name, const std::string& package) {
+    const tools::ReleaseStatement st = Statement(version, name, package);
+    server.Set("version.txt", {200, VersionFile(st, tools::SignStatement(st, key.PrivatePem()))});
+    server.Set("news.txt", {200, "line one\r\nline two\r\n"});
+    server.Set(tools::UrlSegment(name), {200, package});
   }
   // Presses "次へ" and runs the GUI side until the download has ended.
   void Next() {
@@ -269,6 +374,13 @@ class UpdaterTest : public ::testing::Test {
     EXPECT_FALSE(view.next);
     EXPECT_TRUE(view.stop);
     ASSERT_TRUE(pump.RunUntil([&] { return form->DownloadThread == nullptr; }));
+  }
+  size_t Requested(const std::string& path) {
+    const std::vector<std::string> r = server.Requests();
+    return static_cast<size_t>(std::count(r.begin(), r.end(), path));
+  }
+  size_t FilesIn(const fs::path& dir) {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
   }
 };
 
@@ -296,11 +408,12 @@ TEST_F(UpdaterTest, VersionComparison) {
     SCOPED_TRACE(c.remote);
     view = FakeView();
     Install(c.local);
-    ServeVersion(c.remote, "pkg.bin");
+    ServeRelease(c.remote, "pkg.bin", "p");
     Create();
     char ver[16];
     snprintf(ver, sizeof ver, "%.02f", c.local / 100.0);
     EXPECT_TRUE(view.MemoHas(T("現在のバージョンは [ ") + ver + T(" ] です。")));
+    EXPECT_EQ(view.infoBox, install.string() + "/");
     Next();
     EXPECT_EQ(form->Step, c.step);
     EXPECT_EQ(view.next, c.next);
@@ -310,30 +423,75 @@ TEST_F(UpdaterTest, VersionComparison) {
   }
 }
 
-TEST_F(UpdaterTest, FileNameWithAFolderPartIsUnreadable) {
-  Install(100);
-  for (std::string name : {"..", "..\\evil.exe", "sub/evil", "C:evil", "."}) {
-    SCOPED_TRACE(name);
+// A refused version file stops the run: nothing more is requested.
+TEST_F(UpdaterTest, RefusedVersionFilesStopBeforeAnyDownload) {
+  Install(120);
+  KeyPair other, rsa("RSA");
+  const tools::ReleaseStatement old = Statement(110, "old.bin", "old package");
+  const std::string oldSig = tools::SignStatement(old, key.PrivatePem());
+  const tools::ReleaseStatement fresh = Statement(150, "new.bin", "new package");
+  struct Case {
+    const char* what;
+    std::string versionFile;
+    std::string message;
+    std::string pubkey;  // replaces update.pem when set
+  };
+  const std::string badSig = T("バージョン情報の署名を確認できませんでした。");
+  const std::string unreadable = T("ファイルの読み込みに失敗しました.");
+  const Case cases[] = {
+      {"old release replayed under a higher version and another name",
+       VersionFile(old, oldSig, 150, "new.bin"), badSig, ""},
+      {"old release replayed under a higher version", VersionFile(old, oldSig, 150), badSig, ""},
+      {"signed by another key", VersionFile(fresh, tools::SignStatement(fresh, other.PrivatePem())), badSig, ""},
+      {"RSA key and signature", VersionFile(fresh, rsa.RawSign(tools::StatementText(fresh))), badSig,
+       rsa.PublicPem()},
+      {"no signature", VersionFile(fresh, ""), badSig, ""},
+      {"parent folder", VersionFile(Statement(150, "..", "x"), ""), unreadable, ""},
+      {"folder part", VersionFile(Statement(150, "..\\evil.exe", "x"), ""), unreadable, ""},
+      {"slash", VersionFile(Statement(150, "sub/evil", "x"), ""), unreadable, ""},
+      {"drive", VersionFile(Statement(150, "C:evil", "x"), ""), unreadable, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     view = FakeView();
-    ServeVersion(150, name);
+    WriteNative(app / "data" / "update.pem", c.pubkey.empty() ? key.PublicPem() : c.pubkey);
+    server.Set("version.txt", {200, c.versionFile});
+    const size_t before = server.Requests().size();
     Create();
     Next();
+    EXPECT_EQ(form->Step, 1);
     EXPECT_EQ(form->UpdateFileName, "***");
-    ASSERT_FALSE(view.infos.empty());
-    EXPECT_EQ(view.infos.front(), T("ファイルの読み込みに失敗しました."));
+    EXPECT_TRUE(view.InfoHas(c.message));
+    // Nothing but the version file was fetched, and "次へ" can only check again.
+    EXPECT_EQ(server.Requests().size(), before + 1);
+    form->Button_DownLoadClick();
+    ASSERT_TRUE(pump.RunUntil([&] { return form->DownloadThread == nullptr; }));
+    EXPECT_EQ(server.Requests().size(), before + 2);
+    EXPECT_EQ(server.Requests().back(), "version.txt");
   }
+  // The genuine old statement is refused as older than the installed game.
+  view = FakeView();
+  WriteNative(app / "data" / "update.pem", key.PublicPem());
+  server.Set("version.txt", {200, VersionFile(old, oldSig)});
+  Create();
+  Next();
+  EXPECT_EQ(form->Step, 1);
+  EXPECT_FALSE(view.next);
+  EXPECT_EQ(Requested("old.bin"), 0u);
 }
 
-TEST_F(UpdaterTest, WholeRunOpensOnlyAVerifiedPackage) {
+// A good release, opened through xdg-open with the package's native path;
+// a package other than the signed one is downloaded but not opened.
+TEST_F(UpdaterTest, WholeRunOpensOnlyTheSignedPackage) {
+  testing_support::OpenerStub opener(root.path / "bin");
+  recordOpens = false;
   const std::string pkg = "update package";
-  for (bool signedOk : {true, false}) {
-    SCOPED_TRACE(signedOk);
+  for (bool served : {true, false}) {
+    SCOPED_TRACE(served);
     view = FakeView();
-    opened.clear();
     Install(120);
-    ServeVersion(150, "pkg.bin", "SIGNATURE=" + key.Sign(signedOk ? pkg : "tampered") + "\r\n");
-    server.Set("news.txt", {200, "line one\r\nline two\r\n"});
-    server.Set("pkg.bin", {200, pkg});
+    ServeRelease(150, "pkg#1.bin", pkg);
+    if (!served) server.Set("pkg%231.bin", {200, "other package!"});
     Create();
     Next();
     ASSERT_EQ(form->Step, 3);
@@ -343,30 +501,84 @@ TEST_F(UpdaterTest, WholeRunOpensOnlyAVerifiedPackage) {
     EXPECT_EQ(view.infoBox, T("【次へ】ボタンでファイルをダウンロードします"));
     Next();
     EXPECT_EQ(form->Step, 6);
-    EXPECT_EQ(ReadNative(app / "File" / "pkg.bin"), pkg);
-    if (signedOk) {
-      ASSERT_EQ(opened.size(), 1u);
-      EXPECT_EQ(opened[0], Folder(app) + "file\\pkg.bin");
+    EXPECT_EQ(Requested("pkg%231.bin"), served ? 1u : 2u);
+    const fs::path file = app / "File" / "pkg#1.bin";
+    EXPECT_TRUE(view.InfoHas(file.string() + "\n\r"));
+    if (served) {
+      ASSERT_EQ(opener.Calls().size(), 1u);
+      EXPECT_EQ(opener.Calls()[0], (std::vector<std::string>{(app / "File").string(), file.string()}));
+      EXPECT_EQ(ReadNative(opener.Calls()[0][1]), pkg);
       EXPECT_TRUE(view.closed);
+      EXPECT_TRUE(view.errors.empty());
     } else {
-      EXPECT_TRUE(opened.empty());
+      EXPECT_EQ(opener.Calls().size(), 1u);
       EXPECT_FALSE(view.closed);
       EXPECT_FALSE(view.next);
+      EXPECT_TRUE(view.InfoHas(T("このファイルは実行されていません。")));
     }
   }
 }
 
+TEST_F(UpdaterTest, PackageThatCannotBeOpenedKeepsTheWindow) {
+  testing_support::OpenerStub opener(root.path / "bin", 4);
+  recordOpens = false;
+  Install(120);
+  ServeRelease(150, "pkg.bin", "p");
+  Create();
+  Next();
+  Next();
+  Next();
+  EXPECT_EQ(opener.Calls().size(), 1u);
+  ASSERT_EQ(view.errors.size(), 1u);
+  EXPECT_EQ(view.errors[0], tools::OpenFailedText(Folder(app) + "File\\pkg.bin"));
+  EXPECT_FALSE(view.closed);
+}
+
+// A stalled package download: Stop ends it while the server still holds the
+// transfer; closing the window ends it too and leaves no partial file.
+TEST_F(UpdaterTest, StopOrCloseDuringAStalledDownload) {
+  Install(120);
+  ServeRelease(150, "pkg.bin", std::string(400000, 'p'));
+  CannedResponse stalled{200, std::string(400000, 'p'), true, 70000};
+  stalled.holdSeconds = 100;
+  server.Set("pkg.bin", stalled);
+  Create();
+  Next();
+  Next();
+  ASSERT_EQ(form->Step, 5);
+  for (bool close : {false, true}) {
+    SCOPED_TRACE(close);
+    view.errors.clear();
+    form->Button_DownLoadClick();
+    ASSERT_TRUE(pump.RunUntil([&] { return form->DownloadThread && form->DownloadThread->Received > 0; }));
+    if (!close) {
+      form->Button_StopClick();
+      EXPECT_FALSE(view.stop);
+      ASSERT_TRUE(pump.RunUntil([&] { return form->DownloadThread == nullptr; }));
+      EXPECT_EQ(form->Step, 5);
+      ASSERT_EQ(view.errors.size(), 2u);
+      EXPECT_EQ(view.errors[1], T("ダウンロードは中断されました"));
+      EXPECT_TRUE(view.next);
+    } else {
+      form->FormClose();
+      ASSERT_TRUE(pump.RunUntil([&] { return form->DownloadsSettled(); }));
+      EXPECT_TRUE(view.errors.empty());
+    }
+    EXPECT_EQ(FilesIn(app / "File"), 0u);
+  }
+  server.Release();
+}
+
 TEST_F(UpdaterTest, FailedOrStoppedDownloadKeepsTheStep) {
   Install(120);
-  ServeVersion(150, "pkg.bin");
-  server.Set("news.txt", {200, "n\r\n"});
+  ServeRelease(150, "pkg.bin", std::string(400000, 'p'));
   server.Set("pkg.bin", {200, std::string(400000, 'p'), true, 70000});
   Create();
   Next();
   Next();
   ASSERT_EQ(form->Step, 5);
   form->Button_DownLoadClick();
-  ASSERT_TRUE(pump.RunUntil([&] { return !view.memo.empty() && form->DownloadThread != nullptr; }));
+  ASSERT_TRUE(pump.RunUntil([&] { return form->DownloadThread && form->DownloadThread->Received > 0; }));
   form->Button_StopClick();
   server.Release();
   ASSERT_TRUE(pump.RunUntil([&] { return form->DownloadThread == nullptr; }));

@@ -1,5 +1,7 @@
 #include "tools/tools_text.h"
 
+#include "platform/paths.h"
+
 namespace tools {
 namespace {
 
@@ -47,6 +49,24 @@ bool IsPlainFileName(std::string_view name) {
 std::string WithBackslash(std::string path) {
   if (path.empty() || LastSeparator(path) != path.size() - 1) path += '\\';
   return path;
+}
+
+std::string Shown(std::string_view path) {
+  // The native path names the folders as they are spelt on disk.
+  const std::string native = plat::NativePath(path);
+  std::string out = plat::Utf8ToSjis(native);
+  if (plat::SjisToUtf8(out) == native) return out;
+  out = std::string(path);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (plat::IsSjisLead(c) && i + 1 < out.size()) ++i;
+    else if (c == '\\') out[i] = '/';
+  }
+  return out;
+}
+
+std::string OpenFailedText(std::string_view file) {
+  return Shown(file) + kBr + kBr + T("このファイルを開くことができませんでした。");
 }
 
 std::string FileNamePart(std::string_view path) {

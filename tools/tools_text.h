@@ -24,6 +24,12 @@ bool IsContainedRelativePath(std::string_view path);
 bool IsPlainFileName(std::string_view name);
 // Adds a trailing backslash when missing.
 std::string WithBackslash(std::string path);
+// A Shift-JIS path as the user sees it on this system: its native form, with
+// '/' and the folders' spelling on disk.
+std::string Shown(std::string_view path);
+// The box text for a file that could not be opened or started: its path
+// and the reason.
+std::string OpenFailedText(std::string_view file);
 // The part after the last '\' or '/'.
 std::string FileNamePart(std::string_view path);
 // The part up to and including the last '\' or '/'.

@@ -6,13 +6,22 @@ class QWidget;
 
 namespace plat {
 
-enum class BoxIcon { Information, Warning, Error };
+enum class BoxIcon { Information, Warning, Error, Question };
+enum class BoxButtons { Ok, YesNo, OkCancel };
 
-// Shows a modal box. `text` is Shift-JIS with LF CR line breaks. With
-// `yesNo` the box asks Yes/No and returns true for Yes; otherwise it has an
-// OK button and returns true.
+// Shows a modal box centred on the screen, with the Japanese button texts
+// "はい(&Y)", "いいえ(&N)", "OK" and "キャンセル". `text` is Shift-JIS with
+// LF CR line breaks; an empty caption shows the application's name. Returns
+// true for Yes and OK. `defaultNo` makes No or Cancel the default button.
+bool ShowBox(QWidget* parent, BoxIcon icon, const std::string& text, BoxButtons buttons,
+             const std::string& caption = std::string(), bool defaultNo = false);
+
+// The same with an OK button, or Yes and No when `yesNo` is set.
 bool ShowMessageBox(QWidget* parent, BoxIcon icon, const std::string& text, bool yesNo,
                     const std::string& caption = std::string());
+
+// Places a top-level window centred on the available area of its screen.
+void CenterOnScreen(QWidget* window);
 
 // Converts a Shift-JIS message text for display: LF CR and CR LF become one
 // line break.

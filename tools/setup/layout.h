@@ -7,5 +7,10 @@ namespace tools {
 inline constexpr const char* kGameExe = "tessarin";
 inline constexpr const char* kSetupExe = "setup";
 inline constexpr const char* kUpdateExe = "update\\qmtupdate";
+// The programs' icon, a picture file beside the game program.
+inline constexpr const char* kIconFile = "tessarin.png";
+// The folders an install created, one full path a line: the uninstaller
+// removes these (when empty) and no other folder.
+inline constexpr const char* kFolderRecord = "instdirs.lst";
 
 }  // namespace tools

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -72,21 +73,18 @@ void AddWininitRename(std::vector<std::string>& lines, const std::string& nulLin
   lines.push_back(nulLine);
 }
 
-bool RemoveEmptyFolders(const std::string& folder) {
-  const std::string dir = WithBackslash(folder);
-  bool ok = true;
-  for (const std::string& s : plat::ListSubfolders(dir)) ok = RemoveEmptyFolders(dir + s) && ok;
-  return plat::RemoveDir(dir) && ok;
-}
-
 TFormSetup::TFormSetup(ISetupView& view, std::string sourceDir, std::string exeName)
     : SetupExeName(std::move(exeName)), SourceDir(WithBackslash(std::move(sourceDir))), view_(view) {
-  Open = [](const std::string& file, const std::string& dir) { return plat::ShellOpen(file, {}, dir); };
+  Run = [](const std::string& file, const std::string& dir) { return plat::StartProgram(file, {}, dir); };
   Spawn = [](const std::vector<std::string>& argv, const std::string& dir) {
     return plat::RunProcess(argv, dir) > 0;
   };
   Sleep100 = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
-  ScheduleDelete = [](const std::string& path) { return plat::ScheduleDeleteAtRestart(path); };
+  // A running program's file can go at once here; deletion at the next
+  // start is the fallback.
+  RemoveOwnFile = [](const std::string& path) {
+    return plat::DeleteFileAt(path) || !plat::FileExists(path) || plat::ScheduleDeleteAtRestart(path);
+  };
 }
 
 bool TFormSetup::FormCreate(const std::vector<std::string>& args) {
@@ -105,7 +103,7 @@ bool TFormSetup::FormCreate(const std::vector<std::string>& args) {
   std::string path;
   if (plat::RegKeyExists(plat::RegRoot::CurrentUser, kProductKey)) {
     plat::RegReadString(plat::RegRoot::CurrentUser, kProductKey, "Path", path);
-    if (!view_.AskWarning(path + kBr + kBr + T("既にシステムがインストールされています。") + kBr +
+    if (!view_.AskWarning(Shown(path) + kBr + kBr + T("既にシステムがインストールされています。") + kBr +
                           T("再インストールしますか ?")))
       return false;
   }
@@ -113,7 +111,7 @@ bool TFormSetup::FormCreate(const std::vector<std::string>& args) {
   const std::string list = SourceDir + "instlist.lst";
   std::string text;
   if (!plat::ReadWholeFile(list, text)) {
-    view_.Warn(list + kBr + T("ファイルが参照できません。"));
+    view_.Warn(Shown(list) + kBr + T("ファイルが参照できません。"));
     return false;
   }
   plat::SplitTextLines(text, FileList);
@@ -129,7 +127,7 @@ bool TFormSetup::FormCreate(const std::vector<std::string>& args) {
     programFiles.pop_back();  // the folder string's trailing backslash
   }
   SetupDirText = programFiles + "\\" + kTitle;
-  view_.SetSetupDir(SetupDirText);
+  view_.SetSetupDir(Shown(SetupDirText));
   view_.SetCaptions(T("【 ") + kTitle + T(" 】　セットアッププログラム"),
                     T("選択フォルダに標準のフォルダ名 [ ") + kTitle + T(" ] を付記する."));
 
@@ -159,7 +157,7 @@ void TFormSetup::ButtonSelDirClick(const std::optional<std::string>& chosen, boo
   std::string dir = *chosen;
   if (appendName) dir = WithBackslash(dir) + kTitle;
   SetupDirText = dir;
-  view_.SetSetupDir(dir);
+  view_.SetSetupDir(Shown(dir));
   GetDriveSpace(dir);
   ShowSpace();
 }
@@ -174,42 +172,50 @@ void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& u
                T("利用者名に 1 バイト(半角)文字が含まれています。"));
     return;
   }
+  // The box shows the folder with '/'; the folder strings use '\'.
   InstallDir = setupDir;
   for (char& c : InstallDir)
     if (c == '/') c = '\\';
   if (!(FreeMB - RequiredMB > 0)) {
-    view_.Warn(InstallDir + kBr + kBr + T("ドライブの空き容量が足りません。"));
+    view_.Warn(Shown(InstallDir) + kBr + kBr + T("ドライブの空き容量が足りません。"));
     return;
   }
   // A folder without a root (a relative path) has no drive here.
   if (InstallDir.empty() || InstallDir[0] != '\\') {
-    view_.Warn(InstallDir + kBr + kBr + T("ドライブ名が正しくありません。"));
+    view_.Warn(Shown(InstallDir) + kBr + kBr + T("ドライブ名が正しくありません。"));
     return;
   }
   InstallDir = WithBackslash(InstallDir);
   const bool exists = plat::DirectoryExists(InstallDir);
   const std::string question =
-      exists ? InstallDir + kBr + kBr + T("既に存在しているフォルダです。") + kBr +
+      exists ? Shown(InstallDir) + kBr + kBr + T("既に存在しているフォルダです。") + kBr +
                    T("このフォルダに上書きインストールしてよいですか ?")
-             : InstallDir + kBr + kBr + T("このフォルダを新規に作成し、") + kBr +
+             : Shown(InstallDir) + kBr + kBr + T("このフォルダを新規に作成し、") + kBr +
                    T("システムをインストールしてよいですか ?");
   if (!view_.Ask(question)) return;
 
+  // The record of an earlier install into this folder is kept and extended.
+  createdFolders_.clear();
+  std::string record;
+  if (plat::ReadWholeFile(InstallDir + kFolderRecord, record))
+    plat::SplitTextLines(record, createdFolders_);
+  std::erase(createdFolders_, std::string());
   try {
-    plat::ForceDirectories(InstallDir);
-    if (!plat::DirectoryExists(InstallDir)) {
+    if (!MakeFolder(InstallDir)) {
       view_.ErrorBox(T("セットアップフォルダを作成できません。"), ErrorCaption());
-      view_.SetSetupDir(setupDir);
+      view_.SetSetupDir(Shown(setupDir));
       return;
     }
     view_.SetInputsEnabled(false);
     view_.SetGauge(0);
     CancelRequested = false;
-    if (!CopyFiles(userName)) {
+    if (!CopyFiles()) {
       CancelRequested = false;
       return;
     }
+    // The installed setup exists before any shortcut or entry names it.
     CopyOneFile(SourceDir + SetupExeName, InstallDir + SetupExeName);
+    RegisterInstall(userName);
     auto write = [](const char* name, const std::string& value) {
       if (!plat::RegWriteString(plat::RegRoot::LocalMachine, kUninstallKey, name, value))
         throw ESetupError(T("レジストリへの書き込みに失敗しました。"));
@@ -220,13 +226,41 @@ void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& u
     write("UninstallString", InstallDir + SetupExeName + " /R");
     view_.SetGauge(FileCount);
     if (view_.Ask(std::string(kTitle) + T("のセットアップが終了しました。") + kBr +
-                  T("続いてシステムを起動しますか ?")))
-      Open(InstallDir + kGameExe, InstallDir);
+                  T("続いてシステムを起動しますか ?")) &&
+        !Run(InstallDir + kGameExe, InstallDir))
+      view_.ErrorBox(OpenFailedText(InstallDir + kGameExe), ErrorCaption());
   } catch (const std::exception& e) {
     view_.ErrorBox(std::string(e.what()) + "\r" + T("セットアップをやり直してみてください。"),
                    ErrorCaption());
   }
   view_.CloseWindow();
+}
+
+bool TFormSetup::MakeFolder(const std::string& folder) {
+  const std::string dir = WithBackslash(folder);
+  std::vector<std::string> missing;
+  for (std::string level = dir; !level.empty() && !plat::DirectoryExists(level);) {
+    const bool inside = level == dir || (level.size() > InstallDir.size() &&
+                                         level.compare(0, InstallDir.size(), InstallDir) == 0);
+    if (inside) missing.insert(missing.begin(), level);
+    level = FolderPart(level.substr(0, level.size() - 1));
+  }
+  const bool ok = plat::ForceDirectories(dir);
+  bool added = false;
+  for (const std::string& m : missing) {
+    if (!plat::DirectoryExists(m)) continue;
+    if (std::find(createdFolders_.begin(), createdFolders_.end(), m) != createdFolders_.end())
+      continue;
+    createdFolders_.push_back(m);
+    added = true;
+  }
+  if (added && plat::DirectoryExists(InstallDir)) {
+    std::string text;
+    for (const std::string& f : createdFolders_) text += f + "\r\n";
+    if (!plat::ReplaceWholeFile(InstallDir + kFolderRecord, text))
+      throw ESetupError(T("ファイルのコピーに失敗しました。"));
+  }
+  return ok;
 }
 
 void TFormSetup::ButtonCancelClick() {
@@ -241,18 +275,18 @@ void TFormSetup::EnableInput() {
 }
 
 void TFormSetup::CopyOneFile(const std::string& src, const std::string& dst) {
-  if (!plat::ForceDirectories(FolderPart(dst)) || !plat::CopyFileTo(src, dst, true))
+  if (!MakeFolder(FolderPart(dst)) || !plat::CopyFileTo(src, dst, true))
     throw ESetupError(T("ファイルのコピーに失敗しました。"));
 }
 
-bool TFormSetup::CopyFiles(const std::string& userName) {
+bool TFormSetup::CopyFiles() {
   for (int i = 0; i < FileCount; ++i) {
     const std::string& line = FileList[static_cast<size_t>(i)];
     view_.SetCurrentFile("...\\" + FileNamePart(line));
     view_.ProcessMessages();
     if (CancelRequested) {
       EnableInput();
-      view_.Warn(T("インストールを中止しました。") + kBr + InstallDir + kBr +
+      view_.Warn(T("インストールを中止しました。") + kBr + Shown(InstallDir) + kBr +
                  T("にコピーされているファイルは手動で削除してください。"));
       return false;
     }
@@ -266,33 +300,48 @@ bool TFormSetup::CopyFiles(const std::string& userName) {
     view_.SetRemaining(FormatCount(FileCount - i - 1));
     view_.SetGauge(i);
   }
+  return true;
+}
+
+void TFormSetup::RegisterInstall(const std::string& userName) {
   if (!plat::RegWriteString(plat::RegRoot::CurrentUser, kProductKey, "Path", InstallDir))
     throw ESetupError(T("レジストリへの書き込みに失敗しました。"));
   if (!plat::IniFile(InstallDir + "savepath.ini").WriteString("SYSTEM", "INSTNAME", "\"" + userName + "\""))
     throw ESetupError(T("ファイルのコピーに失敗しました。"));
   const std::string programs = ProgramsMenuFolder();
-  plat::ForceDirectories(programs);
+  MakeFolder(programs);
   const std::vector<std::string> names = LinkNames();
-  CreateShortcut(InstallDir + kGameExe, programs, names[0], {});
-  CreateShortcut(InstallDir + "help\\game.html", programs, names[1], {});
-  CreateShortcut(InstallDir + kUpdateExe, programs, names[2], {});
-  CreateShortcut(InstallDir + kSetupExe, programs, names[3], {"/R"});
-  return true;
+  CreateShortcut(InstallDir + kGameExe, programs, names[0], {}, true);
+  CreateShortcut(InstallDir + "help\\game.html", programs, names[1], {}, false);
+  CreateShortcut(InstallDir + kUpdateExe, programs, names[2], {}, true);
+  CreateShortcut(InstallDir + kSetupExe, programs, names[3], {"/R"}, true);
 }
 
 void TFormSetup::CreateShortcut(const std::string& target, const std::string& folder,
-                                const std::string& linkName, const std::vector<std::string>& args) {
+                                const std::string& linkName, const std::vector<std::string>& args,
+                                bool program) {
   const std::string name = linkName.empty() ? FileNamePart(target) + T("へのショートカット") : linkName;
-  if (!plat::CreateShellLink(folder + name + plat::kLinkExt, target, FolderPart(target), args))
+  if (!plat::CreateShellLink(folder + name + plat::kLinkExt, target, FolderPart(target), args,
+                             program, InstallDir + kIconFile))
     throw ESetupError(T("ショートカットの作成に失敗しました。"));
 }
 
 void TFormSetup::StartUninstall() {
   if (!view_.AskOkCancel(std::string(kTitle) + T("を削除しますか？"), T("確認"))) return;
-  plat::RegDeleteKey(plat::RegRoot::LocalMachine, kUninstallKey);
+  const std::string retry = "\r" + T("アンインストールをやり直してみてください。");
+  // The entry stays until the second stage has removed the installation.
   const std::string temp = plat::MakeTempFile(SystemDir, "SETUP");
-  if (temp.empty() || !plat::CopyFileTo(SourceDir + SetupExeName, temp, true)) return;
-  Spawn({temp, "/X", SourceDir + SetupExeName}, SystemDir);
+  if (temp.empty() || !plat::CopyFileTo(SourceDir + SetupExeName, temp, true)) {
+    if (!temp.empty()) plat::DeleteFileAt(temp);
+    view_.ErrorBox(Shown(SystemDir) + kBr + T("アンインストール用の一時ファイルを作成できません。") + retry,
+                   ErrorCaption());
+    return;
+  }
+  if (!Spawn({temp, "/X", SourceDir + SetupExeName}, SystemDir)) {
+    plat::DeleteFileAt(temp);
+    view_.ErrorBox(Shown(temp) + kBr + T("アンインストールプログラムを起動できません。") + retry,
+                   ErrorCaption());
+  }
 }
 
 void TFormSetup::DeleteIfExists(const std::string& path) {
@@ -305,16 +354,34 @@ void TFormSetup::RemoveInstalledFiles() {
   if (!plat::FileExists(list) || !plat::ReadWholeFile(list, text)) throw ESetupError(DeleteFailure());
   FileList.clear();
   plat::SplitTextLines(text, FileList);
+  createdFolders_.clear();
+  if (plat::ReadWholeFile(InstallDir + kFolderRecord, text)) plat::SplitTextLines(text, createdFolders_);
   for (const std::string& line : FileList) {
     view_.ProcessMessages();
     // Only paths inside the install folder are touched.
     if (!IsContainedRelativePath(line)) continue;
     DeleteIfExists(InstallDir + line);
   }
+  DeleteIfExists(InstallDir + kFolderRecord);
   const std::string programs = ProgramsMenuFolder();
   for (const std::string& name : LinkNames()) DeleteIfExists(programs + name + plat::kLinkExt);
-  RemoveEmptyFolders(programs);
   plat::RegDeleteKey(plat::RegRoot::CurrentUser, kProductKey);
+  plat::RegDeleteKey(plat::RegRoot::LocalMachine, kUninstallKey);
+}
+
+void TFormSetup::RemoveCreatedFolders() {
+  // Newest first, so that inner folders go before the folders that hold them.
+  // Only the install folder, folders inside it and the menu folder are touched.
+  const std::string programs = ProgramsMenuFolder();
+  for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it) {
+    const std::string& f = *it;
+    const bool inside =
+        f == InstallDir || f == programs ||
+        (f.size() > InstallDir.size() + 1 && f.back() == '\\' &&
+         f.compare(0, InstallDir.size(), InstallDir) == 0 &&
+         IsContainedRelativePath(f.substr(InstallDir.size(), f.size() - InstallDir.size() - 1)));
+    if (inside) plat::RemoveDir(f);  // only an empty folder goes
+  }
 }
 
 void TFormSetup::WaitDeleteFile(const std::string& path) {
@@ -325,32 +392,36 @@ void TFormSetup::WaitDeleteFile(const std::string& path) {
   }
 }
 
+void TFormSetup::DeleteOwnFile() {
+  const std::string self = SourceDir + SetupExeName;
+  if (RemoveOwnFile(self)) return;
+  const std::string wininit = WindowsDir + "WININIT.INI";
+  std::string text;
+  std::vector<std::string> lines;
+  if (plat::ReadWholeFile(wininit, text)) plat::SplitTextLines(text, lines);
+  AddWininitRename(lines, "NUL=" + self);
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  plat::ForceDirectories(WindowsDir);
+  plat::WriteWholeFile(wininit, out);
+}
+
 void TFormSetup::FinishUninstall(const std::string& installedSetup) {
   try {
     InstallDir = WithBackslash(FolderPart(installedSetup));
     if (FolderPart(installedSetup).empty()) throw ESetupError(DeleteFailure());
     RemoveInstalledFiles();
     WaitDeleteFile(installedSetup);
-    RemoveEmptyFolders(InstallDir);
-    const std::string self = SourceDir + SetupExeName;
-    if (!ScheduleDelete(self)) {
-      const std::string wininit = WindowsDir + "WININIT.INI";
-      std::string text;
-      std::vector<std::string> lines;
-      if (plat::ReadWholeFile(wininit, text)) plat::SplitTextLines(text, lines);
-      AddWininitRename(lines, "NUL=" + self);
-      std::string out;
-      for (const std::string& l : lines) out += l + "\r\n";
-      plat::ForceDirectories(WindowsDir);
-      plat::WriteWholeFile(wininit, out);
-    }
+    RemoveCreatedFolders();
   } catch (const std::exception& e) {
+    DeleteOwnFile();
     view_.ErrorBox(std::string(e.what()) + "\r" + T("アンインストールをやり直してみてください。"),
                    ErrorCaption());
     return;
   }
+  DeleteOwnFile();
   view_.InfoBox(std::string(kTitle) + T("をアンインストールしました。") + kBr +
-                T("ユーザーデータも削除する場合は") + kBr + InstallDir + "emotion\\save(00-99)\\" +
+                T("ユーザーデータも削除する場合は") + kBr + Shown(InstallDir + "emotion\\save(00-99)\\") +
                 kBr + T("フォルダを手動で削除してください。"));
 }
 

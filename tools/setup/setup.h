@@ -70,11 +70,13 @@ class TFormSetup {
   void StartUninstall();
   void FinishUninstall(const std::string& installedSetup);
 
-  // Services replaceable in tests.
-  std::function<bool(const std::string& file, const std::string& workDir)> Open;
+  // Services replaceable in tests. Run and Spawn return false when the
+  // program could not be started.
+  std::function<bool(const std::string& program, const std::string& workDir)> Run;
   std::function<bool(const std::vector<std::string>& argv, const std::string& workDir)> Spawn;
   std::function<void()> Sleep100;
-  std::function<bool(const std::string& path)> ScheduleDelete;
+  // Deletes the running program's own file now or at the next start.
+  std::function<bool(const std::string& path)> RemoveOwnFile;
 
   std::string SetupExeName, SourceDir, WindowsDir, SystemDir, InstallDir;
   double TotalMB = 0, FreeMB = 0, RequiredMB = 100.0;
@@ -86,20 +88,26 @@ class TFormSetup {
  private:
   void GetDriveSpace(const std::string& path);
   void ShowSpace();
-  bool CopyFiles(const std::string& userName);
+  bool CopyFiles();
   void CopyOneFile(const std::string& src, const std::string& dst);
+  void RegisterInstall(const std::string& userName);
   void CreateShortcut(const std::string& target, const std::string& folder,
-                      const std::string& linkName, const std::vector<std::string>& args);
+                      const std::string& linkName, const std::vector<std::string>& args,
+                      bool program);
+  // Creates `folder` with its missing parents; the levels that were missing
+  // at or below `InstallDir`, or `folder` itself, go into the folder record.
+  bool MakeFolder(const std::string& folder);
   void EnableInput();
   void RemoveInstalledFiles();
+  void RemoveCreatedFolders();
   void WaitDeleteFile(const std::string& path);
   void DeleteIfExists(const std::string& path);
+  void DeleteOwnFile();
+
+  std::vector<std::string> createdFolders_;  // the record's lines, oldest first
 
   ISetupView& view_;
 };
 
-// Removes the empty folders below `folder` and then `folder` itself; true
-// when every removal succeeded.
-bool RemoveEmptyFolders(const std::string& folder);
 
 }  // namespace tools

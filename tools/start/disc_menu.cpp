@@ -10,9 +10,10 @@
 namespace tools {
 
 TDiscMenu::TDiscMenu(std::string menuDir) : menuDir_(WithBackslash(std::move(menuDir))) {
-  Open = [](const std::string& file, const std::vector<std::string>& args, const std::string& dir) {
-    return plat::ShellOpen(file, args, dir);
+  Run = [](const std::string& file, const std::vector<std::string>& args, const std::string& dir) {
+    return plat::StartProgram(file, args, dir);
   };
+  Open = [](const std::string& file, const std::string& dir) { return plat::OpenDocument(file, dir); };
 }
 
 void TDiscMenu::FormCreate() {
@@ -36,30 +37,34 @@ void TDiscMenu::FormCreate() {
   }
 }
 
+bool TDiscMenu::Report(bool started, const std::string& file) {
+  if (!started && ErrorBox) ErrorBox(OpenFailedText(file));
+  return started;
+}
+
 bool TDiscMenu::Button1Click() {
-  Open(menuDir_ + "disk\\" + kSetupExe, {}, menuDir_);
-  return true;
+  const std::string setup = menuDir_ + "disk\\" + kSetupExe;
+  return Report(Run(setup, {}, menuDir_), setup);
 }
-
 bool TDiscMenu::Button2Click() {
-  Open(InstallPath + kGameExe, {}, menuDir_);
-  return true;
+  return Report(Run(InstallPath + kGameExe, {}, menuDir_), InstallPath + kGameExe);
 }
-
 bool TDiscMenu::Button3Click() {
-  Open(InstallPath + kSetupExe, {"/R"}, InstallPath);
-  return true;
+  return Report(Run(InstallPath + kSetupExe, {"/R"}, InstallPath), InstallPath + kSetupExe);
 }
-
-void TDiscMenu::BtnReadmeClick() { Open(menuDir_ + "readme.txt", {}, menuDir_); }
-void TDiscMenu::BtnLicenseClick() { Open(menuDir_ + "license.html", {}, menuDir_); }
+void TDiscMenu::BtnReadmeClick() {
+  Report(Open(menuDir_ + "readme.txt", menuDir_), menuDir_ + "readme.txt");
+}
+void TDiscMenu::BtnLicenseClick() {
+  Report(Open(menuDir_ + "license.html", menuDir_), menuDir_ + "license.html");
+}
 
 void TDiscMenu::Button4Click(bool yes) {
-  if (yes) Open(DirectXUrl, {}, "");
+  if (yes) Report(Open(DirectXUrl, ""), DirectXUrl);
 }
 
 void TDiscMenu::Label1Click(bool yes) {
-  if (yes) Open(SiteUrl, {}, "");
+  if (yes) Report(Open(SiteUrl, ""), SiteUrl);
 }
 
 }  // namespace tools

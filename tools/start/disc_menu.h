@@ -15,13 +15,18 @@ class TDiscMenu {
   // `menuDir`: the folder of the menu program (Shift-JIS, ending in '\').
   explicit TDiscMenu(std::string menuDir);
 
-  // Opens a file or address with the shell verb "open"; replaceable in tests.
-  std::function<bool(const std::string& file, const std::vector<std::string>& args,
+  // The shell verb "open" for a program and for a document or address;
+  // false when that failed. Replaceable in tests.
+  std::function<bool(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workDir)>
-      Open;
+      Run;
+  std::function<bool(const std::string& file, const std::string& workDir)> Open;
+  // Shows an error box (after its beep).
+  std::function<void(const std::string& text)> ErrorBox;
 
   void FormCreate();
-  // Each returns true when the menu closes afterwards.
+  // Each returns true when the menu closes afterwards: after the program
+  // started. A failure is reported in a box naming the file.
   bool Button1Click();  // install
   bool Button2Click();  // run
   bool Button3Click();  // uninstall
@@ -37,6 +42,8 @@ class TDiscMenu {
   std::string SiteUrl, DirectXUrl;
 
  private:
+  bool Report(bool started, const std::string& file);
+
   std::string menuDir_;
 };
 

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "platform/paths.h"
@@ -22,16 +21,33 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// State of one transfer shared with the write callback.
+// State of one transfer shared with the write callback; closes what is open.
 struct Transfer {
   THttpThread* self = nullptr;
   CURL* curl = nullptr;
+  CURLM* multi = nullptr;
   std::string target;  // native target path
   std::string temp;    // native temporary file, renamed over the target at the end
   int fd = -1;
   bool begun = false;
   std::string error;   // set when the callback ends the transfer with a failure
   std::function<void()> progress;
+
+  // Closes the handles and the file; the partial file goes with them.
+  void Close() {
+    if (multi) {
+      if (curl) curl_multi_remove_handle(multi, curl);
+      curl_multi_cleanup(multi);
+      multi = nullptr;
+    }
+    if (curl) curl_easy_cleanup(curl);
+    curl = nullptr;
+    if (fd >= 0) close(fd);
+    fd = -1;
+    if (!temp.empty()) unlink(temp.c_str());
+    temp.clear();
+  }
+  ~Transfer() { Close(); }
 };
 
 // The response has started: status, length, the temporary file.
@@ -109,7 +125,19 @@ void THttpThread::Start() {
   std::thread([self = shared_from_this()] { self->Execute(); }).detach();
 }
 
+void THttpThread::Terminate() {
+  terminated_ = true;
+  std::lock_guard<std::mutex> lock(multiMu_);
+  if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+void THttpThread::Detach() {
+  sink_ = nullptr;
+  detached_ = true;
+}
+
 void THttpThread::Sync(const std::function<void(IDownloadSink&)>& call) {
+  if (detached_) return;
   sync_([this, &call] {
     if (sink_) call(*sink_);
   });
@@ -131,7 +159,8 @@ void THttpThread::Download() {
   try {
     GlobalInit();
     t.curl = curl_easy_init();
-    if (!t.curl) throw EInternetDownLoad(T("インターネット接続の初期化に失敗しました"));
+    t.multi = curl_multi_init();
+    if (!t.curl || !t.multi) throw EInternetDownLoad(T("インターネット接続の初期化に失敗しました"));
     curl_easy_setopt(t.curl, CURLOPT_URL, SourceUrl.c_str());
     curl_easy_setopt(t.curl, CURLOPT_USERAGENT, "THttpThread");
     curl_easy_setopt(t.curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -140,36 +169,64 @@ void THttpThread::Download() {
     curl_easy_setopt(t.curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(t.curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(t.curl, CURLOPT_BUFFERSIZE, kBlockSize);
-    curl_easy_setopt(t.curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(t.curl, CURLOPT_CONNECTTIMEOUT, StallSeconds);
     curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_TIME, StallSeconds);
     curl_easy_setopt(t.curl, CURLOPT_WRITEFUNCTION, &OnData);
     curl_easy_setopt(t.curl, CURLOPT_WRITEDATA, &t);
     Received = 0;
-    const CURLcode rc = curl_easy_perform(t.curl);
+    curl_multi_add_handle(t.multi, t.curl);
+    {
+      std::lock_guard<std::mutex> lock(multiMu_);
+      multi_ = t.multi;
+    }
+    // The transfer runs until it ends or a stop request wakes the wait.
+    CURLcode rc = CURLE_OK;
+    bool ended = false;
+    while (!ended && !Terminated()) {
+      int running = 0;
+      if (curl_multi_perform(t.multi, &running) != CURLM_OK) break;
+      int left = 0;
+      while (CURLMsg* m = curl_multi_info_read(t.multi, &left)) {
+        if (m->msg == CURLMSG_DONE) {
+          rc = m->data.result;
+          ended = true;
+        }
+      }
+      if (!ended && running) curl_multi_poll(t.multi, nullptr, 0, 1000, nullptr);
+      else ended = true;
+    }
+    {
+      std::lock_guard<std::mutex> lock(multiMu_);
+      multi_ = nullptr;
+    }
     if (!t.error.empty()) throw EInternetDownLoad(t.error);
-    if (!t.begun) {
+    if (!t.begun && !Terminated()) {
       long status = 0;
       curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
       if (rc != CURLE_OK && status == 0)
         throw EInternetDownLoad(T("HTTP サーバーとの接続に失敗しました"));
       Begin(t);
     }
-    if (Received != Total) throw EInternetDownLoad(T("ダウンロードは中断されました"));
+    if (!ended || rc != CURLE_OK || Terminated() || Received != Total)
+      throw EInternetDownLoad(T("ダウンロードは中断されました"));
     const int fd = t.fd;
     t.fd = -1;
     if (close(fd) != 0) throw EInternetDownLoad("I/O error " + std::to_string(errno));
     if (rename(t.temp.c_str(), t.target.c_str()) != 0)
       throw EInternetDownLoad("I/O error " + std::to_string(errno));
     t.temp.clear();
-    curl_easy_cleanup(t.curl);
-    t.curl = nullptr;
+    t.Close();
+    settled_ = true;
     Sync([](IDownloadSink& s) { s.DownloadDone(); });
   } catch (const std::exception& e) {
-    if (t.fd >= 0) close(t.fd);
+    {
+      std::lock_guard<std::mutex> lock(multiMu_);
+      multi_ = nullptr;
+    }
     // The target keeps what it held: the partial data goes with its temporary file.
-    if (!t.temp.empty()) unlink(t.temp.c_str());
-    if (t.curl) curl_easy_cleanup(t.curl);
+    t.Close();
+    settled_ = true;
     DownloadError = e.what();
     const std::string text = DownloadError;
     Sync([&text](IDownloadSink& s) { s.ShowError(text); });

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -38,11 +39,18 @@ class THttpThread : public std::enable_shared_from_this<THttpThread> {
                                              Synchronize sync);
   void SetSink(IDownloadSink* sink) { sink_ = sink; }
   void Start();
-  // The stop request, honoured after the current block.
-  void Terminate() { terminated_ = true; }
+  // The stop request: the transfer ends at once, waiting or not.
+  void Terminate();
   bool Terminated() const { return terminated_; }
-  // The owner is gone: later reports go nowhere. Call on the GUI thread.
-  void Detach() { sink_ = nullptr; }
+  // The owner is gone: later reports go nowhere, and the worker no longer
+  // waits for the GUI thread. Call on the GUI thread.
+  void Detach();
+  // True once the worker has closed the transfer and removed its partial
+  // file; only reports are left to come.
+  bool Settled() const { return settled_; }
+
+  // Seconds without a byte received after which a transfer counts as broken.
+  long StallSeconds = 30;
 
   const std::string SourceUrl;
   const std::string TargetFile;  // Shift-JIS path
@@ -59,7 +67,11 @@ class THttpThread : public std::enable_shared_from_this<THttpThread> {
   Synchronize sync_;
   IDownloadSink* sink_ = nullptr;  // read and written on the GUI thread only
   std::atomic<bool> terminated_{false};
+  std::atomic<bool> detached_{false};
+  std::atomic<bool> settled_{false};
   bool started_ = false;
+  std::mutex multiMu_;
+  void* multi_ = nullptr;  // the running transfer's multi handle, for the wake-up
 };
 
 }  // namespace tools

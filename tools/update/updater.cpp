@@ -1,5 +1,6 @@
 #include "tools/update/updater.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "platform/ini_file.h"
@@ -8,14 +9,30 @@
 #include "platform/shell_ops.h"
 #include "platform/text_lines.h"
 #include "tools/tools_text.h"
-#include "tools/update/signature.h"
 
 namespace tools {
+
+std::string UrlSegment(const std::string& sjisName) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : plat::SjisToUtf8(sjisName)) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
 
 TFormDownLoad::TFormDownLoad(IUpdateView& view, Synchronize sync, std::string appDir)
     : view_(view), sync_(std::move(sync)), appDir_(WithBackslash(std::move(appDir))) {
   OpenPackage = [](const std::string& file, const std::string& workDir) {
-    return plat::ShellOpen(file, {}, workDir);
+    return plat::OpenDocument(file, workDir);
   };
 }
 
@@ -29,7 +46,7 @@ TFormDownLoad::~TFormDownLoad() {
 void TFormDownLoad::FormCreate() {
   const std::string fileDir = appDir_ + "File\\";
   if (!plat::DirectoryExists(fileDir) && !plat::ForceDirectories(fileDir))
-    view_.InfoMessage(fileDir + T(" フォルダの作成に失敗しました. データが保存されません"));
+    view_.InfoMessage(Shown(fileDir) + T(" フォルダの作成に失敗しました. データが保存されません"));
 
   UpdateFileName = "***";
   plat::IniFile ini(appDir_ + "data\\UPDATE.INI");
@@ -51,7 +68,7 @@ void TFormDownLoad::FormCreate() {
     LocalVersion = plat::IniFile(InstallDir + "Version.ini").ReadInteger("GAME", "VERSION", 100);
 
   if (Installed) {
-    view_.SetInfoBox(InstallDir);
+    view_.SetInfoBox(Shown(InstallDir));
     char ver[32];
     std::snprintf(ver, sizeof ver, "%.02f", LocalVersion / 100.0);
     const std::string lines[] = {
@@ -96,18 +113,19 @@ void TFormDownLoad::Button_DownLoadClick() {
     case 1:
       view_.SetInfoBox(T("バージョン情報をチェックしています..."));
       view_.MemoAdd(T("version.txt ダウンロード開始"));
-      StartDownload(BaseUrl + "version.txt", appDir_ + "data\\version.txt");
+      StartDownload(BaseUrl + UrlSegment("version.txt"), appDir_ + "data\\version.txt");
       break;
     case 3:
       view_.SetInfoBox(T("更新情報をチェックしています..."));
       view_.MemoAdd(T("news.txt ダウンロード開始"));
-      StartDownload(BaseUrl + "news.txt", appDir_ + "data\\news.txt");
+      StartDownload(BaseUrl + UrlSegment("news.txt"), appDir_ + "data\\news.txt");
       break;
     case 5:
+      if (!IsPlainFileName(UpdateFileName)) break;
       view_.SetInfoBox(T("ファイルをダウンロードしています..."));
       view_.MemoClear();
       view_.MemoAdd(UpdateFileName + T(" ダウンロード開始"));
-      StartDownload(BaseUrl + UpdateFileName, appDir_ + "file\\" + UpdateFileName);
+      StartDownload(BaseUrl + UrlSegment(UpdateFileName), appDir_ + "file\\" + UpdateFileName);
       break;
     default:
       break;
@@ -123,8 +141,15 @@ void TFormDownLoad::FormClose() {
   if (DownloadThread) {
     DownloadThread->Terminate();
     DownloadThread->Detach();
+    stopped_.push_back(std::move(DownloadThread));
     DownloadThread.reset();
   }
+}
+
+bool TFormDownLoad::DownloadsSettled() const {
+  for (const auto& t : stopped_)
+    if (!t->Settled()) return false;
+  return true;
 }
 
 void TFormDownLoad::ShowProgress(uint64_t received, uint64_t total) {
@@ -185,17 +210,50 @@ void TFormDownLoad::ThreadDone() {
   }
 }
 
+bool TFormDownLoad::ReadStatement(const std::string& versionFile) {
+  plat::IniFile ini(versionFile);
+  Statement = ReleaseStatement();
+  Statement.version = RemoteVersion;
+  Statement.fileName = UpdateFileName;
+  const std::string length = ini.ReadString("VERSION", "LENGTH", "");
+  if (length.empty() || length.size() > 19 ||
+      length.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  Statement.length = std::stoull(length);
+  std::string sha = ini.ReadString("VERSION", "SHA256", "");
+  for (char& c : sha) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (sha.size() != 64 || sha.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+  Statement.sha256 = sha;
+  std::string pem;
+  if (!IsPlainFileName(PublicKeyFile) || !plat::ReadWholeFile(appDir_ + "data\\" + PublicKeyFile, pem))
+    return false;
+  return VerifyStatement(Statement, pem, ini.ReadString("VERSION", "SIGNATURE", ""));
+}
+
+void TFormDownLoad::Refuse(const std::string& text) {
+  UpdateFileName = "***";
+  Statement = ReleaseStatement();
+  view_.InfoMessage(text);
+  Step = 1;
+}
+
 void TFormDownLoad::CompareVersions() {
   const std::string file = appDir_ + "data\\version.txt";
   plat::IniFile ini(file);
   RemoteVersion = ini.ReadInteger("VERSION", "VERSION", 100);
   const std::string name = ini.ReadString("VERSION", "FILENAME", "***");
-  PackageSignature = ini.ReadString("VERSION", "SIGNATURE", "");
   UpdateFileName = "***";
-  const bool nameOk = IsPlainFileName(name);
-  if (nameOk) UpdateFileName = name;
-  if (!plat::FileExists(file) || !nameOk)
-    view_.InfoMessage(T("ファイルの読み込みに失敗しました."));
+  // Nothing more is fetched for a version file that names no plain file or
+  // whose statement does not verify under the publisher's key.
+  if (!plat::FileExists(file) || !IsPlainFileName(name)) {
+    Refuse(T("ファイルの読み込みに失敗しました."));
+    return;
+  }
+  UpdateFileName = name;
+  if (!ReadStatement(file)) {
+    Refuse(T("バージョン情報の署名を確認できませんでした。") + kBr + T("アップデートを中止します。"));
+    return;
+  }
 
   if (RemoteVersion <= LocalVersion) {
     view_.MemoAdd("");
@@ -225,26 +283,24 @@ void TFormDownLoad::CompareVersions() {
   }
 }
 
-bool TFormDownLoad::VerifyPackage(const std::string& file) const {
-  if (!IsPlainFileName(PublicKeyFile)) return false;
-  std::string pem;
-  if (!plat::ReadWholeFile(appDir_ + "data\\" + PublicKeyFile, pem)) return false;
-  return VerifyFileSignature(file, pem, PackageSignature);
-}
-
 void TFormDownLoad::OpenDownloadedPackage() {
   const std::string folder = appDir_ + "file\\";
   const std::string file = folder + UpdateFileName;
   view_.SetInfoBox(T("アップデートファイルをダウンロードしました"));
-  view_.InfoMessage(T("アップデートファイルを") + kBr + file + kBr + T("にダウンロードしました。") +
+  view_.InfoMessage(T("アップデートファイルを") + kBr + Shown(file) + kBr + T("にダウンロードしました。") +
                     kBr + kBr + T("続いてアップデートファイルを実行します。"));
-  if (!VerifyPackage(file)) {
+  // The package must be the one the verified statement describes.
+  if (Statement.fileName != UpdateFileName || !FileMatchesStatement(file, Statement)) {
     view_.InfoMessage(T("ダウンロードしたファイルの署名を確認できませんでした。") + kBr +
                       T("このファイルは実行されていません。"));
     view_.SetNextEnabled(false);
     return;
   }
-  OpenPackage(file, folder);
+  if (!OpenPackage(file, folder)) {
+    view_.ErrorMessage(OpenFailedText(file));
+    view_.SetNextEnabled(false);
+    return;
+  }
   view_.CloseWindow();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/update/http_thread.h"
+#include "tools/update/signature.h"
 
 namespace tools {
 
@@ -30,6 +31,10 @@ class IUpdateView {
   virtual void CloseWindow() {}
 };
 
+// A name as one path segment of an address: UTF-8, every byte other than
+// letters, digits and "-._~" percent-encoded.
+std::string UrlSegment(const std::string& sjisName);
+
 class TFormDownLoad : public IDownloadSink {
  public:
   // `appDir`: the tool's folder (Shift-JIS, ending in '\'). `sync` runs the
@@ -40,7 +45,10 @@ class TFormDownLoad : public IDownloadSink {
   void FormCreate();
   void Button_DownLoadClick();
   void Button_StopClick();
+  // Stops a running download; the worker removes its partial file.
   void FormClose();
+  // True when no stopped download still has its transfer or partial file open.
+  bool DownloadsSettled() const;
   void CompareVersions();
 
   // IDownloadSink, on the GUI thread.
@@ -49,15 +57,17 @@ class TFormDownLoad : public IDownloadSink {
   void DownloadDone() override;
   void ThreadDone() override;
 
-  // Opens the package with the shell verb "open"; replaceable in tests.
+  // Opens the package with the shell verb "open", false when that failed;
+  // replaceable in tests.
   std::function<bool(const std::string& file, const std::string& workDir)> OpenPackage;
 
   std::shared_ptr<THttpThread> DownloadThread;
   std::string UpdateTitle, RegKey, BaseUrl, ServiceName;
-  std::string PublicKeyFile;     // UPDATE.INI PUBKEY: PEM file in the data folder
+  std::string PublicKeyFile;  // UPDATE.INI PUBKEY: Ed25519 PEM public key in the data folder
   std::string InstallDir;
   std::string UpdateFileName = "***";
-  std::string PackageSignature;  // version file SIGNATURE (base64)
+  // The version file's statement, once its signature verified.
+  ReleaseStatement Statement;
   bool Installed = false;
   int32_t LocalVersion = 100;
   int32_t RemoteVersion = 100;
@@ -66,7 +76,10 @@ class TFormDownLoad : public IDownloadSink {
  private:
   void StartDownload(const std::string& url, const std::string& file);
   void OpenDownloadedPackage();
-  bool VerifyPackage(const std::string& file) const;
+  bool ReadStatement(const std::string& versionFile);
+  void Refuse(const std::string& text);
+
+  std::vector<std::shared_ptr<THttpThread>> stopped_;  // closed while running
 
   IUpdateView& view_;
   Synchronize sync_;

@@ -3,13 +3,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,38 +17,37 @@
 
 #include "platform/paths.h"
 #include "platform/qt/app_icon.h"
+#include "platform/qt/gui_start.h"
 #include "platform/qt/message_box.h"
 #include "platform/shell_ops.h"
 #include "platform/sjis.h"
 #include "tools/setup/browse_dialog.h"
+#include "tools/setup/qt/browse_window.h"
 #include "tools/setup/setup.h"
 #include "tools/tools_text.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "Usage: setup          install the game from this folder\n"
+    "       setup /R       uninstall the installed game (run the installed setup)\n"
+    "\n"
+    "Installs the game \"Hollowmere\": copies every file named in instlist.lst\n"
+    "(one path a line, beside this program) into the chosen folder, with this\n"
+    "program; writes the user name into savepath.ini there, records the folder\n"
+    "in $XDG_CONFIG_HOME/korvane/registry.ini and adds menu entries under\n"
+    "~/.local/share/applications/Hollowmere/. \"/R\" removes the installed\n"
+    "files, the menu entries and the record again; folders keep what the game\n"
+    "saved there, and folders that existed before the install stay.\n"
+    "\"/X <installed setup>\" is the second uninstall stage, started by \"/R\".\n";
+
 QString Q(const std::string& sjis) { return QString::fromStdString(plat::SjisToUtf8(sjis)); }
 std::string S(const QString& s) { return plat::Utf8ToSjis(s.toStdString()); }
-
-// The folder browser: a modal directory chooser starting at `Directory`.
-struct TBrowseDialog {
-  std::string Directory, Caption, ItemName;
-  bool Execute(QWidget* owner) {
-    const std::string start = tools::BrowserStartPath(Directory);
-    QString dir = QFileDialog::getExistingDirectory(
-        owner, Q(Caption), QString::fromStdString(plat::NativePath(start)), QFileDialog::ShowDirsOnly);
-    if (dir.isEmpty()) return false;
-    std::string sjis = S(dir);
-    std::replace(sjis.begin(), sjis.end(), '/', '\\');
-    Directory = sjis;
-    ItemName = tools::FileNamePart(sjis);
-    return true;
-  }
-};
 
 class SetupWindow : public QWidget, public tools::ISetupView {
  public:
   SetupWindow() : form_(*this, plat::ProgramDir(), ExeName()) {
-    setFixedSize(545, 305);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     auto* dirGroup = new QGroupBox(QStringLiteral("インストール先の設定"));
     dir_ = new QLineEdit;
     dir_->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -61,31 +58,44 @@ class SetupWindow : public QWidget, public tools::ISetupView {
     dl->addWidget(dir_, 0, 0);
     dl->addWidget(browse, 0, 1);
     dl->addWidget(plus_, 1, 0, 1, 2);
+
     auto* nameGroup = new QGroupBox(QStringLiteral("利用者名の入力"));
     name_ = new QLineEdit;
+    name_->setMinimumWidth(170);
     auto* nl = new QHBoxLayout(nameGroup);
     nl->addWidget(name_);
-    nl->addWidget(new QLabel(QStringLiteral("利用者名は【全角のみ】 【10 文字以内】で指定してください .")));
+    nl->addWidget(new QLabel(QStringLiteral("利用者名は【全角のみ】 【10 文字以内】で指定してください .")), 1);
+
     auto* infoGroup = new QGroupBox(QStringLiteral("インストール情報"));
-    required_ = new QLabel;
-    free_ = new QLabel;
-    after_ = new QLabel;
-    copied_ = new QLabel(QStringLiteral("   0"));
-    remaining_ = new QLabel;
+    auto value = [] {
+      auto* l = new QLabel;
+      l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      return l;
+    };
+    required_ = value();
+    free_ = value();
+    after_ = value();
+    copied_ = value();
+    copied_->setText(QStringLiteral("   0"));
+    remaining_ = value();
     current_ = new QLineEdit;
     current_->setReadOnly(true);
+    current_->setMinimumWidth(200);
     auto* il = new QGridLayout(infoGroup);
+    il->setHorizontalSpacing(12);
     il->addWidget(new QLabel(QStringLiteral("必要ディスク容量 :")), 0, 0);
     il->addWidget(required_, 0, 1);
-    il->addWidget(new QLabel(QStringLiteral("コピー済みファイル")), 0, 2);
-    il->addWidget(copied_, 0, 3);
     il->addWidget(new QLabel(QStringLiteral("選択ドライブ空き容量 :")), 1, 0);
     il->addWidget(free_, 1, 1);
-    il->addWidget(new QLabel(QStringLiteral("残りファイル")), 1, 2);
-    il->addWidget(remaining_, 1, 3);
     il->addWidget(new QLabel(QStringLiteral("インストール後の空き容量 : ")), 2, 0);
     il->addWidget(after_, 2, 1);
+    il->addWidget(new QLabel(QStringLiteral("コピー済みファイル")), 0, 2);
+    il->addWidget(copied_, 0, 3);
+    il->addWidget(new QLabel(QStringLiteral("残りファイル")), 1, 2);
+    il->addWidget(remaining_, 1, 3);
     il->addWidget(current_, 2, 2, 1, 2);
+    il->setColumnStretch(2, 1);
+
     ok_ = new QPushButton(QStringLiteral("インストール(&I)"));
     ok_->setDefault(true);
     cancel_ = new QPushButton(QStringLiteral("中止(&C)"));
@@ -105,9 +115,16 @@ class SetupWindow : public QWidget, public tools::ISetupView {
     l->addWidget(nameGroup);
     l->addWidget(infoGroup);
     l->addLayout(buttons);
-    l->addWidget(gauge_);
+    l->addWidget(gauge_, 0, Qt::AlignHCenter);
     groups_ = {dirGroup, nameGroup};
+    // At least the designed 545 x 305; more where the fonts need it.
+    setFixedSize(sizeHint().expandedTo(QSize(545, 305)));
+
     browse_.Caption = tools::T("インストールするフォルダを選択してください");
+    browse_.Options = tools::BrowseFlags(
+        {tools::TBrowseOption::biDontGoBelowDomain, tools::TBrowseOption::biReturnFSAncestors,
+         tools::TBrowseOption::biReturnOnlyFSDirs, tools::TBrowseOption::biStatusText});
+    tools::UseBrowseWindow(browse_, this);
 
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) {
       // At most 20 bytes of Shift-JIS.
@@ -116,9 +133,11 @@ class SetupWindow : public QWidget, public tools::ISetupView {
       if (cut != t) name_->setText(cut);
     });
     connect(browse, &QPushButton::clicked, this, [this] {
-      browse_.Directory = S(dir_->text());
+      std::string start = S(dir_->text());
+      std::replace(start.begin(), start.end(), '/', '\\');
+      browse_.Directory = start;
       std::optional<std::string> chosen;
-      if (browse_.Execute(this)) chosen = browse_.Directory;
+      if (browse_.Execute()) chosen = browse_.Directory;
       form_.ButtonSelDirClick(chosen, plus_->isChecked());
     });
     connect(ok_, &QPushButton::clicked, this,
@@ -129,35 +148,34 @@ class SetupWindow : public QWidget, public tools::ISetupView {
 
   bool Create(const std::vector<std::string>& args) { return form_.FormCreate(args); }
 
+  // Boxes stand in the middle of the screen; before the window is shown they
+  // have no owner.
+  QWidget* Owner() { return isVisible() ? this : nullptr; }
   void Warn(const std::string& t) override {
     QApplication::beep();
-    plat::ShowMessageBox(this, plat::BoxIcon::Warning, t, false);
+    plat::ShowBox(Owner(), plat::BoxIcon::Warning, t, plat::BoxButtons::Ok);
   }
   bool AskWarning(const std::string& t) override {
     QApplication::beep();
-    return plat::ShowMessageBox(this, plat::BoxIcon::Warning, t, true);
+    return plat::ShowBox(Owner(), plat::BoxIcon::Warning, t, plat::BoxButtons::YesNo);
   }
   bool Ask(const std::string& t) override {
     QApplication::beep();
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    QString::fromStdString(plat::MessageTextToUtf8(t)),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    return box.exec() == QMessageBox::Yes;
+    return plat::ShowBox(Owner(), plat::BoxIcon::Question, t, plat::BoxButtons::YesNo,
+                         tools::T("確認"));
   }
   void ErrorBox(const std::string& t, const std::string& caption) override {
     QApplication::beep();
-    plat::ShowMessageBox(isVisible() ? this : nullptr, plat::BoxIcon::Error, t, false, caption);
+    plat::ShowBox(Owner(), plat::BoxIcon::Error, t, plat::BoxButtons::Ok, caption);
   }
   bool AskOkCancel(const std::string& t, const std::string& caption) override {
     QApplication::beep();
-    QMessageBox box(QMessageBox::Question, Q(caption), QString::fromStdString(plat::MessageTextToUtf8(t)),
-                    QMessageBox::Ok | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return plat::ShowBox(nullptr, plat::BoxIcon::Question, t, plat::BoxButtons::OkCancel, caption,
+                         true);
   }
   void InfoBox(const std::string& t) override {
     QApplication::beep();
-    plat::ShowMessageBox(this, plat::BoxIcon::Information, t, false, " ");
+    plat::ShowBox(Owner(), plat::BoxIcon::Information, t, plat::BoxButtons::Ok, " ");
   }
   void ProcessMessages() override { QApplication::processEvents(); }
   void SetCaptions(const std::string& window, const std::string& check) override {
@@ -204,7 +222,7 @@ class SetupWindow : public QWidget, public tools::ISetupView {
   }
 
   tools::TFormSetup form_;
-  TBrowseDialog browse_;
+  tools::TBrowseDialog browse_;
   QLineEdit *dir_, *name_, *current_;
   QCheckBox* plus_;
   QLabel *required_, *free_, *after_, *copied_, *remaining_;
@@ -217,6 +235,7 @@ class SetupWindow : public QWidget, public tools::ISetupView {
 }  // namespace
 
 int main(int argc, char** argv) {
+  plat::CheckHelpAndDisplay(argc, argv, "setup", kUsage);
   QApplication app(argc, argv);
   QApplication::setWindowIcon(plat::AppIcon());
   QApplication::setApplicationName(QStringLiteral("セットアップ"));
@@ -226,6 +245,7 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "/R") plat::RunPendingDeletes();
   SetupWindow w;
   if (!w.Create(args)) return 0;
+  plat::CenterOnScreen(&w);
   w.show();
   return app.exec();
 }

@@ -12,12 +12,23 @@
 
 #include "platform/paths.h"
 #include "platform/qt/app_icon.h"
+#include "platform/qt/gui_start.h"
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
 #include "tools/start/disc_menu.h"
 #include "tools/tools_text.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: start\n"
+    "\n"
+    "The disc menu of the game \"Hollowmere\": offers to install the game (it starts\n"
+    "disk/setup beside this program), or, once installed, to run or uninstall it;\n"
+    "opens readme.txt and license.html beside this program, and the two web\n"
+    "addresses of start.ini ([MENU] SITE and DIRECTX) with the desktop's default\n"
+    "programs. It finds the installed game through the install record in\n"
+    "$XDG_CONFIG_HOME/korvane/registry.ini that setup writes.\n";
 
 class MenuWindow : public QWidget {
  public:
@@ -28,6 +39,10 @@ class MenuWindow : public QWidget {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0xFF, 0xFA, 0xFA));
     setPalette(pal);
+    menu_.ErrorBox = [this](const std::string& text) {
+      QApplication::beep();
+      plat::ShowBox(this, plat::BoxIcon::Error, text, plat::BoxButtons::Ok);
+    };
     menu_.FormCreate();
 
     auto* image = new QLabel;
@@ -38,7 +53,7 @@ class MenuWindow : public QWidget {
     link_->setCursor(Qt::PointingHandCursor);
     link_->setAutoFillBackground(true);
     QPalette lp = link_->palette();
-    lp.setColor(QPalette::Window, QColor(0xFA, 0xF9, 0xFF));
+    lp.setColor(QPalette::Window, QColor(0xFA, 0xFA, 0xFF));
     lp.setColor(QPalette::WindowText, Qt::darkGreen);
     link_->setPalette(lp);
     link_->setAttribute(Qt::WA_Hover);
@@ -95,7 +110,8 @@ class MenuWindow : public QWidget {
  private:
   bool Ask(const std::string& text) {
     QApplication::beep();
-    return plat::ShowMessageBox(this, plat::BoxIcon::Information, text, true);
+    return plat::ShowBox(this, plat::BoxIcon::Question, text, plat::BoxButtons::YesNo,
+                         tools::T("確認"));
   }
   void SetLinkColor(const QColor& c) {
     QPalette p = link_->palette();
@@ -110,10 +126,12 @@ class MenuWindow : public QWidget {
 }  // namespace
 
 int main(int argc, char** argv) {
+  plat::CheckHelpAndDisplay(argc, argv, "start", kUsage);
   QApplication app(argc, argv);
   QApplication::setWindowIcon(plat::AppIcon());
   QApplication::setApplicationName(QStringLiteral("Game Setup Menu"));
   MenuWindow w;
+  plat::CenterOnScreen(&w);
   w.show();
   return app.exec();
 }

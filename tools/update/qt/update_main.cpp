@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,17 +11,31 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "platform/instance_guard.h"
-#include "platform/qt/app_icon.h"
 #include "platform/paths.h"
+#include "platform/qt/app_icon.h"
+#include "platform/qt/gui_start.h"
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
 #include "tools/tools_text.h"
 #include "tools/update/updater.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "Usage: qmtupdate\n"
+    "\n"
+    "The online updater of the installed game, started from its update/ folder.\n"
+    "Reads data/UPDATE.INI beside this program ([UPDATE] TITLE, REG, URL, SCRIPT and\n"
+    "PUBKEY), finds the game through the install record REG names in\n"
+    "$XDG_CONFIG_HOME/korvane/registry.ini and its version in Version.ini there.\n"
+    "Each press of the next button fetches from URL: version.txt (into data/),\n"
+    "whose signed statement must verify under the Ed25519 public key file PUBKEY\n"
+    "in data/; news.txt; then the package it names (into file/), which is opened\n"
+    "only when its length and SHA-256 are those of the statement.\n";
 
 QString Q(const std::string& sjis) { return QString::fromStdString(plat::SjisToUtf8(sjis)); }
 
@@ -79,11 +94,11 @@ class DownloadWindow : public QDialog, public tools::IUpdateView {
   void MemoClear() override { memo_->clear(); }
   void InfoMessage(const std::string& t) override {
     QApplication::beep();
-    plat::ShowMessageBox(this, plat::BoxIcon::Information, t, false);
+    plat::ShowBox(this, plat::BoxIcon::Information, t, plat::BoxButtons::Ok);
   }
   void ErrorMessage(const std::string& t) override {
     QApplication::beep();
-    plat::ShowMessageBox(this, plat::BoxIcon::Error, t, false);
+    plat::ShowBox(this, plat::BoxIcon::Error, t, plat::BoxButtons::Ok);
   }
   void SetNextEnabled(bool on) override { next_->setEnabled(on); }
   void SetStopEnabled(bool on) override { stop_->setEnabled(on); }
@@ -95,6 +110,17 @@ class DownloadWindow : public QDialog, public tools::IUpdateView {
     total_->setText(QString::number(t));
   }
   void CloseWindow() override { close(); }
+
+  // Lets stopped downloads close their transfers and remove their partial
+  // files (a stop takes effect at once; the wait is bounded all the same).
+  void WaitForStoppedDownloads() {
+    QElapsedTimer t;
+    t.start();
+    while (!form_.DownloadsSettled() && t.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(10);
+    }
+  }
 
  protected:
   void closeEvent(QCloseEvent* e) override {
@@ -119,6 +145,7 @@ class DownloadWindow : public QDialog, public tools::IUpdateView {
 }  // namespace
 
 int main(int argc, char** argv) {
+  plat::CheckHelpAndDisplay(argc, argv, "qmtupdate", kUsage);
   QApplication app(argc, argv);
   QApplication::setWindowIcon(plat::AppIcon());
   plat::InstanceGuard guard(tools::kInstanceName);
@@ -129,8 +156,10 @@ int main(int argc, char** argv) {
   }
   QApplication::setApplicationName(QStringLiteral("オンライン アップデート"));
   DownloadWindow w;
+  plat::CenterOnScreen(&w);
   w.show();
   const int rc = app.exec();
+  w.WaitForStoppedDownloads();
   guard.Release();
   return rc;
 }

@@ -1,0 +1,58 @@
+#include "platform/qt/gui_start.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+const char* g_program = "";
+QtMessageHandler g_previous = nullptr;
+
+[[noreturn]] void NoDisplay() {
+  std::fprintf(stderr,
+               "%s: no display available. Start it on an X11 or Wayland desktop (DISPLAY or "
+               "WAYLAND_DISPLAY set), or under a virtual X server: xvfb-run -a %s\n",
+               g_program, g_program);
+  std::fflush(stderr);
+  _exit(1);
+}
+
+bool Set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// Qt ends the program through a fatal message when its platform plugin
+// cannot start; that is turned into the message above.
+void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  const std::string text = message.toStdString();
+  const bool platform = text.find("platform plugin") != std::string::npos ||
+                        text.find("could not connect to display") != std::string::npos;
+  if (type == QtFatalMsg && platform) NoDisplay();
+  if (platform) return;  // the fatal message follows
+  if (g_previous) g_previous(type, context, message);
+}
+
+}  // namespace
+
+void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char* usage) {
+  g_program = program;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(usage, stdout);
+      std::fflush(stdout);
+      std::exit(0);
+    }
+  }
+  if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) NoDisplay();
+  g_previous = qInstallMessageHandler(Handler);
+}
+
+}  // namespace plat
