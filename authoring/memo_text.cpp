@@ -121,6 +121,17 @@ ReadResult ReadLinesFile(const std::string& sjisPath, std::vector<std::string>& 
   return ReadResult::Read;
 }
 
+ReadResult ReadTextFile(const std::string& sjisPath, std::string& text) {
+  text.clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(plat::NativePath(sjisPath), ec)) return ReadResult::Missing;
+  return plat::ReadWholeFile(sjisPath, text) ? ReadResult::Read : ReadResult::Failed;
+}
+
+bool WriteTextFile(const std::string& sjisPath, const std::string& text) {
+  return plat::ReplaceWholeFile(sjisPath, text);
+}
+
 bool WriteLinesFile(const std::string& sjisPath, const std::vector<std::string>& lines) {
   std::string data;
   for (const std::string& l : lines) {

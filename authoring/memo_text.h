@@ -43,6 +43,10 @@ ReadResult ReadLinesFile(const std::string& sjisPath, std::vector<std::string>& 
 // Writes a temporary file beside the target and renames it over, so the old
 // file stays whole until the new one is complete.
 bool WriteLinesFile(const std::string& sjisPath, const std::vector<std::string>& lines);
+// A whole file as it is, byte for byte.
+ReadResult ReadTextFile(const std::string& sjisPath, std::string& text);
+// Replaces a file through a temporary file, like WriteLinesFile.
+bool WriteTextFile(const std::string& sjisPath, const std::string& text);
 // Creates a folder with all missing parents.
 bool ForceDirectories(const std::string& sjisDir);
 

@@ -46,7 +46,8 @@ void SetColour(QWidget* w, QPalette::ColorRole role, QRgb rgb) {
 // rows look as in every other list of the program.
 class GridDelegate : public QStyledItemDelegate {
  public:
-  GridDelegate(int rowHeight, QObject* parent) : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
+  GridDelegate(int rowHeight, QObject* parent)
+      : QStyledItemDelegate(parent), rowHeight_(rowHeight) {}
   void paint(QPainter* p, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyledItemDelegate::paint(p, option, index);

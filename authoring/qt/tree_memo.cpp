@@ -52,323 +52,7 @@ std::string ToSjis(QString s) {
 
 std::string SelectionOf(const QPlainTextEdit* e) { return ToSjis(e->textCursor().selectedText()); }
 
-// The document as Shift-JIS with LF between lines, and for each byte the
-// document position of its character.
-struct SjisMap {
-  std::string text;
-  std::vector<int> pos;
-  int endPos = 0;
-  int At(size_t byte) const { return byte < pos.size() ? pos[byte] : endPos; }
-  size_t ByteOf(int docPos) const {
-    return size_t(std::lower_bound(pos.begin(), pos.end(), docPos) - pos.begin());
-  }
-};
-
-SjisMap BuildMap(const QTextDocument* doc) {
-  SjisMap m;
-  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-    if (b != doc->begin()) {
-      m.text += '\n';
-      m.pos.push_back(b.position() - 1);
-    }
-    const QString t = b.text();
-    const int base = b.position();
-    bool ok = false;
-    const std::string sj = plat::Utf16ToSjis(
-        std::u16string(reinterpret_cast<const char16_t*>(t.utf16()), size_t(t.size())), &ok);
-    if (ok) {
-      // One character of the block per Shift-JIS character.
-      int q = 0;
-      for (size_t i = 0; i < sj.size(); ++q) {
-        const size_t n = plat::IsSjisLead(static_cast<unsigned char>(sj[i])) && i + 1 < sj.size() ? 2 : 1;
-        for (size_t k = 0; k < n; ++k) m.pos.push_back(base + q);
-        m.text.append(sj, i, n);
-        i += n;
-      }
-    } else {
-      for (int q = 0; q < t.size();) {
-        const int n = (t[q].isHighSurrogate() && q + 1 < t.size()) ? 2 : 1;
-        bool one = false;
-        std::string c = plat::Utf16ToSjis(
-            std::u16string(reinterpret_cast<const char16_t*>(t.utf16() + q), size_t(n)), &one);
-        if (!one || c.empty()) c = "?";
-        for (size_t k = 0; k < c.size(); ++k) m.pos.push_back(base + q);
-        m.text += c;
-        q += n;
-      }
-    }
-  }
-  m.endPos = std::max(0, doc->characterCount() - 1);
-  return m;
-}
-
-struct BracketPair {
-  QString left, right;
-  QTextCharFormat format;
-};
-
-const std::vector<BracketPair>& BracketPairs() {
-  static const std::vector<BracketPair> pairs = [] {
-    auto fmt = [](const QColor& c, bool bold) {
-      QTextCharFormat f;
-      f.setForeground(c);
-      if (bold) f.setFontWeight(QFont::Bold);
-      return f;
-    };
-    const QColor gray(128, 128, 128), maroon(128, 0, 0), green(0, 128, 0), teal(0, 128, 128);
-    std::vector<BracketPair> p;
-    p.push_back({"<!--", "-->", fmt(gray, false)});
-    for (int n = 1; n <= 6; ++n) {
-      p.push_back({QString("<h%1>").arg(n), QString("</h%1>").arg(n), fmt(maroon, true)});
-    }
-    p.push_back({"<date>", "</date>", fmt(gray, false)});
-    p.push_back({U("【"), U("】"), fmt(green, true)});
-    p.push_back({"<quote>", "</quote>", fmt(teal, false)});
-    p.push_back({"<memo>", "</memo>", fmt(teal, true)});
-    return p;
-  }();
-  return pairs;
-}
-
-const QStringList& ReservedWords() {
-  static const QStringList words = {
-      U("Wren Ochre,"), U("アタシ"), U("あたし"), U("オレ"), U("おれ"), U("ボク"), U("ぼく"),
-      U("ワタクシ"), U("わたくし"), U("ワタシ"), U("わたし"), U("俺"), U("私"), U("僕")};
-  return words;
-}
-
-// The editor's left margin with the row numbers.
-class Leftbar : public QWidget {
- public:
-  explicit Leftbar(TEditor* editor) : QWidget(editor), editor_(editor) {}
-
- protected:
-  void paintEvent(QPaintEvent* e) override { editor_->PaintLeftbar(e); }
-
- private:
-  TEditor* editor_;
-};
-
 }  // namespace
-
-TEditorFountain::TEditorFountain(QTextDocument* doc) : QSyntaxHighlighter(doc) {}
-
-void TEditorFountain::highlightBlock(const QString& text) {
-  QTextCharFormat reserved;
-  reserved.setForeground(QColor(0, 0, 255));
-  for (const QString& w : ReservedWords()) {
-    for (int i = text.indexOf(w); i >= 0; i = text.indexOf(w, i + int(w.size()))) {
-      setFormat(i, int(w.size()), reserved);
-    }
-  }
-  static const QRegularExpression address(
-      QStringLiteral("(?:(?:https?|ftp)://[!-~]+)|(?:[\\w.+-]+@[\\w-]+(?:\\.[\\w-]+)+)"));
-  QTextCharFormat link;
-  link.setForeground(QColor(0, 0, 128));
-  link.setFontUnderline(true);
-  for (auto it = address.globalMatch(text); it.hasNext();) {
-    const auto m = it.next();
-    setFormat(int(m.capturedStart()), int(m.capturedLength()), link);
-  }
-
-  const auto& pairs = BracketPairs();
-  int state = previousBlockState();
-  if (state >= int(pairs.size())) state = -1;
-  int segStart = 0, pos = 0;
-  const int len = int(text.size());
-  for (;;) {
-    if (state >= 0) {
-      const BracketPair& p = pairs[size_t(state)];
-      const int end = int(text.indexOf(p.right, pos, Qt::CaseInsensitive));
-      if (end < 0) {
-        setFormat(segStart, len - segStart, p.format);
-        setCurrentBlockState(state);
-        return;
-      }
-      const int stop = end + int(p.right.size());
-      setFormat(segStart, stop - segStart, p.format);
-      pos = stop;
-      state = -1;
-    } else {
-      int best = -1, bestAt = len;
-      for (size_t i = 0; i < pairs.size(); ++i) {
-        const int at = int(text.indexOf(pairs[i].left, pos, Qt::CaseInsensitive));
-        if (at >= 0 && at < bestAt) {
-          best = int(i);
-          bestAt = at;
-        }
-      }
-      if (best < 0) break;
-      state = best;
-      segStart = bestAt;
-      pos = bestAt + int(pairs[size_t(best)].left.size());
-    }
-  }
-  setCurrentBlockState(-1);
-}
-
-TEditor::TEditor(QWidget* parent) : QPlainTextEdit(parent) {
-  QFont f(U("ＭＳ ゴシック"));
-  f.setStyleHint(QFont::Monospace);
-  f.setPixelSize(16);
-  setFont(f);
-  setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  setTabStopDistance(4 * fontMetrics().horizontalAdvance(QLatin1Char(' ')));
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Highlight, QColor(0, 0, 128));
-  pal.setColor(QPalette::HighlightedText, Qt::white);
-  pal.setColor(QPalette::Text, Qt::black);
-  setPalette(pal);
-  new TEditorFountain(document());
-  // Row numbers: four digits, green on white, with an edge.
-  leftbar_ = new Leftbar(this);
-  leftbarWidth_ = fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8;
-  setViewportMargins(leftbarWidth_, 0, 0, 0);
-  connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
-    if (dy) {
-      leftbar_->scroll(0, dy);
-    } else {
-      leftbar_->update(0, r.y(), leftbar_->width(), r.height());
-    }
-  });
-}
-
-void TEditor::resizeEvent(QResizeEvent* e) {
-  QPlainTextEdit::resizeEvent(e);
-  const QRect cr = contentsRect();
-  leftbar_->setGeometry(cr.left(), cr.top(), leftbarWidth_, cr.height());
-}
-
-void TEditor::PaintLeftbar(QPaintEvent* e) {
-  QPainter p(leftbar_);
-  p.fillRect(e->rect(), Qt::white);
-  p.setPen(QColor(128, 128, 128));
-  p.drawLine(leftbarWidth_ - 1, e->rect().top(), leftbarWidth_ - 1, e->rect().bottom());
-  p.setPen(QColor(0, 128, 0));
-  const int lineHeight = fontMetrics().height();
-  for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
-    const int top = int(blockBoundingGeometry(b).translated(contentOffset()).top());
-    if (top > e->rect().bottom()) break;
-    const QTextLayout* layout = b.layout();
-    const int rows = b.isVisible() && layout ? std::max(1, layout->lineCount()) : 0;
-    for (int i = 0; i < rows; ++i) {
-      const int y = top + (layout && layout->lineCount()
-                               ? int(layout->position().y() + layout->lineAt(i).y())
-                               : i * lineHeight);
-      p.drawText(0, y, leftbarWidth_ - 4, lineHeight, Qt::AlignRight,
-                 QString::number((b.firstLineNumber() + i + 1) % 10000));
-    }
-  }
-}
-
-std::vector<std::string> TEditor::Lines() const {
-  std::vector<std::string> lines;
-  if (document()->isEmpty()) return lines;
-  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-    lines.push_back(plat::Utf8ToSjis(b.text().toStdString()));
-  }
-  return lines;
-}
-
-void TEditor::SetLines(const std::vector<std::string>& lines) {
-  QStringList parts;
-  for (const std::string& l : lines) parts << FromSjis(l);
-  setPlainText(parts.join(QLatin1Char('\n')));
-}
-
-void TEditor::AppendText(const std::string& sjis) { appendPlainText(FromSjis(sjis)); }
-
-std::string TEditor::SelText() const { return SelectionOf(this); }
-
-void TEditor::SetSelText(const std::string& sjis) { insertPlainText(FromSjis(sjis)); }
-
-int TEditor::CaretOffset() const { return textCursor().position(); }
-
-void TEditor::SetCaretOffset(int offset) {
-  QTextCursor c = textCursor();
-  c.setPosition(std::clamp(offset, 0, std::max(0, document()->characterCount() - 1)));
-  setTextCursor(c);
-}
-
-void TEditor::GotoLineTop(int index) {
-  const int last = document()->blockCount() - 1;
-  const QTextBlock b = document()->findBlockByNumber(std::clamp(index, 0, last));
-  setTextCursor(QTextCursor(b));
-  verticalScrollBar()->setValue(b.firstLineNumber());
-}
-
-void TEditor::ScrollCaret() { ensureCursorVisible(); }
-
-bool TEditor::Search(const std::string& sjisPattern, uint16_t options) {
-  const SjisMap map = BuildMap(document());
-  const QTextCursor cur = textCursor();
-  const bool down = options & memo::soDown;
-  const size_t from = map.ByteOf(down ? cur.selectionEnd() : cur.selectionStart());
-  memo::SearchHit hit;
-  if (!memo::FindText(map.text, sjisPattern, options, from, hit)) return false;
-  hitStart_ = map.At(hit.start);
-  hitLength_ = map.At(hit.start + hit.length) - hitStart_;
-  QTextCursor c(document());
-  if (hitStyle == hsSelect) {
-    c.setPosition(down ? hitStart_ : hitStart_ + hitLength_);
-    c.setPosition(down ? hitStart_ + hitLength_ : hitStart_, QTextCursor::KeepAnchor);
-    setExtraSelections({});
-  } else {
-    c.setPosition(down ? hitStart_ + hitLength_ : hitStart_);
-    QList<QTextEdit::ExtraSelection> marks;
-    if (hitStyle == hsDraw) {
-      QTextEdit::ExtraSelection mark;
-      mark.cursor = QTextCursor(document());
-      mark.cursor.setPosition(hitStart_);
-      mark.cursor.setPosition(hitStart_ + hitLength_, QTextCursor::KeepAnchor);
-      mark.format.setBackground(QColor(0, 0, 128));
-      mark.format.setForeground(Qt::white);
-      marks << mark;
-    }
-    setExtraSelections(marks);
-  }
-  setTextCursor(c);
-  ensureCursorVisible();
-  return true;
-}
-
-void TEditor::HitToSelected() {
-  if (hitStart_ < 0) return;
-  QTextCursor c(document());
-  c.setPosition(std::min(hitStart_, document()->characterCount() - 1));
-  c.setPosition(std::min(hitStart_ + hitLength_, document()->characterCount() - 1),
-                QTextCursor::KeepAnchor);
-  setTextCursor(c);
-  setExtraSelections({});
-}
-
-void TEditor::keyPressEvent(QKeyEvent* e) {
-  // Auto indent: a new line starts with the blanks of the one it breaks.
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
-      !(e->modifiers() & ~Qt::KeypadModifier)) {
-    const QString line = textCursor().block().text();
-    int n = 0;
-    while (n < line.size() && (line[n] == ' ' || line[n] == '\t' || line[n] == QChar(0x3000))) ++n;
-    insertPlainText(QStringLiteral("\n") + line.left(n));
-    ensureCursorVisible();
-    return;
-  }
-  QPlainTextEdit::keyPressEvent(e);
-}
-
-void TEditor::wheelEvent(QWheelEvent* e) {
-  const int delta = e->angleDelta().y();
-  int steps = delta / 120;
-  if (steps == 0 && delta != 0) steps = delta > 0 ? 1 : -1;
-  for (int i = 0; i < std::abs(steps); ++i) {
-    verticalScrollBar()->triggerAction(steps < 0 ? QAbstractSlider::SliderSingleStepAdd
-                                                 : QAbstractSlider::SliderSingleStepSub);
-  }
-  e->accept();
-}
 
 // ---------------------------------------------------------------------------
 
@@ -524,7 +208,12 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
                      static_cast<QWidget*>(Editor), static_cast<QWidget*>(ToolBar)}) {
     w->installEventFilter(this);
   }
-  Editor->viewport()->setCursor(Qt::IBeamCursor);
+  // Typed or pasted characters that Shift-JIS cannot hold stay out of the
+  // notes, with a word why.
+  connect(Editor, &TEditor::refused, this, [this](const QString& chars) {
+    QApplication::beep();
+    SetStatus(U("メモに書けない文字 (Shift-JIS にない文字) は入力できません : ") + chars);
+  });
 
   searchDialog = [this](std::string& text, uint16_t& options) {
     return ShowSearchDialog(saveDir_, this, text, options);
@@ -549,10 +238,13 @@ TTrMemoForm::~TTrMemoForm() {
 
 void TTrMemoForm::ReadMemoFile() {
   memo::ForceDirectories(saveDir_);
-  std::vector<std::string> lines;
-  switch (memo::ReadLinesFile(saveDir_ + "Memo.txt", lines)) {
+  // The notes are taken byte for byte: NUL and other control bytes, bytes
+  // that are no Shift-JIS and any kind of line break are shown as such and
+  // written back unchanged.
+  switch (memo::ReadTextFile(saveDir_ + "Memo.txt", memoRead_)) {
     case memo::ReadResult::Read:
-      Editor->SetLines(lines);
+      Editor->SetText(memoRead_);
+      memoExisted_ = true;
       break;
     case memo::ReadResult::Missing:
       break;
@@ -562,13 +254,14 @@ void TTrMemoForm::ReadMemoFile() {
       memoReadFailed_ = true;
       return;
   }
-  memo::WriteLinesFile(saveDir_ + "Memo.old", Editor->Lines());
+  memo::WriteTextFile(saveDir_ + "Memo.old", Editor->Text());
 }
 
 void TTrMemoForm::WriteMemoFile() {
   if (memoReadFailed_ || saveDir_.empty()) return;
+  if (memoExisted_ && Editor->Text() == memoRead_) return;
   memo::ForceDirectories(saveDir_);
-  memo::WriteLinesFile(saveDir_ + "Memo.txt", Editor->Lines());
+  memo::WriteTextFile(saveDir_ + "Memo.txt", Editor->Text());
 }
 
 void TTrMemoForm::Sound(int slot) {
@@ -615,6 +308,16 @@ void TTrMemoForm::FormClose() {
 void TTrMemoForm::closeEvent(QCloseEvent* e) {
   FormClose();
   e->accept();
+}
+
+void TTrMemoForm::showEvent(QShowEvent* e) {
+  // Centred on the screen each time it opens.
+  if (QScreen* s = screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(s->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  QDialog::showEvent(e);
 }
 
 void TTrMemoForm::reject() {
@@ -671,7 +374,7 @@ void TTrMemoForm::KeyIns() {
   }
   const std::string s = open + Editor->SelText() + close;
   Editor->SetSelText(s);
-  if (s == open + close) Editor->moveCursor(QTextCursor::PreviousCharacter);
+  if (s == open + close) Editor->MoveCaretLeft();
   Editor->setFocus();
 }
 
@@ -745,7 +448,7 @@ void TTrMemoForm::ReplaceHit() {
   if (Editor->hitStyle != TEditor::hsSelect) Editor->HitToSelected();
   Editor->SetSelText(ReplaceText);
   if (!(SearchOptions & memo::soDown)) {
-    Editor->SetCaretOffset(Editor->CaretOffset() - int(FromSjis(ReplaceText).size()));
+    Editor->SetCaretOffset(Editor->CaretOffset() - int(ReplaceText.size()));
   }
 }
 
@@ -756,8 +459,9 @@ int TTrMemoForm::AskReplaceBox(const QString& question) {
   box.addButton(QMessageBox::Cancel)->setText(U("キャンセル"));
   box.addButton(QMessageBox::YesToAll)->setText(U("すべて(&A)"));
   box.adjustSize();
-  const QPoint caret = Editor->viewport()->mapToGlobal(Editor->cursorRect().topLeft());
-  const int rowHeight = Editor->fontMetrics().lineSpacing();
+  const QPoint caret = Editor->viewport()->mapToGlobal(
+      Editor->PointOf(Editor->Doc().CaretRow(), Editor->Doc().CaretColumn()));
+  const int rowHeight = Editor->RowHeight();
   int top = caret.y() - box.height() - rowHeight;
   if (top < 0) top = caret.y() + rowHeight;
   int left = caret.x() + 2;

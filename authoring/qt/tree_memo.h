@@ -3,64 +3,18 @@
 #pragma once
 #include <QDialog>
 #include <QPlainTextEdit>
-#include <QSyntaxHighlighter>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "authoring/qt/heditor_view.h"
 
 class QAction;
 class QListWidget;
 class QMenu;
 class QStatusBar;
 class QToolBar;
-
-// Colours the bracket pairs, reserved words and addresses of the notes.
-class TEditorFountain : public QSyntaxHighlighter {
- public:
-  explicit TEditorFountain(QTextDocument* doc);
-
- protected:
-  void highlightBlock(const QString& text) override;
-};
-
-// The notes' text control. Texts cross its edges as Shift-JIS.
-class TEditor : public QPlainTextEdit {
-  Q_OBJECT
- public:
-  enum HitStyle { hsSelect, hsDraw, hsCaret };
-  explicit TEditor(QWidget* parent = nullptr);
-
-  std::vector<std::string> Lines() const;
-  void SetLines(const std::vector<std::string>& lines);
-  // Adds the text after the last line; its line breaks start new lines.
-  void AppendText(const std::string& sjis);
-  std::string SelText() const;
-  // Replaces the selection (or inserts at the caret); the caret ends after it.
-  void SetSelText(const std::string& sjis);
-  int CaretOffset() const;
-  void SetCaretOffset(int offset);
-  // Caret to the start of line `index`, that line scrolled to the top.
-  void GotoLineTop(int index);
-  void ScrollCaret();
-  // Searches from the caret (forward from the selection's end, backward
-  // from its start); a hit is shown as `hitStyle` says.
-  bool Search(const std::string& sjisPattern, uint16_t options);
-  void HitToSelected();
-  HitStyle hitStyle = hsSelect;
-  // Paints the row numbers of the left bar.
-  void PaintLeftbar(QPaintEvent* e);
-
- protected:
-  void resizeEvent(QResizeEvent* e) override;
-  void keyPressEvent(QKeyEvent* e) override;
-  void wheelEvent(QWheelEvent* e) override;
-
- private:
-  int hitStart_ = -1, hitLength_ = 0;
-  QWidget* leftbar_ = nullptr;
-  int leftbarWidth_ = 0;
-};
 
 class TTrMemoForm : public QDialog {
   Q_OBJECT
@@ -89,6 +43,7 @@ class TTrMemoForm : public QDialog {
   void TopicClick();
   void ToggleTopicPane();
   QString StatusText() const;
+  void SetStatus(const QString& s);
 
   QToolBar* ToolBar;
   QWidget* Panel1;
@@ -116,19 +71,24 @@ class TTrMemoForm : public QDialog {
   bool event(QEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void reject() override;
 
  private:
   void FormClose();
   void ReadMemoFile();
   void WriteMemoFile();
-  void SetStatus(const QString& s);
   void ReplaceHit();
   int AskReplaceBox(const QString& question);
   void Sound(int slot);
   std::string saveDir_;
   std::vector<std::string> memoLog_;
+  // "Memo.txt" as read at start: it is written at the end only when the
+  // notes differ from it (or it did not exist), and never when it existed
+  // but could not be read.
   bool memoReadFailed_ = false;
+  bool memoExisted_ = false;
+  std::string memoRead_;
 };
 
 extern TTrMemoForm* TrMemoForm;

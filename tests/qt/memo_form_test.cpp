@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QComboBox>
 #include <QListWidget>
@@ -95,6 +98,59 @@ TEST_F(MemoFormTest, UnreadableNotesAreNeitherBackedUpOverNorReplaced) {
   EXPECT_EQ(ReadFile(SaveFolder() / "Memo.old"), "old notes\r\n");
 }
 
+TEST_F(MemoFormTest, NotesAreReadAndClosedByteForByteWhateverTheyHold) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"NUL", std::string("a\0b\r\n\0\r\n", 7), {std::string("a\0b", 3), std::string(1, '\0')}},
+      {"bad lead bytes", "\x81\r\n\xFF\xFD\x80\x83\x0A\x83", {"\x81", "\xFF\xFD\x80\x83", "\x83"}},
+      {"one empty line", "\r\n", {""}},
+      {"LF breaks and no final break", "a\nb", {"a", "b"}},
+  };
+  const fs::path txt = SaveFolder() / "Memo.txt", old = SaveFolder() / "Memo.old";
+  for (const auto& c : cases) {
+    dir.Write("emotion/save00/Memo.txt", c.bytes);
+    fs::remove(old);
+    const auto written = fs::last_write_time(txt);
+    {
+      TTrMemoForm form(nullptr, SaveDir());
+      EXPECT_EQ(form.Editor->Lines(), c.lines) << c.what;
+      EXPECT_EQ(ReadFile(old), c.bytes) << c.what;
+    }
+    EXPECT_EQ(ReadFile(txt), c.bytes) << c.what;
+    EXPECT_EQ(fs::last_write_time(txt), written) << c.what << ": not rewritten";
+    // An edit keeps every byte the user did not touch.
+    {
+      TTrMemoForm form(nullptr, SaveDir());
+      form.Editor->SetCaretOffset(0);
+      form.Editor->InsertTyped("z");
+    }
+    EXPECT_EQ(ReadFile(txt), "z" + c.bytes) << c.what;
+    EXPECT_EQ(ReadFile(old), c.bytes) << c.what;
+  }
+}
+
+TEST_F(MemoFormTest, CharactersShiftJisCannotHoldAreRefusedWithAWord) {
+  auto form = FormWith({"ab"});
+  const QString word = QString::fromUtf8("メモに書けない文字");
+  form->Editor->SetCaretOffset(1);
+  form->Editor->InsertTyped(QString::fromUtf8("x\xF0\x9F\x98\x80y\xE2\x82\xAC"));  // 😀, €
+  EXPECT_EQ(form->Editor->Text(), "axyb\r\n");
+  EXPECT_TRUE(form->StatusText().contains(word));
+  EXPECT_TRUE(form->StatusText().endsWith(QString::fromUtf8("\xF0\x9F\x98\x80\xE2\x82\xAC")));
+  // A typed key and a paste take the same way.
+  form->SetStatus(QString());
+  QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("\xED\x95\x9C"));  // 한
+  QApplication::sendEvent(form->Editor, &key);
+  EXPECT_EQ(form->Editor->Text(), "axyb\r\n");
+  EXPECT_TRUE(form->StatusText().contains(word));
+  QApplication::clipboard()->setText(QString::fromUtf8("p\n\xED\x95\x9Cq\xE3\x81\x82"));
+  form->Editor->Paste();
+  EXPECT_EQ(form->Editor->Text(), Sj("axyp\r\nqあb\r\n"));
+}
+
 TEST_F(MemoFormTest, TheGameHandsItsTextsToTheOpenEditor) {
   dir.CopySystemAssets();
   dir.Write("emotion/Start.ybk", "#START\r\n");
@@ -140,15 +196,12 @@ TEST_F(MemoFormTest, KeywordsHeadingsAndQuotesGoWhereTheCaretIs) {
   // Ctrl+U without a selection leaves the caret between the brackets.
   form->Editor->SetCaretOffset(5);
   form->KeyIns();
-  form->Editor->insertPlainText("k");
+  form->Editor->SetSelText("k");
   EXPECT_EQ(form->Editor->Lines()[0], Sj("alpha【k】 beta"));
 
   // A word inside a line becomes a heading line of its own.
   form = FormWith({"alpha beta", "gamma"});
-  QTextCursor c = form->Editor->textCursor();
-  c.setPosition(6);
-  c.setPosition(10, QTextCursor::KeepAnchor);
-  form->Editor->setTextCursor(c);
+  form->Editor->SetSelection(6, 10);
   form->MakeHeading(2);
   EXPECT_EQ(form->Editor->Lines(),
             (std::vector<std::string>{"alpha ", "<h2>beta</h2>", "", "gamma"}));
@@ -158,23 +211,20 @@ TEST_F(MemoFormTest, KeywordsHeadingsAndQuotesGoWhereTheCaretIs) {
 
   // A whole line with its break stays one line.
   form = FormWith({"top", "Plot", "end"});
-  c = form->Editor->textCursor();
-  c.setPosition(4);
-  c.setPosition(9, QTextCursor::KeepAnchor);
-  form->Editor->setTextCursor(c);
+  form->Editor->SetSelection(5, 11);  // "Plot" CR LF
   form->MakeHeading(3);
   EXPECT_EQ(form->Editor->Lines(), (std::vector<std::string>{"top", "<h3>Plot</h3>", "end"}));
 
   // Topic clicks go to the recorded line until the topics are rebuilt.
   form->Editor->SetCaretOffset(0);
-  form->Editor->insertPlainText("new\n");
+  form->Editor->SetSelText("new\r\n");
   form->ListBox->setCurrentRow(0);
   form->TopicClick();
-  EXPECT_EQ(form->Editor->textCursor().blockNumber(), 1);
+  EXPECT_EQ(form->Editor->CaretLine(), 1);
   form->acTopicReload->trigger();
   form->ListBox->setCurrentRow(0);
   form->TopicClick();
-  EXPECT_EQ(form->Editor->textCursor().blockNumber(), 2);
+  EXPECT_EQ(form->Editor->CaretLine(), 2);
   EXPECT_TRUE(form->StatusText().endsWith(QString::fromUtf8(" (フォーカスをリストに移しました)")));
 
   // The game-text selection quoted at the end; the editor's own selection
@@ -185,10 +235,10 @@ TEST_F(MemoFormTest, KeywordsHeadingsAndQuotesGoWhereTheCaretIs) {
   form->Quote(2);
   EXPECT_EQ(form->Editor->Lines(),
             (std::vector<std::string>{"x", "<quote>", "said", Sj("台詞"), "</quote>"}));
-  form->Editor->selectAll();
+  form->Editor->SetSelection(0, form->Editor->Text().size());
   form->Quote(5);
-  EXPECT_EQ(form->Editor->Lines().front(), "<quote>x");
-  EXPECT_EQ(form->Editor->Lines().back(), "</quote></quote>");
+  EXPECT_EQ(form->Editor->Lines(), (std::vector<std::string>{"<quote>x", "<quote>", "said",
+                                                             Sj("台詞"), "</quote>", "</quote>"}));
 }
 
 TEST_F(MemoFormTest, ToolbarDoubleClicksCycleTheTopicPane) {
@@ -206,6 +256,17 @@ TEST_F(MemoFormTest, ToolbarDoubleClicksCycleTheTopicPane) {
   EXPECT_EQ(split->sizes()[0], 153);
 }
 
+TEST_F(MemoFormTest, TheWindowOpensCentredWithRoomForAWholeRow) {
+  auto form = FormWith({"x"});
+  form->move(0, 0);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const QPoint centre = form->screen()->availableGeometry().center();
+  EXPECT_LE((form->frameGeometry().center() - centre).manhattanLength(), 2);
+  // Sixty columns and a hanging character fit beside the row numbers.
+  EXPECT_LE(form->Editor->PointOf(0, 62).x(), form->Editor->viewport()->width());
+}
+
 TEST_F(MemoFormTest, WindowShortcutsWinOverTheTextControls) {
   auto form = FormWith({"x"});
   form->show();
@@ -217,7 +278,7 @@ TEST_F(MemoFormTest, WindowShortcutsWinOverTheTextControls) {
   for (auto key : {Qt::Key_A, Qt::Key_S, Qt::Key_L, Qt::Key_M, Qt::Key_Delete, Qt::Key_Insert}) {
     QTest::keyClick(form->Editor, key, Qt::ControlModifier);
   }
-  EXPECT_FALSE(form->Editor->textCursor().hasSelection());
+  EXPECT_FALSE(form->Editor->Doc().HasSelection());
   EXPECT_EQ(form->Editor->Lines(), std::vector<std::string>{"x"});
   // Ctrl+T rebuilds the topics and moves the focus to the list.
   form->Editor->SetLines({"<h4>Cast</h4>"});
@@ -282,7 +343,7 @@ TEST_F(MemoFormTest, ReplaceFollowsTheAnswersAndEnds) {
 
 TEST_F(MemoFormTest, BackwardReplaceWithTheSearchTextInsideEndsAtTheStart) {
   auto form = FormWith({Sj("表と表"), Sj("表")});
-  form->Editor->moveCursor(QTextCursor::End);
+  form->Editor->SetCaretOffset(int(form->Editor->Text().size()));
   ReplaceRun run{Sj("表"), Sj("[表]"), memo::soReplaceAll, {}};
   run.Attach(*form);
   form->ReplaceAction();
@@ -295,11 +356,11 @@ TEST_F(MemoFormTest, SearchAgainNeedsAnAcceptedText) {
   auto form = FormWith({"abc abc"});
   form->Editor->SetCaretOffset(0);
   form->SearchAgain(true);
-  EXPECT_FALSE(form->Editor->textCursor().hasSelection());
+  EXPECT_FALSE(form->Editor->Doc().HasSelection());
   form->searchDialog = [](std::string&, uint16_t&) { return false; };
   form->SearchAction();
   form->SearchAgain(true);
-  EXPECT_FALSE(form->Editor->textCursor().hasSelection());
+  EXPECT_FALSE(form->Editor->Doc().HasSelection());
   EXPECT_TRUE(form->SearchText.empty());
 
   form->searchDialog = [](std::string& t, uint16_t& o) {
@@ -308,15 +369,15 @@ TEST_F(MemoFormTest, SearchAgainNeedsAnAcceptedText) {
     return true;
   };
   form->SearchAction();
-  EXPECT_EQ(form->Editor->textCursor().selectionStart(), 0);
+  EXPECT_EQ(form->Editor->Doc().SelStart(), 0u);
   form->SearchAgain(true);
-  EXPECT_EQ(form->Editor->textCursor().selectionStart(), 4);
-  EXPECT_EQ(form->Editor->textCursor().selectedText(), QString("abc"));
+  EXPECT_EQ(form->Editor->Doc().SelStart(), 4u);
+  EXPECT_EQ(form->Editor->SelText(), "abc");
   form->SearchAgain(true);
-  EXPECT_EQ(form->Editor->textCursor().selectionStart(), 4);
+  EXPECT_EQ(form->Editor->Doc().SelStart(), 4u);
   EXPECT_TRUE(form->StatusText().endsWith(QString::fromUtf8("は見つかりませんでした")));
   form->SearchAgain(false);
-  EXPECT_EQ(form->Editor->textCursor().selectionStart(), 0);
+  EXPECT_EQ(form->Editor->Doc().SelStart(), 0u);
   EXPECT_EQ(form->SearchOptions & memo::soDown, 0);
 }
 

@@ -1,0 +1,824 @@
+#include "authoring/heditor.h"
+
+#include <array>
+#include <memory>
+
+#include "platform/sjis.h"
+
+namespace hed {
+
+namespace {
+
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+size_t CharLength(std::string_view s, size_t i) { return plat::SjisCharLength(s, i); }
+
+uint16_t CodeAt(std::string_view s, size_t i, size_t len) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  return len == 2 ? uint16_t(b << 8 | static_cast<unsigned char>(s[i + 1])) : b;
+}
+
+// True when the character at `i` (of `len` bytes) is one of the characters
+// of `set`.
+bool InSet(const std::string& set, std::string_view s, size_t i, size_t len) {
+  for (size_t k = 0; k < set.size(); k += CharLength(set, k)) {
+    const size_t n = CharLength(set, k);
+    if (n == len && set.compare(k, n, s.substr(i, len)) == 0) return true;
+  }
+  return false;
+}
+
+bool IsAsciiWord(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsBlank(std::string_view s, size_t i) {
+  return s[i] == ' ' || s[i] == '\t' ||
+         (CharLength(s, i) == 2 && CodeAt(s, i, 2) == 0x8140);  // full-width space
+}
+
+// Kinds of characters for word moves and double clicks.
+int KindOf(std::string_view s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (IsBreak(s[i])) return 0;
+  if (IsBlank(s, i)) return 1;
+  const size_t len = CharLength(s, i);
+  if (len == 1) {
+    if (IsAsciiWord(char(b))) return 2;
+    if (b >= 0xA1 && b <= 0xDF) return 8;  // half-width katakana
+    if (b < 0x80 && !IsControl(b)) return 3;
+    return 10;
+  }
+  const uint16_t c = CodeAt(s, i, 2);
+  if (c >= 0x829F && c <= 0x82F1) return 4;                                    // hiragana
+  if ((c >= 0x8340 && c <= 0x8396) || c == 0x815B) return 5;                   // katakana, ー
+  if ((c >= 0x824F && c <= 0x8279) || (c >= 0x8281 && c <= 0x829A)) return 6;  // full-width
+  if (c >= 0x889F) return 7;                                                   // kanji
+  return 9;
+}
+
+// Unicode of every double-byte code, built once.
+const std::vector<char32_t>& DoubleByteTable() {
+  static const std::vector<char32_t> table = [] {
+    std::vector<char32_t> t(size_t(0x7C) * 0xBD, 0);
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!plat::IsSjisLead(static_cast<unsigned char>(lead))) continue;
+      for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        if (!plat::IsSjisTrail(static_cast<unsigned char>(trail))) continue;
+        const char pair[2] = {char(lead), char(trail)};
+        bool ok = false;
+        const std::u16string u = plat::SjisToUtf16(std::string_view(pair, 2), &ok);
+        if (!ok || u.empty()) continue;
+        char32_t cp = u[0];
+        if (u.size() == 2 && u[0] >= 0xD800 && u[0] < 0xDC00)
+          cp = 0x10000 + ((char32_t(u[0]) - 0xD800) << 10) + (char32_t(u[1]) - 0xDC00);
+        t[size_t(lead - 0x81) * 0xBD + size_t(trail - 0x40)] = cp;
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+WrapOption MemoWrapOption() {
+  WrapOption o;
+  o.FollowStr = plat::Utf8ToSjis("、。，．・？！゛゜ヽヾゝゞ々ー）］｝」』!),.:;?]}｡｣､･ｰﾞﾟ");
+  o.LeadStr = plat::Utf8ToSjis("（［｛「『([{｢");
+  o.PunctuationStr = plat::Utf8ToSjis("、。，．,.｡､");
+  return o;
+}
+
+int CharColumns(std::string_view line, size_t i, int col, int tabSize) {
+  if (line[i] == '\t') return tabSize - col % tabSize;
+  return int(CharLength(line, i));
+}
+
+std::vector<size_t> WrapLine(std::string_view line, const WrapOption& o, bool lineEnds,
+                             int tabSize) {
+  std::vector<size_t> starts{0};
+  const size_t n = line.size();
+  const int width = std::max(2, o.WrapByte);
+  // Character starts, to step back over double-byte characters.
+  std::vector<size_t> chars;
+  for (size_t i = 0; i < n; i += CharLength(line, i)) chars.push_back(i);
+  chars.push_back(n);
+  auto index = [&](size_t offset) {
+    return size_t(std::lower_bound(chars.begin(), chars.end(), offset) - chars.begin());
+  };
+  auto next = [&](size_t i) { return chars[index(i) + 1]; };
+  auto prev = [&](size_t i) { return chars[index(i) - 1]; };
+  auto in = [&](const std::string& set, size_t i) {
+    return i < n && InSet(set, line, i, CharLength(line, i));
+  };
+  auto word = [&](size_t i) { return i < n && CharLength(line, i) == 1 && IsAsciiWord(line[i]); };
+
+  size_t s = 0;
+  for (;;) {
+    size_t pos = s;
+    int col = 0;
+    while (pos < n) {
+      const int w = CharColumns(line, pos, col, tabSize);
+      if (col + w > width) break;
+      col += w;
+      pos = next(pos);
+    }
+    if (pos >= n) {
+      // The return mark of a full row starts a row of its own unless it
+      // hangs past the edge.
+      if (!o.FollowRetMark && lineEnds && col >= width && n > s) starts.push_back(n);
+      break;
+    }
+    if (pos == s) pos = next(s);  // a character wider than a row
+    size_t b = pos;
+    bool hung = false;
+    if (o.FollowPunctuation && in(o.PunctuationStr, b) && !in(o.FollowStr, next(b))) {
+      b = next(b);  // hanging punctuation
+      hung = true;
+    } else if (in(o.FollowStr, b)) {
+      if (o.Leading) {
+        while (in(o.FollowStr, b)) b = next(b);
+        hung = true;
+      } else {
+        // The character before goes down with it.
+        size_t t = prev(b);
+        while (t > s && in(o.FollowStr, t)) t = prev(t);
+        if (t > s) b = t;
+      }
+    }
+    if (!hung && b < n) {
+      if (o.WordBreak && word(b) && word(prev(b))) {
+        size_t t = prev(b);
+        while (t > s && word(prev(t))) t = prev(t);
+        if (t > s) b = t;
+      }
+      size_t t = b;
+      while (t > s && in(o.LeadStr, prev(t))) t = prev(t);
+      if (t > s) b = t;
+    }
+    if (b >= n) {
+      if (!o.FollowRetMark && lineEnds) starts.push_back(n);
+      break;
+    }
+    starts.push_back(b);
+    s = b;
+  }
+  return starts;
+}
+
+char32_t Unicode(std::string_view text, size_t i, size_t length) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  if (length == 1) {
+    if (b < 0x80) return b;
+    if (b >= 0xA1 && b <= 0xDF) return 0xFF61 + (b - 0xA1);
+    return 0;
+  }
+  const auto t = static_cast<unsigned char>(text[i + 1]);
+  if (!plat::IsSjisLead(b) || !plat::IsSjisTrail(t)) return 0;
+  return DoubleByteTable()[size_t(b - 0x81) * 0xBD + size_t(t - 0x40)];
+}
+
+// ---- Colours ------------------------------------------------------------------
+
+namespace {
+
+struct Pair {
+  std::string left, right;
+  Style style;
+};
+
+const std::vector<Pair>& Pairs() {
+  static const std::vector<Pair> pairs = [] {
+    std::vector<Pair> p{{"<!--", "-->", stComment}};
+    for (int n = 1; n <= 6; ++n)
+      p.push_back({"<h" + std::to_string(n) + ">", "</h" + std::to_string(n) + ">", stHeading});
+    p.push_back({"<date>", "</date>", stComment});
+    p.push_back({plat::Utf8ToSjis("【"), plat::Utf8ToSjis("】"), stKeyword});
+    p.push_back({"<quote>", "</quote>", stQuote});
+    p.push_back({"<memo>", "</memo>", stMemo});
+    return p;
+  }();
+  return pairs;
+}
+
+const std::vector<std::string>& ReservedWords() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> w{"Wren Ochre,"};
+    for (const char* s : {"アタシ", "あたし", "オレ", "おれ", "ボク", "ぼく", "ワタクシ",
+                          "わたくし", "ワタシ", "わたし", "俺", "私", "僕"})
+      w.push_back(plat::Utf8ToSjis(s));
+    return w;
+  }();
+  return words;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// `pattern` at `i`, letters compared without case.
+bool At(std::string_view s, size_t i, const std::string& pattern) {
+  if (i + pattern.size() > s.size()) return false;
+  for (size_t k = 0; k < pattern.size(); ++k)
+    if (Lower(s[i + k]) != Lower(pattern[k])) return false;
+  return true;
+}
+
+bool UrlChar(char c) { return c >= '!' && c <= '~'; }
+bool MailLocal(char c) { return IsAsciiWord(c) || c == '.' || c == '+' || c == '-'; }
+bool MailDomain(char c) { return IsAsciiWord(c) || c == '-'; }
+
+}  // namespace
+
+std::vector<uint8_t> StyleLine(std::string_view line, int& state) {
+  const size_t n = line.size();
+  std::vector<uint8_t> styles(n, stPlain);
+  // Character starts; single-byte characters may hold addresses.
+  std::vector<bool> start(n + 1, false), single(n, false);
+  for (size_t i = 0; i < n; i += CharLength(line, i)) {
+    start[i] = true;
+    single[i] = CharLength(line, i) == 1;
+  }
+  start[n] = true;
+  auto fill = [&](size_t from, size_t to, Style st) {
+    for (size_t k = from; k < to && k < n; ++k) styles[k] = st;
+  };
+
+  for (size_t i = 0; i < n; ++i) {
+    if (!start[i]) continue;
+    for (const std::string& w : ReservedWords()) {
+      if (line.compare(i, w.size(), w) == 0 && start[std::min(n, i + w.size())]) {
+        fill(i, i + w.size(), stReserved);
+        break;
+      }
+    }
+    for (const char* scheme : {"http://", "https://", "ftp://"}) {
+      if (!At(line, i, scheme)) continue;
+      size_t e = i + std::string_view(scheme).size();
+      while (e < n && single[e] && UrlChar(line[e])) ++e;
+      if (e > i + std::string_view(scheme).size()) fill(i, e, stUrl);
+      break;
+    }
+    if (line[i] == '@' && single[i]) {
+      size_t l = i;
+      while (l > 0 && single[l - 1] && MailLocal(line[l - 1])) --l;
+      size_t r = i + 1, dots = 0, e = r;
+      for (;;) {
+        size_t p = r;
+        while (p < n && single[p] && MailDomain(line[p])) ++p;
+        if (p == r) break;
+        e = p;
+        if (p < n && line[p] == '.' && p + 1 < n && single[p + 1] && MailDomain(line[p + 1])) {
+          ++dots;
+          r = p + 1;
+          continue;
+        }
+        break;
+      }
+      if (l < i && dots > 0) fill(l, e, stUrl);
+    }
+  }
+
+  // Bracket pairs colour over everything, across lines.
+  const auto& pairs = Pairs();
+  if (state >= int(pairs.size())) state = -1;
+  size_t pos = 0, segment = 0;
+  for (;;) {
+    if (state >= 0) {
+      const Pair& p = pairs[size_t(state)];
+      size_t end = std::string::npos;
+      for (size_t k = pos; k < n; ++k)
+        if (start[k] && At(line, k, p.right)) {
+          end = k;
+          break;
+        }
+      if (end == std::string::npos) {
+        fill(segment, n, p.style);
+        return styles;
+      }
+      fill(segment, end + p.right.size(), p.style);
+      pos = end + p.right.size();
+      state = -1;
+    } else {
+      int best = -1;
+      size_t bestAt = n;
+      for (size_t k = pos; k < n && best < 0; ++k) {
+        if (!start[k]) continue;
+        for (size_t q = 0; q < pairs.size(); ++q)
+          if (At(line, k, pairs[q].left)) {
+            best = int(q);
+            bestAt = k;
+            break;
+          }
+      }
+      if (best < 0) break;
+      state = best;
+      segment = bestAt;
+      pos = bestAt + pairs[size_t(best)].left.size();
+    }
+  }
+  return styles;
+}
+
+// ---- Document -------------------------------------------------------------------
+
+Document::Document(WrapOption wrap) : wrap_(std::move(wrap)) { Relayout(); }
+
+void Document::SetText(std::string text) {
+  text_ = std::move(text);
+  caret_ = anchor_ = 0;
+  upstream_ = false;
+  wantColumn_ = -1;
+  undo_.clear();
+  redo_.clear();
+  typingRun_ = false;
+  Relayout();
+}
+
+std::vector<std::string> Document::Lines() const {
+  std::vector<std::string> lines;
+  for (int l = 0; l < LineCount(); ++l) {
+    // The empty line after a final break is no line.
+    if (l == LineCount() - 1 && LineStart(l) == text_.size()) break;
+    lines.push_back(text_.substr(LineStart(l), LineEnd(l) - LineStart(l)));
+  }
+  return lines;
+}
+
+void Document::SetLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) {
+    text += l;
+    text += "\r\n";
+  }
+  SetText(std::move(text));
+}
+
+size_t Document::LineEnd(int line) const {
+  if (line + 1 >= LineCount()) return text_.size();
+  const size_t ls = lineStarts_[size_t(line)], next = lineStarts_[size_t(line) + 1];
+  const bool crlf = text_[next - 1] == '\n' && next >= ls + 2 && text_[next - 2] == '\r';
+  return next - (crlf ? 2 : 1);
+}
+
+int Document::LineOf(size_t offset) const {
+  return int(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) -
+             lineStarts_.begin()) -
+         1;
+}
+
+void Document::Relayout(size_t keepStyles) {
+  lineStarts_.assign(1, 0);
+  for (size_t i = 0; i < text_.size(); ++i) {
+    if (text_[i] == '\r') {
+      if (i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
+      lineStarts_.push_back(i + 1);
+    } else if (text_[i] == '\n') {
+      lineStarts_.push_back(i + 1);
+    }
+  }
+  rows_.clear();
+  lineFirstRow_.clear();
+  for (int l = 0; l < LineCount(); ++l) {
+    const size_t ls = LineStart(l), le = LineEnd(l);
+    const bool ends = l + 1 < LineCount();
+    const std::vector<size_t> starts =
+        WrapLine(std::string_view(text_).substr(ls, le - ls), wrap_, ends);
+    lineFirstRow_.push_back(int(rows_.size()));
+    for (size_t k = 0; k < starts.size(); ++k) {
+      Row r;
+      r.line = l;
+      r.start = ls + starts[k];
+      r.end = k + 1 < starts.size() ? ls + starts[k + 1] : le;
+      r.lineEnd = k + 1 == starts.size();
+      rows_.push_back(r);
+    }
+  }
+  ++version_;
+  if (styleCache_.size() > keepStyles) {
+    styleCache_.resize(keepStyles);
+    styleStates_.resize(keepStyles);
+  }
+}
+
+int Document::FirstRowOfLine(int line) const {
+  return lineFirstRow_[size_t(std::clamp(line, 0, LineCount() - 1))];
+}
+
+int Document::RowOf(size_t offset, bool upstream) const {
+  const int line = LineOf(offset);
+  int row = FirstRowOfLine(line);
+  while (row + 1 < RowCount() && rows_[size_t(row) + 1].line == line &&
+         rows_[size_t(row) + 1].start <= offset)
+    ++row;
+  if (upstream && row > FirstRowOfLine(line) && rows_[size_t(row)].start == offset) --row;
+  return row;
+}
+
+int Document::ColumnOf(size_t offset, int row) const {
+  const Row& r = rows_[size_t(row)];
+  const std::string_view t(text_);
+  int col = 0;
+  for (size_t i = r.start; i < r.end && i < offset; i += CharLength(t, i))
+    col += CharColumns(t, i, col);
+  return col;
+}
+
+size_t Document::OffsetAt(int row, int column) const {
+  const Row& r = rows_[size_t(std::clamp(row, 0, RowCount() - 1))];
+  const std::string_view t(text_);
+  int col = 0;
+  for (size_t i = r.start; i < r.end; i += CharLength(t, i)) {
+    const int w = CharColumns(t, i, col);
+    if (column < col + (w + 1) / 2) return i;
+    col += w;
+  }
+  return r.end;
+}
+
+size_t Document::Next(size_t offset) const {
+  if (offset >= text_.size()) return text_.size();
+  if (text_[offset] == '\r' && offset + 1 < text_.size() && text_[offset + 1] == '\n')
+    return offset + 2;
+  return offset + CharLength(text_, offset);
+}
+
+size_t Document::Snap(size_t offset) const {
+  if (offset >= text_.size()) return text_.size();
+  const int line = LineOf(offset);
+  const size_t le = LineEnd(line);
+  if (offset >= le) return le;  // inside the line break
+  size_t i = LineStart(line);
+  for (size_t k = i; k <= offset; k += CharLength(text_, k)) i = k;
+  return i;
+}
+
+size_t Document::Prev(size_t offset) const {
+  offset = Snap(offset);
+  if (offset == 0) return 0;
+  const int line = LineOf(offset);
+  const size_t ls = LineStart(line);
+  if (offset == ls) return LineEnd(line - 1);
+  size_t i = ls;
+  for (size_t k = ls; k < offset; k += CharLength(text_, k)) i = k;
+  return i;
+}
+
+// ---- Caret and selection --------------------------------------------------------
+
+void Document::SetSelection(size_t anchor, size_t caret) {
+  anchor_ = Snap(anchor);
+  caret_ = Snap(caret);
+  upstream_ = false;
+  wantColumn_ = -1;
+  typingRun_ = false;
+}
+
+void Document::SetCaret(size_t offset, bool extend) {
+  caret_ = Snap(offset);
+  if (!extend) anchor_ = caret_;
+  upstream_ = false;
+  wantColumn_ = -1;
+  typingRun_ = false;
+}
+
+void Document::SetCaretRowColumn(int row, int column, bool extend) {
+  row = std::clamp(row, 0, RowCount() - 1);
+  const Row& r = rows_[size_t(row)];
+  caret_ = OffsetAt(row, column);
+  if (!extend) anchor_ = caret_;
+  upstream_ = caret_ == r.end && !r.lineEnd && r.end > r.start;
+  wantColumn_ = column;
+  typingRun_ = false;
+}
+
+void Document::SelectRows(int from, int to) {
+  const int a = std::clamp(std::min(from, to), 0, RowCount() - 1);
+  const int b = std::clamp(std::max(from, to), 0, RowCount() - 1);
+  anchor_ = rows_[size_t(a)].start;
+  caret_ = b + 1 < RowCount() ? rows_[size_t(b) + 1].start : text_.size();
+  upstream_ = false;
+  wantColumn_ = -1;
+  typingRun_ = false;
+}
+
+void Document::MoveLeft(bool extend) {
+  if (HasSelection() && !extend) {
+    SetCaret(SelStart());
+    return;
+  }
+  SetCaret(Prev(caret_), extend);
+}
+
+void Document::MoveRight(bool extend) {
+  if (HasSelection() && !extend) {
+    SetCaret(SelEnd());
+    return;
+  }
+  SetCaret(Next(caret_), extend);
+}
+
+void Document::MoveUp(bool extend, int rows) {
+  const int row = CaretRow();
+  const int col = wantColumn_ >= 0 ? wantColumn_ : CaretColumn();
+  if (row == 0) {
+    wantColumn_ = col;
+    return;
+  }
+  SetCaretRowColumn(std::max(0, row - rows), col, extend);
+}
+
+void Document::MoveDown(bool extend, int rows) {
+  const int row = CaretRow();
+  const int col = wantColumn_ >= 0 ? wantColumn_ : CaretColumn();
+  if (row + 1 >= RowCount()) {
+    wantColumn_ = col;
+    return;
+  }
+  SetCaretRowColumn(std::min(RowCount() - 1, row + rows), col, extend);
+}
+
+void Document::MoveRowStart(bool extend) { SetCaret(rows_[size_t(CaretRow())].start, extend); }
+
+void Document::MoveRowEnd(bool extend) {
+  const Row& r = rows_[size_t(CaretRow())];
+  SetCaret(r.end, extend);
+  upstream_ = !r.lineEnd && r.end > r.start;
+}
+
+void Document::MoveTextStart(bool extend) { SetCaret(0, extend); }
+void Document::MoveTextEnd(bool extend) { SetCaret(text_.size(), extend); }
+
+void Document::MoveWordRight(bool extend) {
+  size_t i = caret_;
+  const size_t n = text_.size();
+  if (i < n) {
+    const int kind = KindOf(text_, i);
+    if (kind == 0) {
+      i = Next(i);
+    } else {
+      while (i < n && KindOf(text_, i) == kind) i = Next(i);
+    }
+    while (i < n && KindOf(text_, i) == 1) i = Next(i);
+  }
+  SetCaret(i, extend);
+}
+
+void Document::MoveWordLeft(bool extend) {
+  size_t i = caret_;
+  if (i > 0) {
+    i = Prev(i);
+    while (i > 0 && KindOf(text_, i) == 1) i = Prev(i);
+    const int kind = KindOf(text_, i);
+    if (kind != 0) {
+      while (i > 0 && KindOf(text_, Prev(i)) == kind && Prev(i) < i) i = Prev(i);
+    }
+  }
+  SetCaret(i, extend);
+}
+
+void Document::SelectWord(size_t offset) {
+  offset = Snap(offset);
+  if (offset >= text_.size() || IsBreak(text_[offset])) {
+    SetCaret(offset);
+    return;
+  }
+  const int kind = KindOf(text_, offset);
+  size_t a = offset, b = offset;
+  while (a > 0 && Prev(a) < a && KindOf(text_, Prev(a)) == kind && !IsBreak(text_[Prev(a)]))
+    a = Prev(a);
+  while (b < text_.size() && KindOf(text_, b) == kind) b = Next(b);
+  SetSelection(a, b);
+}
+
+// ---- Edits -----------------------------------------------------------------------
+
+void Document::Splice(size_t at, size_t removeLength, std::string_view insert) {
+  // Lines before the edited one keep their styles.
+  const size_t keep = size_t(LineOf(at));
+  text_.replace(at, removeLength, insert);
+  Relayout(keep);
+}
+
+void Document::Edit(Step& step, size_t at, size_t length, std::string_view s) {
+  step.ops.push_back({at, text_.substr(at, length), std::string(s)});
+  Splice(at, length, s);
+}
+
+void Document::Record(Step step, bool typing) {
+  redo_.clear();
+  const bool merge = typing && typingRun_ && !undo_.empty() && step.ops.size() == 1 &&
+                     step.ops[0].removed.empty() && undo_.back().ops.size() == 1 &&
+                     undo_.back().ops[0].removed.empty() &&
+                     undo_.back().ops[0].at + undo_.back().ops[0].inserted.size() == step.ops[0].at;
+  if (merge) {
+    undo_.back().ops[0].inserted += step.ops[0].inserted;
+    undo_.back().anchorAfter = step.anchorAfter;
+    undo_.back().caretAfter = step.caretAfter;
+  } else {
+    undo_.push_back(std::move(step));
+    while (undo_.size() > kUndoListMax) undo_.pop_front();
+  }
+  typingRun_ = typing;
+}
+
+void Document::Replace(std::string_view s, bool typing) {
+  const bool breaks = s.find_first_of("\r\n") != std::string_view::npos;
+  Step step{{}, anchor_, caret_, 0, 0};
+  const size_t at = SelStart();
+  const bool wasRun = typingRun_;
+  Edit(step, at, SelEnd() - at, s);
+  caret_ = anchor_ = at + s.size();
+  upstream_ = false;
+  wantColumn_ = -1;
+  step.anchorAfter = anchor_;
+  step.caretAfter = caret_;
+  typingRun_ = wasRun;
+  Record(std::move(step), typing && !breaks);
+}
+
+void Document::NewLine() {
+  const int line = LineOf(SelStart());
+  const size_t ls = LineStart(line);
+  size_t e = ls;
+  while (e < SelStart() && e < LineEnd(line) && IsBlank(text_, e)) e += CharLength(text_, e);
+  Replace("\r\n" + text_.substr(ls, e - ls));
+}
+
+void Document::SelectedLines(int& first, int& last) const {
+  first = LineOf(SelStart());
+  last = LineOf(SelEnd());
+  if (last > first && SelEnd() == LineStart(last)) --last;
+}
+
+void Document::Tab() {
+  if (!HasSelection()) {
+    Replace("\t", true);
+    return;
+  }
+  int first, last;
+  SelectedLines(first, last);
+  Step step{{}, anchor_, caret_, 0, 0};
+  for (int l = last; l >= first; --l)
+    if (LineEnd(l) > LineStart(l)) Edit(step, LineStart(l), 0, "\t");
+  anchor_ = LineStart(first);
+  caret_ = last + 1 < LineCount() ? LineStart(last + 1) : text_.size();
+  upstream_ = false;
+  step.anchorAfter = anchor_;
+  step.caretAfter = caret_;
+  if (!step.ops.empty()) Record(std::move(step), false);
+}
+
+void Document::Unindent() {
+  const bool selection = HasSelection();
+  int first, last;
+  SelectedLines(first, last);
+  Step step{{}, anchor_, caret_, 0, 0};
+  size_t caret = caret_;
+  for (int l = last; l >= first; --l) {
+    const size_t ls = LineStart(l), le = LineEnd(l);
+    size_t e = ls;
+    if (e < le && text_[e] == '\t') {
+      ++e;
+    } else {
+      int cols = 0;
+      while (e < le && IsBlank(text_, e) && text_[e] != '\t') {
+        const int w = int(CharLength(text_, e));
+        if (cols + w > kTabSpaceCount) break;
+        cols += w;
+        e += size_t(w);
+      }
+    }
+    if (e == ls) continue;
+    if (caret > ls) caret -= std::min(caret - ls, e - ls);
+    Edit(step, ls, e - ls, "");
+  }
+  if (step.ops.empty()) return;
+  if (selection) {
+    anchor_ = LineStart(first);
+    caret_ = last + 1 < LineCount() ? LineStart(last + 1) : text_.size();
+  } else {
+    caret_ = anchor_ = caret;
+  }
+  upstream_ = false;
+  step.anchorAfter = anchor_;
+  step.caretAfter = caret_;
+  Record(std::move(step), false);
+}
+
+void Document::Backspace() {
+  if (HasSelection()) {
+    Replace("");
+    return;
+  }
+  if (caret_ == 0) return;
+  const int line = LineOf(caret_);
+  const size_t ls = LineStart(line);
+  size_t from = Prev(caret_);
+  bool indent = caret_ > ls;
+  for (size_t i = ls; indent && i < caret_; i += CharLength(text_, i)) indent = IsBlank(text_, i);
+  if (indent) {
+    // Back to the previous tab stop of the indent.
+    int cols = 0;
+    for (size_t i = ls; i < caret_; i += CharLength(text_, i)) cols += CharColumns(text_, i, cols);
+    const int target = ((cols - 1) / kTabSpaceCount) * kTabSpaceCount;
+    int c = 0;
+    size_t keep = ls;
+    for (size_t i = ls; i < caret_; i += CharLength(text_, i)) {
+      if (c >= target) break;
+      c += CharColumns(text_, i, c);
+      keep = i + CharLength(text_, i);
+    }
+    if (c > target) keep = Prev(keep);  // a character across the stop goes whole
+    from = std::min(keep, from);
+  }
+  anchor_ = from;
+  Replace("");
+}
+
+void Document::Delete() {
+  if (HasSelection()) {
+    Replace("");
+    return;
+  }
+  if (caret_ >= text_.size()) return;
+  anchor_ = Next(caret_);
+  std::swap(anchor_, caret_);
+  Replace("");
+}
+
+void Document::DropSelection(size_t offset, bool copy) {
+  if (!HasSelection()) return;
+  offset = Snap(offset);
+  const size_t a = SelStart(), b = SelEnd();
+  if (!copy && offset >= a && offset <= b) return;
+  const std::string s = SelText();
+  Step step{{}, anchor_, caret_, 0, 0};
+  size_t start = offset;
+  if (copy) {
+    Edit(step, offset, 0, s);
+  } else if (offset > b) {
+    Edit(step, offset, 0, s);
+    Edit(step, a, s.size(), "");
+    start = offset - s.size();
+  } else {
+    Edit(step, a, s.size(), "");
+    Edit(step, offset, 0, s);
+  }
+  anchor_ = start;
+  caret_ = start + s.size();
+  upstream_ = false;
+  step.anchorAfter = anchor_;
+  step.caretAfter = caret_;
+  Record(std::move(step), false);
+}
+
+void Document::Apply(Op& op, bool reverse) {
+  if (reverse) {
+    Splice(op.at, op.inserted.size(), op.removed);
+  } else {
+    Splice(op.at, op.removed.size(), op.inserted);
+  }
+}
+
+bool Document::Undo() {
+  if (undo_.empty()) return false;
+  Step step = std::move(undo_.back());
+  undo_.pop_back();
+  for (auto it = step.ops.rbegin(); it != step.ops.rend(); ++it) Apply(*it, true);
+  anchor_ = std::min(step.anchorBefore, text_.size());
+  caret_ = std::min(step.caretBefore, text_.size());
+  upstream_ = false;
+  wantColumn_ = -1;
+  typingRun_ = false;
+  redo_.push_back(std::move(step));
+  return true;
+}
+
+bool Document::Redo() {
+  if (redo_.empty()) return false;
+  Step step = std::move(redo_.back());
+  redo_.pop_back();
+  for (Op& op : step.ops) Apply(op, false);
+  anchor_ = std::min(step.anchorAfter, text_.size());
+  caret_ = std::min(step.caretAfter, text_.size());
+  upstream_ = false;
+  wantColumn_ = -1;
+  typingRun_ = false;
+  undo_.push_back(std::move(step));
+  return true;
+}
+
+const std::vector<uint8_t>& Document::LineStyles(int line) {
+  // Styled up to the line asked for; a pair left open carries on.
+  line = std::clamp(line, 0, LineCount() - 1);
+  while (int(styleCache_.size()) <= line) {
+    const int l = int(styleCache_.size());
+    int state = styleStates_.empty() ? -1 : styleStates_.back();
+    styleCache_.push_back(
+        StyleLine(std::string_view(text_).substr(LineStart(l), LineEnd(l) - LineStart(l)), state));
+    styleStates_.push_back(state);
+  }
+  return styleCache_[size_t(line)];
+}
+
+}  // namespace hed

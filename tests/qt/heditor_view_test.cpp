@@ -1,0 +1,177 @@
+// The memo editor's text control as a widget: the left bar, keys, dragging
+// the selection, the ruler and what the rows show.
+#include "authoring/qt/heditor_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "support/harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "heditor_view_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  EditorTest() {
+    editor.resize(580, 400);
+    editor.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  }
+  // A point in the left part of a cell of the text area, in viewport
+  // coordinates: the nearest character boundary is the cell's left edge.
+  QPoint Cell(int row, int column) const {
+    return editor.PointOf(row, column) + QPoint(2, editor.RowHeight() / 2);
+  }
+  void Mouse(QEvent::Type type, QWidget* w, QPoint at, Qt::KeyboardModifiers mods = {}) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, mods);
+    QApplication::sendEvent(w, &e);
+  }
+  QApplication& app = App();
+  TEditor editor;
+};
+
+TEST_F(EditorTest, RowsWrapAtSixtyBytesAndTheLeftBarSelectsWholeRows) {
+  editor.SetText(std::string(70, 'x') + "\r\nsecond\r\nthird");
+  ASSERT_EQ(editor.Doc().RowCount(), 4);
+  QWidget* bar = editor.Leftbar();
+  const int y1 = editor.PointOf(1, 0).y() + 3;
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(5, y1));
+  EXPECT_EQ(editor.SelText(), std::string(10, 'x') + "\r\n");
+  // A drag over the bar selects every row it passes.
+  Mouse(QEvent::MouseButtonPress, bar, QPoint(5, editor.PointOf(0, 0).y() + 3));
+  Mouse(QEvent::MouseMove, bar, QPoint(5, editor.PointOf(2, 0).y() + 3));
+  Mouse(QEvent::MouseButtonRelease, bar, QPoint(5, editor.PointOf(2, 0).y() + 3));
+  EXPECT_EQ(editor.SelText(), std::string(70, 'x') + "\r\nsecond\r\n");
+  // The bar shows the program's cursor 1, the text the I-beam.
+  EXPECT_EQ(bar->cursor().hotSpot(), QPoint(1, 1));
+  EXPECT_EQ(editor.viewport()->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(EditorTest, KeysTypeIndentUnindentAndUndo) {
+  editor.SetText("one\r\ntwo\r\n    three");
+  editor.setFocus();
+  editor.SetSelection(0, 6);  // "one" and the start of "two"
+  QTest::keyClick(&editor, Qt::Key_Tab);
+  EXPECT_EQ(editor.Text(), "\tone\r\n\ttwo\r\n    three");
+  QTest::keyClick(&editor, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(editor.Text(), "one\r\ntwo\r\n    three");
+  editor.SetCaretOffset(14);  // after the indent of "three"
+  QTest::keyClick(&editor, Qt::Key_Backspace);
+  EXPECT_EQ(editor.Text(), "one\r\ntwo\r\nthree");
+  QTest::keyClicks(&editor, "ab");
+  QTest::keyClick(&editor, Qt::Key_Return);
+  EXPECT_EQ(editor.Text(), "one\r\ntwo\r\nab\r\nthree");
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.Text(), "one\r\ntwo\r\nthree");
+  QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor.Text(), "one\r\ntwo\r\n    three");
+  // Tab is typed, not a focus move.
+  QTest::keyClick(&editor, Qt::Key_Tab);
+  EXPECT_TRUE(editor.hasFocus());
+}
+
+TEST_F(EditorTest, DraggingTheSelectionMovesItAndWithCtrlCopiesIt) {
+  editor.SetText("one two three");
+  editor.SetSelection(0, 3);
+  QWidget* vp = editor.viewport();
+  Mouse(QEvent::MouseButtonPress, vp, Cell(0, 1));
+  Mouse(QEvent::MouseMove, vp, Cell(0, 9));
+  Mouse(QEvent::MouseButtonRelease, vp, Cell(0, 8));
+  EXPECT_EQ(editor.Text(), " two onethree");
+  EXPECT_EQ(editor.SelText(), "one");
+
+  editor.SetSelection(5, 8);  // "one" again
+  Mouse(QEvent::MouseButtonPress, vp, Cell(0, 6));
+  Mouse(QEvent::MouseMove, vp, Cell(0, 1), Qt::ControlModifier);
+  // Dragging a copy shows the program's cursor 2.
+  EXPECT_EQ(vp->cursor().hotSpot(), QPoint(16, 16));
+  Mouse(QEvent::MouseButtonRelease, vp, Cell(0, 0), Qt::ControlModifier);
+  EXPECT_EQ(editor.Text(), "one two onethree");
+  EXPECT_EQ(vp->cursor().shape(), Qt::IBeamCursor);
+  // A click inside the selection without a drag only places the caret.
+  Mouse(QEvent::MouseButtonPress, vp, Cell(0, 1));
+  Mouse(QEvent::MouseButtonRelease, vp, Cell(0, 1));
+  EXPECT_FALSE(editor.Doc().HasSelection());
+  EXPECT_EQ(editor.CaretOffset(), 1);
+}
+
+TEST_F(EditorTest, RowNumbersGoPastTenThousand) {
+  editor.SetLines({"a"});
+  const int four = editor.LeftbarWidth();
+  editor.SetLines(std::vector<std::string>(10001, "a"));
+  EXPECT_GT(editor.LeftbarWidth(), four);
+  editor.SetTopRow(editor.Doc().RowCount());
+  EXPECT_EQ(editor.TopRow() + editor.VisibleRows(), 10002);
+  // The bar is drawn as wide as its widest number.
+  EXPECT_EQ(editor.Leftbar()->width(), editor.LeftbarWidth());
+}
+
+// Pixels of one colour inside an area; `near` allows the shades of
+// smoothed text.
+int Count(const QImage& img, const QRect& r, const QColor& c, int near = 0) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor p = img.pixelColor(x, y);
+      if (std::abs(p.red() - c.red()) <= near && std::abs(p.green() - c.green()) <= near &&
+          std::abs(p.blue() - c.blue()) <= near)
+        ++n;
+    }
+  return n;
+}
+
+TEST_F(EditorTest, MarksControlCodesColoursAndTheRulerUseTheirColours) {
+  const QColor gray(128, 128, 128), maroon(128, 0, 0), green(0, 128, 0), navy(0, 0, 128);
+  editor.SetText("<h1>T</h1>\r\n" + Sj("【鍵】") + "\r\na\x01\x80z\r\n" + std::string(64, 'w') +
+                 "\r\nend");
+  editor.SetSelection(23, 24);  // the 'z' of row 2
+  const QImage img = editor.viewport()->grab().toImage();
+  auto cells = [&](int row, int from, int to) {
+    const QPoint a = editor.PointOf(row, from), b = editor.PointOf(row, to);
+    return QRect(a.x(), a.y(), b.x() - a.x(), editor.RowHeight());
+  };
+  const struct {
+    const char* what;
+    QRect area;
+    QColor colour;
+    int least;
+    int near = 0;
+  } looks[] = {
+      {"heading text", cells(0, 0, 10), maroon, 20, 24},
+      {"return mark", cells(0, 10, 11), gray, 5},
+      {"keyword text", cells(1, 0, 6), green, 20, 24},
+      {"control code", cells(2, 1, 2), gray, 40},
+      {"byte that is no Shift-JIS", cells(2, 2, 3), maroon, 40},
+      {"selection", cells(2, 3, 4), navy, 40},
+      {"wrap mark", cells(3, 60, 61), gray, 5},
+      {"end-of-file mark", cells(5, 3, 8), gray, 5, 40},
+  };
+  for (const auto& l : looks) EXPECT_GE(Count(img, l.area, l.colour, l.near), l.least) << l.what;
+  // Plain text stays black: no maroon or green in it.
+  EXPECT_EQ(Count(img, cells(2, 0, 1), maroon, 24) + Count(img, cells(2, 0, 1), green, 24), 0);
+
+  // The ruler marks the caret's column.
+  editor.SetCaretOffset(int(editor.Doc().LineStart(3)) + 7);
+  const QImage ruler = editor.Ruler()->grab().toImage();
+  const int x7 = editor.PointOf(0, 7).x(), x8 = editor.PointOf(0, 8).x();
+  EXPECT_GE(Count(ruler, QRect(x7 + 1, 2, x8 - x7 - 2, 8), maroon), 10);
+  EXPECT_EQ(Count(ruler, QRect(0, 0, x7, ruler.height()), maroon), 0);
+}
+
+}  // namespace
