@@ -780,31 +780,22 @@ void Document::Apply(Op& op, bool reverse) {
   }
 }
 
-bool Document::Undo() {
-  if (undo_.empty()) return false;
-  Step step = std::move(undo_.back());
-  undo_.pop_back();
-  for (auto it = step.ops.rbegin(); it != step.ops.rend(); ++it) Apply(*it, true);
-  anchor_ = std::min(step.anchorBefore, text_.size());
-  caret_ = std::min(step.caretBefore, text_.size());
+bool Document::Replay(bool undo) {
+  std::deque<Step>& from = undo ? undo_ : redo_;
+  if (from.empty()) return false;
+  Step step = std::move(from.back());
+  from.pop_back();
+  if (undo) {
+    for (auto it = step.ops.rbegin(); it != step.ops.rend(); ++it) Apply(*it, true);
+  } else {
+    for (Op& op : step.ops) Apply(op, false);
+  }
+  anchor_ = std::min(undo ? step.anchorBefore : step.anchorAfter, text_.size());
+  caret_ = std::min(undo ? step.caretBefore : step.caretAfter, text_.size());
   upstream_ = false;
   wantColumn_ = -1;
   typingRun_ = false;
-  redo_.push_back(std::move(step));
-  return true;
-}
-
-bool Document::Redo() {
-  if (redo_.empty()) return false;
-  Step step = std::move(redo_.back());
-  redo_.pop_back();
-  for (Op& op : step.ops) Apply(op, false);
-  anchor_ = std::min(step.anchorAfter, text_.size());
-  caret_ = std::min(step.caretAfter, text_.size());
-  upstream_ = false;
-  wantColumn_ = -1;
-  typingRun_ = false;
-  undo_.push_back(std::move(step));
+  (undo ? redo_ : undo_).push_back(std::move(step));
   return true;
 }
 

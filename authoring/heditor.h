@@ -170,8 +170,8 @@ class Document {
 
   bool CanUndo() const { return !undo_.empty(); }
   bool CanRedo() const { return !redo_.empty(); }
-  bool Undo();
-  bool Redo();
+  bool Undo() { return Replay(true); }
+  bool Redo() { return Replay(false); }
   // Ends the current typing run, so the next typed character undoes apart.
   void BreakTyping() { typingRun_ = false; }
 
@@ -190,6 +190,8 @@ class Document {
     size_t anchorBefore, caretBefore, anchorAfter, caretAfter;
   };
   void Apply(Op& op, bool reverse);
+  // Takes back the last step (undo) or does the last undone one again.
+  bool Replay(bool undo);
   void Splice(size_t at, size_t removeLength, std::string_view insert);
   // Lines and rows anew; styles of the first `keepStyles` lines stay.
   void Relayout(size_t keepStyles = 0);

@@ -21,9 +21,10 @@ struct Unit {
 std::vector<Unit> Decode(std::string_view s) {
   std::vector<Unit> units;
   units.reserve(s.size());
+  // The editor's characters: a lead byte pairs only with a trail byte.
   for (size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
-    if (plat::IsSjisLead(b) && i + 1 < s.size()) {
+    if (plat::SjisCharLength(s, i) == 2) {
       units.push_back({i, uint16_t(b << 8 | static_cast<unsigned char>(s[i + 1])), 2});
       i += 2;
     } else {

@@ -206,6 +206,10 @@ TEST(MemoSearch, ALeadByteAtTheEndIsItsOwnCharacter) {
   EXPECT_TRUE(memo::FindText(text, "\x83", memo::soDown, 0, hit));
   EXPECT_EQ(hit.start, 2u);
   EXPECT_FALSE(memo::FindText(text, "b\x83\x40", memo::soDown, 0, hit));
+  // Nor does it take the line break after it, as the editor shows it.
+  ASSERT_TRUE(memo::FindText("x\x83\nab", "\nab", memo::soDown, 0, hit));
+  EXPECT_EQ(hit.start, 2u);
+  EXPECT_EQ(hit.length, 3u);
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,25 @@ const QColor kGray(128, 128, 128), kMaroon(128, 0, 0), kGreen(0, 128, 0), kTeal(
     kNavy(0, 0, 128), kBlue(0, 0, 255);
 constexpr int kMargin = 4;  // between the left bar and the first column
 
+// How each style of the markup is drawn.
+struct Look {
+  QColor colour;
+  bool bold = false, underline = false;
+};
+const Look& LookOf(uint8_t style) {
+  static const Look looks[] = {
+      {Qt::black},           // stPlain
+      {kGray},               // stComment
+      {kMaroon, true},       // stHeading
+      {kGreen, true},        // stKeyword
+      {kTeal},               // stQuote
+      {kTeal, true},         // stMemo
+      {kBlue},               // stReserved
+      {kNavy, false, true},  // stUrl
+  };
+  return looks[style < std::size(looks) ? style : 0];
+}
+
 // Shift-JIS for the clipboard and the input method: line breaks as LF.
 QString ToQString(const std::string& sjis) {
   QString s = QString::fromStdString(plat::SjisToUtf8(sjis));
@@ -355,41 +374,11 @@ void TEditor::DrawRow(QPainter& p, int rowIndex, int y) {
       p.setPen(QPen(selected ? Qt::white : kGray, 1, Qt::DotLine));
       p.drawRect(cell.adjusted(2, 3, -3, -4));
     } else if (u != ' ') {
-      QColor colour = Qt::black;
-      bool heavy = false, underline = false;
-      switch (style) {
-        case hed::stComment:
-          colour = kGray;
-          break;
-        case hed::stHeading:
-          colour = kMaroon;
-          heavy = true;
-          break;
-        case hed::stKeyword:
-          colour = kGreen;
-          heavy = true;
-          break;
-        case hed::stQuote:
-          colour = kTeal;
-          break;
-        case hed::stMemo:
-          colour = kTeal;
-          heavy = true;
-          break;
-        case hed::stReserved:
-          colour = kBlue;
-          break;
-        case hed::stUrl:
-          colour = kNavy;
-          underline = true;
-          break;
-        default:
-          break;
-      }
-      QFont f = heavy ? bold : plain;
-      f.setUnderline(underline);
+      const Look& look = LookOf(style);
+      QFont f = look.bold ? bold : plain;
+      f.setUnderline(look.underline);
       p.setFont(f);
-      p.setPen(selected ? QColor(Qt::white) : colour);
+      p.setPen(selected ? QColor(Qt::white) : look.colour);
       p.drawText(QPoint(cell.left(), y + ascent_), QString::fromUcs4(&u, 1));
     }
     col += w;
