@@ -1,0 +1,172 @@
+// The distribution programs' windows: the folder browser, the message boxes,
+// and what the programs do before any window.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAbstractButton>
+#include <QFileSystemModel>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/qt/message_box.h"
+#include "platform/sjis.h"
+#include "tools/setup/qt/browse_window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "tools_windows_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
+}
+
+std::string Folder(const fs::path& p) {
+  std::string s = p.string();
+  std::replace(s.begin(), s.end(), '/', '\\');
+  return s;
+}
+
+// Runs `check` on the modal window once it is up; the window is closed
+// afterwards if the check left it open.
+void WhenModal(std::function<void(QWidget*)> check) {
+  QTimer::singleShot(0, [check] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) {
+      WhenModal(check);
+      return;
+    }
+    QApplication::processEvents();
+    check(w);
+    if (QApplication::activeModalWidget() == w) w->close();
+  });
+}
+
+TEST(ToolsWindows, FolderBrowserPlacesItselfAndRunsItsEvents) {
+  App();
+  char t[] = "/tmp/browsetestXXXXXX";
+  const fs::path root = mkdtemp(t);
+  fs::create_directories(root / "games" / "old");
+  tools::TBrowseDialog d;
+  d.Caption = plat::Utf8ToSjis("インストールするフォルダを選択してください");
+  d.Options = tools::kBifReturnOnlyFSDirs | tools::kBifStatusText;
+  d.Directory = Folder(root / "games") + "\\";
+  std::vector<std::string> events;
+  d.OnInitialized = [&](tools::TBrowseDialog&, tools::IBrowserWindow&, const std::string& path,
+                        std::string& text, tools::TOKButtonState& ok) {
+    events.push_back("init " + path);
+    text = "start";
+    ok = tools::TOKButtonState::Disable;
+  };
+  d.OnSelectionChanged = [&](tools::TBrowseDialog&, tools::IBrowserWindow&, const std::string& path,
+                             std::string& text, tools::TOKButtonState& ok) {
+    events.push_back("sel " + path);
+    text = path;
+    ok = tools::TOKButtonState::Enable;
+  };
+  tools::UseBrowseWindow(d, nullptr);
+  WhenModal([&](QWidget* w) {
+    const QRect area = w->screen()->availableGeometry();
+    EXPECT_EQ(w->pos(), QPoint((area.width() - w->frameGeometry().width()) / 2,
+                               (area.height() - w->frameGeometry().height()) / 3));
+    const auto labels = w->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0]->text().toStdString(), "インストールするフォルダを選択してください");
+    EXPECT_EQ(labels[1]->text().toStdString(), "start");  // the opening event came last
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : w->findChildren<QPushButton*>())
+      if (b->text() == "OK") ok = b;
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(ok->isEnabled());
+    // Picking another folder runs the selection event, which enables OK again.
+    auto* tree = w->findChild<QTreeView*>();
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    ASSERT_TRUE(model);
+    tree->setCurrentIndex(model->index(QString::fromStdString((root / "games" / "old").string())));
+    EXPECT_EQ(labels[1]->text().toStdString(), Folder(root / "games" / "old"));
+    EXPECT_TRUE(ok->isEnabled());
+    ok->click();
+  });
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(d.Directory, Folder(root / "games" / "old"));
+  EXPECT_EQ(d.ItemName, "old");
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], "sel " + Folder(root / "games"));  // selecting the start folder
+  EXPECT_EQ(events[1], "init " + Folder(root / "games"));
+  EXPECT_EQ(events.back(), "sel " + Folder(root / "games" / "old"));
+  fs::remove_all(root);
+}
+
+TEST(ToolsWindows, BoxesAskInJapaneseInTheMiddleOfTheScreen) {
+  App();
+  struct Case {
+    plat::BoxButtons buttons;
+    bool defaultNo;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {plat::BoxButtons::YesNo, false, {"はい(&Y)", "いいえ(&N)"}},
+      {plat::BoxButtons::OkCancel, true, {"OK", "キャンセル"}},
+      {plat::BoxButtons::Ok, false, {"OK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texts[0]);
+    WhenModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_TRUE(box);
+      EXPECT_EQ(box->icon(), QMessageBox::Question);
+      std::vector<std::string> texts;
+      for (QAbstractButton* b : box->buttons()) texts.push_back(b->text().toStdString());
+      std::sort(texts.begin(), texts.end());
+      std::vector<std::string> want = c.texts;
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(texts, want);
+      EXPECT_EQ(box->defaultButton()->text().toStdString(), c.defaultNo ? c.texts[1] : c.texts[0]);
+      const QRect area = box->screen()->availableGeometry();
+      const QPoint off = box->frameGeometry().center() - area.center();
+      EXPECT_LE(std::abs(off.x()) + std::abs(off.y()), 2);  // odd sizes round
+      box->defaultButton()->click();
+    });
+    EXPECT_EQ(plat::ShowBox(nullptr, plat::BoxIcon::Question, plat::Utf8ToSjis("質問"), c.buttons,
+                            std::string(), c.defaultNo),
+              !c.defaultNo);
+  }
+}
+
+// Every program says how it is used, and without a display says so and ends
+// with status 1 (never a crash).
+TEST(ToolsWindows, ProgramsExplainThemselvesAndNeedADisplay) {
+  char t[] = "/tmp/toolshelpXXXXXX";
+  const fs::path dir = mkdtemp(t);
+  for (const char* program : {SETUP_BIN, START_BIN, QMTUPDATE_BIN}) {
+    SCOPED_TRACE(program);
+    const std::string out = (dir / "out").string(), err = (dir / "err").string();
+    const std::string help = std::string("'") + program + "' --help > " + out + " 2> " + err;
+    EXPECT_EQ(std::system(help.c_str()), 0);
+    std::ifstream o(out);
+    const std::string usage((std::istreambuf_iterator<char>(o)), {});
+    EXPECT_EQ(usage.rfind("Usage: ", 0), 0u) << usage;
+    const std::string bare = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") +
+                             program + "' > " + out + " 2> " + err;
+    const int status = std::system(bare.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream e(err);
+    const std::string message((std::istreambuf_iterator<char>(e)), {});
+    EXPECT_NE(message.find("no display available"), std::string::npos) << message;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
