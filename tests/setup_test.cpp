@@ -303,7 +303,8 @@ class SetupTest : public ::testing::Test {
     WriteNative(disc / "instlist.lst", s);
   }
   std::unique_ptr<tools::TFormSetup> Form(const fs::path& dir, const std::string& exe = "setup") {
-    auto f = std::make_unique<tools::TFormSetup>(view, Folder(dir), exe);
+    // Spelt as the program's own folder comes: native, with a '\\' appended.
+    auto f = std::make_unique<tools::TFormSetup>(view, dir.string() + "\\", exe);
     f->Run = [this](const std::string& file, const std::string&) {
       started.push_back(file);
       return startWorks;
@@ -444,6 +445,8 @@ TEST_F(SetupTest, ExistingInstallAsksBeforeReinstalling) {
 }
 
 TEST_F(SetupTest, UninstallInTwoStagesKeepsSaveData) {
+  WriteNative(disc / "emotion" / "Brenic" / "200.bnc", "c");
+  List({"instlist.lst", "tessarin", "help\\game.html", "emotion\\Brenic\\200.bnc", "emotion\\Start.ybk", "savepath.ini"});
   Install();
   WriteNative(target / "emotion" / "save00" / "g001.Sav", "save");
   WriteNative(root / "victim.txt", "keep");
@@ -467,7 +470,7 @@ TEST_F(SetupTest, UninstallInTwoStagesKeepsSaveData) {
   const std::string installed = Folder(target) + "setup";
   ASSERT_EQ(spawned[0].size(), 3u);
   EXPECT_EQ(spawned[0][1], "/X");
-  EXPECT_EQ(spawned[0][2], installed);
+  EXPECT_EQ(spawned[0][2], (target / "setup").string());  // the native path
   std::string temp = spawned[0][0];
   std::replace(temp.begin(), temp.end(), '\\', '/');
   EXPECT_EQ(ReadNative(temp), setupScript);
@@ -476,7 +479,7 @@ TEST_F(SetupTest, UninstallInTwoStagesKeepsSaveData) {
   // Stage two from the temporary copy.
   view = FakeView();
   const fs::path tempPath(temp);
-  EXPECT_FALSE(Form(tempPath.parent_path(), tempPath.filename().string())->FormCreate({"/X", installed}));
+  EXPECT_FALSE(Form(tempPath.parent_path(), tempPath.filename().string())->FormCreate({"/X", spawned[0][2]}));
   ASSERT_TRUE(view.errors.empty()) << view.errors[0];
   ASSERT_EQ(view.infos.size(), 1u);
   EXPECT_NE(view.infos[0].find((target / "emotion" / "save(00-99)").string() + "/"), std::string::npos);
@@ -493,6 +496,7 @@ TEST_F(SetupTest, UninstallInTwoStagesKeepsSaveData) {
   EXPECT_FALSE(fs::exists(tempPath));
   EXPECT_FALSE(fs::exists(target / tools::kFolderRecord));
   EXPECT_EQ(std::distance(fs::directory_iterator(target), fs::directory_iterator()), 1);
+  EXPECT_FALSE(fs::exists(target / "emotion" / "Brenic"));
 }
 
 TEST_F(SetupTest, UninstallFallsBackToWininitAndStopsWithoutAList) {

@@ -51,6 +51,15 @@ std::string WithBackslash(std::string path) {
   return path;
 }
 
+std::string BackslashPath(std::string path) {
+  // '/' is never the second byte of a Shift-JIS character.
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+std::string FolderString(std::string path) { return WithBackslash(BackslashPath(std::move(path))); }
+
 std::string Shown(std::string_view path) {
   // The native path names the folders as they are spelt on disk.
   const std::string native = plat::NativePath(path);

@@ -24,6 +24,11 @@ bool IsContainedRelativePath(std::string_view path);
 bool IsPlainFileName(std::string_view name);
 // Adds a trailing backslash when missing.
 std::string WithBackslash(std::string path);
+// A path given in any spelling ('/' or '\') with the separator '\'.
+std::string BackslashPath(std::string path);
+// A folder given in any spelling as a folder string: '\' separators and a
+// trailing '\'.
+std::string FolderString(std::string path);
 // A Shift-JIS path as the user sees it on this system: its native form, with
 // '/' and the folders' spelling on disk.
 std::string Shown(std::string_view path);

@@ -11,7 +11,7 @@ file(MAKE_DIRECTORY ${DISK}/update/data)
 
 file(COPY ${OUT}/start ${SRC}/readme.txt ${SRC}/license.html DESTINATION ${DISC})
 file(COPY ${OUT}/setup ${OUT}/tessarin ${GAME}/emotion ${GAME}/help ${GAME}/savepath.ini
-     ${SRC}/Version.ini DESTINATION ${DISK})
+     ${SRC}/Version.ini DESTINATION ${DISK} PATTERN ".keep" EXCLUDE)
 file(MAKE_DIRECTORY ${DISK}/system)
 execute_process(COMMAND ${MAKE_ASSETS} ${DISK} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -19,6 +19,8 @@ if(NOT rc EQUAL 0)
 endif()
 if(EXISTS ${OUT}/tessarin.png)
   file(COPY ${OUT}/tessarin.png DESTINATION ${DISK})
+  # The menu's picture.
+  configure_file(${OUT}/tessarin.png ${DISC}/start.png COPYONLY)
 endif()
 file(COPY ${OUT}/qmtupdate DESTINATION ${DISK}/update)
 file(COPY ${SRC}/UPDATE.INI DESTINATION ${DISK}/update/data)

@@ -74,7 +74,7 @@ void AddWininitRename(std::vector<std::string>& lines, const std::string& nulLin
 }
 
 TFormSetup::TFormSetup(ISetupView& view, std::string sourceDir, std::string exeName)
-    : SetupExeName(std::move(exeName)), SourceDir(WithBackslash(std::move(sourceDir))), view_(view) {
+    : SetupExeName(std::move(exeName)), SourceDir(FolderString(std::move(sourceDir))), view_(view) {
   Run = [](const std::string& file, const std::string& dir) { return plat::StartProgram(file, {}, dir); };
   Spawn = [](const std::vector<std::string>& argv, const std::string& dir) {
     return plat::RunProcess(argv, dir) > 0;
@@ -173,9 +173,7 @@ void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& u
     return;
   }
   // The box shows the folder with '/'; the folder strings use '\'.
-  InstallDir = setupDir;
-  for (char& c : InstallDir)
-    if (c == '/') c = '\\';
+  InstallDir = BackslashPath(setupDir);
   if (!(FreeMB - RequiredMB > 0)) {
     view_.Warn(Shown(InstallDir) + kBr + kBr + T("ドライブの空き容量が足りません。"));
     return;
@@ -282,7 +280,7 @@ void TFormSetup::CopyOneFile(const std::string& src, const std::string& dst) {
 bool TFormSetup::CopyFiles() {
   for (int i = 0; i < FileCount; ++i) {
     const std::string& line = FileList[static_cast<size_t>(i)];
-    view_.SetCurrentFile("...\\" + FileNamePart(line));
+    view_.SetCurrentFile(".../" + FileNamePart(line));
     view_.ProcessMessages();
     if (CancelRequested) {
       EnableInput();
@@ -337,7 +335,8 @@ void TFormSetup::StartUninstall() {
                    ErrorCaption());
     return;
   }
-  if (!Spawn({temp, "/X", SourceDir + SetupExeName}, SystemDir)) {
+  // The second stage gets the installed setup's native path.
+  if (!Spawn({temp, "/X", Shown(SourceDir + SetupExeName)}, SystemDir)) {
     plat::DeleteFileAt(temp);
     view_.ErrorBox(Shown(temp) + kBr + T("アンインストールプログラムを起動できません。") + retry,
                    ErrorCaption());
@@ -406,10 +405,11 @@ void TFormSetup::DeleteOwnFile() {
   plat::WriteWholeFile(wininit, out);
 }
 
-void TFormSetup::FinishUninstall(const std::string& installedSetup) {
+void TFormSetup::FinishUninstall(const std::string& installedPath) {
+  const std::string installedSetup = BackslashPath(installedPath);
   try {
-    InstallDir = WithBackslash(FolderPart(installedSetup));
     if (FolderPart(installedSetup).empty()) throw ESetupError(DeleteFailure());
+    InstallDir = FolderString(FolderPart(installedSetup));
     RemoveInstalledFiles();
     WaitDeleteFile(installedSetup);
     RemoveCreatedFolders();

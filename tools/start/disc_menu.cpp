@@ -9,7 +9,7 @@
 
 namespace tools {
 
-TDiscMenu::TDiscMenu(std::string menuDir) : menuDir_(WithBackslash(std::move(menuDir))) {
+TDiscMenu::TDiscMenu(std::string menuDir) : menuDir_(FolderString(std::move(menuDir))) {
   Run = [](const std::string& file, const std::vector<std::string>& args, const std::string& dir) {
     return plat::StartProgram(file, args, dir);
   };

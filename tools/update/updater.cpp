@@ -30,7 +30,7 @@ std::string UrlSegment(const std::string& sjisName) {
 }
 
 TFormDownLoad::TFormDownLoad(IUpdateView& view, Synchronize sync, std::string appDir)
-    : view_(view), sync_(std::move(sync)), appDir_(WithBackslash(std::move(appDir))) {
+    : view_(view), sync_(std::move(sync)), appDir_(FolderString(std::move(appDir))) {
   OpenPackage = [](const std::string& file, const std::string& workDir) {
     return plat::OpenDocument(file, workDir);
   };

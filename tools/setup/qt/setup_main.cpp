@@ -133,9 +133,7 @@ class SetupWindow : public QWidget, public tools::ISetupView {
       if (cut != t) name_->setText(cut);
     });
     connect(browse, &QPushButton::clicked, this, [this] {
-      std::string start = S(dir_->text());
-      std::replace(start.begin(), start.end(), '/', '\\');
-      browse_.Directory = start;
+      browse_.Directory = tools::BackslashPath(S(dir_->text()));
       std::optional<std::string> chosen;
       if (browse_.Execute()) chosen = browse_.Directory;
       form_.ButtonSelDirClick(chosen, plus_->isChecked());

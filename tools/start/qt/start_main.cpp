@@ -48,7 +48,8 @@ class MenuWindow : public QWidget {
     auto* image = new QLabel;
     image->setFixedSize(150, 220);
     QPixmap pic(QString::fromStdString(plat::NativePath(plat::ProgramDir() + "start.png")));
-    if (!pic.isNull()) image->setPixmap(pic.scaled(150, 220));
+    if (!pic.isNull()) image->setPixmap(pic.scaled(150, 220, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    image->setAlignment(Qt::AlignCenter);
     link_ = new QLabel(QString::fromStdString(menu_.SiteUrl));
     link_->setCursor(Qt::PointingHandCursor);
     link_->setAutoFillBackground(true);
