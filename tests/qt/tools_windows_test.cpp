@@ -24,12 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Never destroyed: the folder model's background threads may still be
+// winding down when the program ends.
 QApplication& App() {
   static int argc = 1;
   static char name[] = "tools_windows_test";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 std::string Folder(const fs::path& p) {
