@@ -519,6 +519,34 @@ TEST_F(UpdaterTest, WholeRunOpensOnlyTheSignedPackage) {
   }
 }
 
+// The publisher's tool and the updater agree: a key pair and a version file
+// made by qmtsign let the package through.
+TEST_F(UpdaterTest, AReleaseSignedWithTheToolIsAccepted) {
+  const fs::path pub = root.path / "publisher";
+  fs::create_directories(pub);
+  const std::string tool = QMTSIGN_BIN;
+  const std::string keygen = "'" + tool + "' keygen '" + (pub / "private.pem").string() + "' '" +
+                             (app / "data" / "update.pem").string() + "'";
+  fs::remove(app / "data" / "update.pem");
+  ASSERT_EQ(std::system(keygen.c_str()), 0);
+  EXPECT_EQ(fs::status(pub / "private.pem").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  WriteNative(pub / "game 1.5.tar.gz", "the new release");
+  const std::string sign = "'" + tool + "' sign '" + (pub / "private.pem").string() + "' 150 '" +
+                           (pub / "game 1.5.tar.gz").string() + "' > '" + (pub / "version.txt").string() + "'";
+  ASSERT_EQ(std::system(sign.c_str()), 0);
+  Install(120);
+  server.Set("version.txt", {200, ReadNative(pub / "version.txt")});
+  server.Set("news.txt", {200, "n\r\n"});
+  server.Set("game%201.5.tar.gz", {200, "the new release"});
+  Create();
+  Next();
+  ASSERT_EQ(form->Step, 3) << testing::PrintToString(view.infos);
+  Next();
+  Next();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], Folder(app) + "file\\game 1.5.tar.gz");
+}
+
 TEST_F(UpdaterTest, PackageThatCannotBeOpenedKeepsTheWindow) {
   testing_support::OpenerStub opener(root.path / "bin", 4);
   recordOpens = false;
