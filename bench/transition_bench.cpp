@@ -73,9 +73,11 @@ struct Bench {
   }
 };
 
+// Never destroyed: the text converters it would still use at exit are gone
+// by then.
 Bench& B() {
-  static Bench b;
-  return b;
+  static Bench* b = new Bench;
+  return *b;
 }
 
 void BM_MemcpyFrame(benchmark::State& st) {

@@ -138,6 +138,8 @@ TXbook::TXbook() {
   WindowLayer = TBitmap(w, h, pf24bit);
   Cache = TBitmap(w, h, pf24bit);
   BackBuffer = TBitmap(w, h, pf24bit);
+  // The window sends only what was drawn since its last paint.
+  BackBuffer.TrackDamage();
   TempImage = TBitmap(w, h, pf24bit);
   TempMask = TBitmap(w, h, pf8bit);
   IconSheet = TBitmap(200, 125, pf8bit);

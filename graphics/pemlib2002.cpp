@@ -34,9 +34,16 @@ struct PemlibAccess {
     b.height_ = h;
     b.format_ = pf;
     b.ResetPalette();
+    if (b.damage_) b.MarkAll();
     return true;
   }
+  // A row for writing whose area the caller marks itself.
+  static uint8_t* Row(TBitmap& b, int y) { return b.data_.get() + size_t(y) * b.Stride(); }
 };
+
+namespace {
+inline uint8_t* RawRow(TBitmap& b, int y) { return PemlibAccess::Row(b, y); }
+}  // namespace
 
 // ---- TBitmap ------------------------------------------------------------
 
@@ -63,6 +70,72 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
   return *this;
 }
 
+TBitmap::TBitmap(TBitmap&& other) noexcept
+    : width_(other.width_), height_(other.height_), format_(other.format_),
+      data_(std::move(other.data_)) {
+  std::memcpy(palette_, other.palette_, sizeof palette_);
+  other.width_ = other.height_ = 0;
+  if (other.damage_) other.MarkAll();
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
+  if (this != &other) {
+    width_ = other.width_;
+    height_ = other.height_;
+    format_ = other.format_;
+    data_ = std::move(other.data_);
+    std::memcpy(palette_, other.palette_, sizeof palette_);
+    other.width_ = other.height_ = 0;
+    if (other.damage_) other.MarkAll();
+    if (damage_) MarkAll();
+  }
+  return *this;
+}
+
+void TBitmap::TrackDamage() {
+  if (!damage_) damage_ = std::make_unique<TDamage>();
+  MarkAll();
+}
+
+void TBitmap::MarkAll() {
+  TDamage& d = *damage_;
+  d.Left.assign(size_t(height_), 0);
+  d.Right.assign(size_t(height_), width_ - 1);
+  d.Top = 0;
+  d.Bottom = height_ - 1;
+}
+
+void TBitmap::MarkDirty(int left, int top, int right, int bottom) {
+  if (!damage_) return;
+  TDamage& d = *damage_;
+  if (d.Left.size() != size_t(height_)) MarkAll();
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, width_ - 1);
+  bottom = std::min(bottom, height_ - 1);
+  if (left > right || top > bottom) return;
+  for (int y = top; y <= bottom; ++y) {
+    d.Left[size_t(y)] = std::min(d.Left[size_t(y)], left);
+    d.Right[size_t(y)] = std::max(d.Right[size_t(y)], right);
+  }
+  if (d.Top > d.Bottom) {
+    d.Top = top;
+    d.Bottom = bottom;
+  } else {
+    d.Top = std::min(d.Top, top);
+    d.Bottom = std::max(d.Bottom, bottom);
+  }
+}
+
+void TBitmap::ClearDamage() {
+  if (!damage_) return;
+  TDamage& d = *damage_;
+  d.Left.assign(size_t(height_), width_);
+  d.Right.assign(size_t(height_), -1);
+  d.Top = 0;
+  d.Bottom = -1;
+}
+
 void TBitmap::ResetPalette() {
   for (int i = 0; i < 256; ++i) palette_[i * 3] = palette_[i * 3 + 1] = palette_[i * 3 + 2] = uint8_t(i);
 }
@@ -72,6 +145,7 @@ void TBitmap::SetSize(int width, int height) {
   height_ = std::max(height, 0);
   size_t n = Stride() * size_t(height_);
   data_.reset(n ? new uint8_t[n]() : nullptr);
+  if (damage_) MarkAll();
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat pf) {
@@ -308,9 +382,10 @@ void CopyRectImpl(int x, int y, const TRect* srcRect, TBitmap& dst, const TBitma
   Area a;
   if (!Clip(x, y, srcRect, src, dst, a)) return;
   size_t bytes = size_t(a.r - a.l + 1) * 3;
+  dst.MarkDirty(a.l, a.t, a.r, a.b);
   for (int row = a.t; row <= a.b; ++row) {
     const uint8_t* s = src.Row(int(row + a.sy)) + (a.l + a.sx) * 3;
-    std::memmove(dst.Row(row) + size_t(a.l) * 3, s, bytes);
+    std::memmove(RawRow(dst, row) + size_t(a.l) * 3, s, bytes);
   }
 }
 
@@ -324,15 +399,18 @@ int GetMaskPixel(const TBitmap& mask, int x, int y) {
 }
 
 void CopyBitmap24(TBitmap& dst, const TBitmap& src) {
-  if (!Is24(dst) || !Is24(src) || !dst.Bits() || !src.Bits()) return;
+  const TBitmap& out = dst;
+  if (!Is24(dst) || !Is24(src) || !out.Bits() || !src.Bits()) return;
   int rows = std::min(dst.Height(), src.Height());
-  size_t bytes = size_t(std::min(dst.Width(), src.Width())) * 3;
+  int width = std::min(dst.Width(), src.Width());
+  size_t bytes = size_t(width) * 3;
   if (&dst == &src) return;
+  dst.MarkDirty(0, 0, width - 1, rows - 1);
   if (dst.Width() == src.Width()) {
-    std::memcpy(dst.Bits(), src.Bits(), bytes * size_t(rows));
+    std::memcpy(RawRow(dst, 0), src.Bits(), bytes * size_t(rows));
     return;
   }
-  for (int y = 0; y < rows; ++y) std::memcpy(dst.Row(y), src.Row(y), bytes);
+  for (int y = 0; y < rows; ++y) std::memcpy(RawRow(dst, y), src.Row(y), bytes);
 }
 
 void DrawBitmap24(int x, int y, TBitmap& dst, const TBitmap& src) {
@@ -349,9 +427,10 @@ void CopyRectKeyed24(int x, int y, const TRect& srcRect, TBitmap& dst, const TBi
   if (!Clip(x, y, &srcRect, src, dst, a)) return;
   const uint8_t* k = src.Row(0);
   const uint8_t k0 = k[0], k1 = k[1], k2 = k[2];
+  dst.MarkDirty(a.l, a.t, a.r, a.b);
   for (int row = a.t; row <= a.b; ++row) {
     const uint8_t* s = src.Row(int(row + a.sy)) + (a.l + a.sx) * 3;
-    uint8_t* d = dst.Row(row) + size_t(a.l) * 3;
+    uint8_t* d = RawRow(dst, row) + size_t(a.l) * 3;
     for (int col = a.l; col <= a.r; ++col, s += 3, d += 3) {
       if (s[0] == k0 && s[1] == k1 && s[2] == k2) continue;
       d[0] = s[0];
@@ -366,9 +445,10 @@ void DrawMasked24(int x, int y, TBitmap& dst, const TBitmap& img, const TBitmap&
   Area a;
   if (!Clip(x, y, nullptr, img, dst, a) || !ClipSource(a, mask)) return;
   int w = a.r - a.l + 1;
+  dst.MarkDirty(a.l, a.t, a.r, a.b);
   for (int row = a.t; row <= a.b; ++row) {
     int sr = int(row + a.sy);
-    uint8_t* d = dst.Row(row) + size_t(a.l) * 3;
+    uint8_t* d = RawRow(dst, row) + size_t(a.l) * 3;
     BlendRowMasked(d, d, img.Row(sr) + (a.l + a.sx) * 3, mask.Row(sr) + (a.l + a.sx), w);
   }
 }
@@ -379,9 +459,10 @@ void ComposeMasked24(int x, int y, TBitmap& dst, const TBitmap& bg, const TBitma
   Area a;
   if (!Clip(x, y, nullptr, img, bg, a) || !ClipDest(a, dst) || !ClipSource(a, mask)) return;
   int w = a.r - a.l + 1;
+  dst.MarkDirty(a.l, a.t, a.r, a.b);
   for (int row = a.t; row <= a.b; ++row) {
     int sr = int(row + a.sy);
-    BlendRowMasked(dst.Row(row) + size_t(a.l) * 3, bg.Row(row) + size_t(a.l) * 3,
+    BlendRowMasked(RawRow(dst, row) + size_t(a.l) * 3, bg.Row(row) + size_t(a.l) * 3,
                    img.Row(sr) + (a.l + a.sx) * 3, mask.Row(sr) + (a.l + a.sx), w);
   }
 }
@@ -392,9 +473,10 @@ void BlendMasked24(int x, int y, const TRect& srcRect, TBitmap& dst, const TBitm
   Area a;
   if (!Clip(x, y, &srcRect, img, dst, a) || !ClipDest(a, bg) || !ClipSource(a, mask)) return;
   int w = a.r - a.l + 1;
+  dst.MarkDirty(a.l, a.t, a.r, a.b);
   for (int row = a.t; row <= a.b; ++row) {
     int sr = int(row + a.sy);
-    BlendRowMasked(dst.Row(row) + size_t(a.l) * 3, bg.Row(row) + size_t(a.l) * 3,
+    BlendRowMasked(RawRow(dst, row) + size_t(a.l) * 3, bg.Row(row) + size_t(a.l) * 3,
                    img.Row(sr) + (a.l + a.sx) * 3, mask.Row(sr) + (a.l + a.sx), w);
   }
 }
@@ -407,8 +489,9 @@ void Blend24(int x, int y, TBitmap& dst, const TBitmap& target, const TBitmap& s
   Area a;
   if (!Clip(x, y, nullptr, source, target, a) || !ClipDest(a, dst)) return;
   size_t bytes = size_t(a.r - a.l + 1) * 3;
+  dst.MarkDirty(a.l, a.t, a.r, a.b);
   for (int row = a.t; row <= a.b; ++row) {
-    BlendRowConst(dst.Row(row) + size_t(a.l) * 3, target.Row(row) + size_t(a.l) * 3,
+    BlendRowConst(RawRow(dst, row) + size_t(a.l) * 3, target.Row(row) + size_t(a.l) * 3,
                     source.Row(int(row + a.sy)) + (a.l + a.sx) * 3, m, bytes);
   }
 }

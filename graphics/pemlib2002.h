@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Key of the scrambled data files (.ybx .xbx .kwx .pnx .bmx). The main
 // window's record holds a copy; the routines take the key as an argument.
@@ -27,8 +28,11 @@ class TBitmap {
   TBitmap(int width, int height, TPixelFormat pf = pf24bit);
   TBitmap(const TBitmap& other);
   TBitmap& operator=(const TBitmap& other);
-  TBitmap(TBitmap&&) noexcept = default;
-  TBitmap& operator=(TBitmap&&) noexcept = default;
+  // Damage tracking belongs to the object, not to its pixels: a new bitmap
+  // made from another does not track, and a tracking bitmap that is
+  // assigned to keeps tracking and counts as written all over.
+  TBitmap(TBitmap&& other) noexcept;
+  TBitmap& operator=(TBitmap&& other) noexcept;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -37,10 +41,17 @@ class TBitmap {
   size_t Stride() const { return size_t(width_) * BytesPerPixel(); }
   bool Empty() const { return width_ <= 0 || height_ <= 0; }
 
-  // Row y, 0 <= y < Height(). Not checked.
-  uint8_t* Row(int y) { return data_.get() + size_t(y) * Stride(); }
+  // Row y, 0 <= y < Height(). Not checked. Writable access to a row counts
+  // the whole row as written, to Bits() the whole picture.
+  uint8_t* Row(int y) {
+    if (damage_) MarkDirty(0, y, width_ - 1, y);
+    return data_.get() + size_t(y) * Stride();
+  }
   const uint8_t* Row(int y) const { return data_.get() + size_t(y) * Stride(); }
-  uint8_t* Bits() { return data_.get(); }
+  uint8_t* Bits() {
+    if (damage_) MarkDirty(0, 0, width_ - 1, height_ - 1);
+    return data_.get();
+  }
   const uint8_t* Bits() const { return data_.get(); }
 
   // New size, pixels cleared to 0 (negative sizes count as 0).
@@ -54,6 +65,22 @@ class TBitmap {
   uint8_t* Palette() { return palette_; }
   const uint8_t* Palette() const { return palette_; }
 
+  // What was written since the damage was last cleared: per row the first
+  // and last column written (Left > Right for a clean row), between the
+  // rows Top and Bottom (Top > Bottom when nothing was written). The pixel
+  // routines mark exactly the area they write.
+  struct TDamage {
+    int32_t Top = 0, Bottom = -1;
+    std::vector<int32_t> Left, Right;
+  };
+  // Starts tracking the damage; the whole picture counts as written.
+  void TrackDamage();
+  bool TracksDamage() const { return damage_ != nullptr; }
+  // Counts the inclusive area, clipped to the picture, as written.
+  void MarkDirty(int left, int top, int right, int bottom);
+  const TDamage* Damage() const { return damage_.get(); }
+  void ClearDamage();
+
  private:
   friend struct PemlibAccess;
   int width_ = 0;
@@ -61,7 +88,9 @@ class TBitmap {
   TPixelFormat format_ = pf24bit;
   std::unique_ptr<uint8_t[]> data_;
   uint8_t palette_[256 * 3] = {};
+  std::unique_ptr<TDamage> damage_;
   void ResetPalette();
+  void MarkAll();
 };
 
 // Intent names at call sites: a 24-bit picture and an 8-bit mask.

@@ -93,6 +93,9 @@ class TMainForm : public TGameRecord {
 
   // Idle loop and mode steps.
   void AppIdle();
+  // Milliseconds from now until a call of AppIdle runs the next burst (its
+  // own 1 ms sleep counted), or -1 while the game is stopped.
+  int32_t IdleWait() const;
   void StartTitle();
   void NewGame();
   void PrepareScript();

@@ -131,6 +131,12 @@ void TMainForm::AppIdle() {
   }
 }
 
+int32_t TMainForm::IdleWait() const {
+  if (!Running) return -1;
+  const uint32_t elapsed = plat::Elapsed(LastTick, plat::timeGetTime());
+  return elapsed >= 16 ? 0 : int32_t(16 - elapsed);
+}
+
 void TMainForm::StartTitle() {
   Ybook->FileName = DataDir + "Start";
   Ybook->Label = "#START";

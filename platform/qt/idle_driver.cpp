@@ -1,21 +1,61 @@
 #include "platform/qt/idle_driver.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace plat {
 
-IdleDriver::IdleDriver(std::function<void()> handler, QObject* parent)
+IdleDriver::IdleDriver(std::function<int()> handler, QObject* parent)
     : QObject(parent), handler_(std::move(handler)) {
-  timer_.setInterval(0);
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &IdleDriver::Tick);
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
 }
 
-void IdleDriver::Start() { timer_.start(); }
-void IdleDriver::Stop() { timer_.stop(); }
+IdleDriver::~IdleDriver() {
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void IdleDriver::Start() {
+  running_ = true;
+  Arm(0);
+}
+
+void IdleDriver::Stop() {
+  running_ = false;
+  armed_ = -1;
+  timer_.stop();
+}
+
+void IdleDriver::Arm(int ms) {
+  if (!running_) return;
+  armed_ = ms < 0 ? kQuietCheckMs : ms;
+  timer_.start(armed_);
+}
 
 void IdleDriver::Tick() {
   if (busy_) return;
   busy_ = true;
-  handler_();
+  const int next = handler_();
   busy_ = false;
+  Arm(next);
+}
+
+bool IdleDriver::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+      if (running_ && !busy_ && armed_ != 0) Arm(0);
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace plat

@@ -1,4 +1,4 @@
-// Calls the game's idle handler whenever the event loop has nothing to do.
+// Calls the game's idle handler when it next has something to do.
 #pragma once
 #include <QObject>
 #include <QTimer>
@@ -6,22 +6,38 @@
 
 namespace plat {
 
-// A zero-interval timer runs the handler between events, as an application
-// idle handler runs. A call made from a nested event loop (a modal box
-// shown by the handler itself) is skipped, so the handler never re-enters.
+// The handler returns how many milliseconds may pass before its next call,
+// or -1 when it has nothing to do until an input event. Between calls the
+// driver sleeps in the event loop; a key or mouse button event calls the
+// handler at once after it has been delivered. A call due while the handler
+// runs a nested event loop (a modal box shown by the handler itself) is
+// skipped, so the handler never re-enters.
 class IdleDriver : public QObject {
   Q_OBJECT
  public:
-  explicit IdleDriver(std::function<void()> handler, QObject* parent = nullptr);
+  explicit IdleDriver(std::function<int()> handler, QObject* parent = nullptr);
+  ~IdleDriver() override;
   void Start();
   void Stop();
   bool Busy() const { return busy_; }
+  // The delay until the next call, as last armed; -1 while stopped.
+  int Armed() const { return armed_; }
+
+  // A handler with nothing to do until input is still called this often,
+  // in case something other than input gave it work.
+  static constexpr int kQuietCheckMs = 500;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Tick();
-  std::function<void()> handler_;
+  void Arm(int ms);
+  std::function<int()> handler_;
   QTimer timer_;
   bool busy_ = false;
+  bool running_ = false;
+  int armed_ = -1;
 };
 
 }  // namespace plat

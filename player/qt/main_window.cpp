@@ -65,14 +65,11 @@ MainWindow::MainWindow(const std::string& appDir) {
   f.setPixelSize(12);
   setFont(f);
   surface_ = new plat::GameSurface([this]() {
-    plat::FrameView v;
-    if (Xbook && !Xbook->BackBuffer.Empty()) {
-      v.bits = Xbook->BackBuffer.Bits();
-      v.width = Xbook->BackBuffer.Width();
-      v.height = Xbook->BackBuffer.Height();
-      v.stride = int(Xbook->BackBuffer.Stride());
-    }
-    return v;
+    // A paint the window system asks for shows the frame as it is now; the
+    // areas the game changed since the last paint are painted again after.
+    for (const QRect& r : ChangedAreas()) surface_->update(r);
+    return plat::FrameView{mirror_.Bits(), mirror_.Width(), mirror_.Height(),
+                           int(mirror_.Stride())};
   });
   // The frame sits centred on black; in the window the holder is no larger
   // than the frame, in full screen it fills the screen.
@@ -107,7 +104,10 @@ MainWindow::MainWindow(const std::string& appDir) {
   form_ = std::make_unique<TMainForm>(*this, *this);
   form_->StartFolder = appDir;
   form_->FormCreate();
-  idle_ = std::make_unique<plat::IdleDriver>([this]() { form_->AppIdle(); });
+  idle_ = std::make_unique<plat::IdleDriver>([this]() {
+    form_->AppIdle();
+    return form_->IdleWait();
+  });
   idle_->Start();
   // A termination signal asks the window to close as its close box does; a
   // modal box that the game is showing is dismissed first.
@@ -267,7 +267,15 @@ bool MainWindow::MessageBox(BoxKind kind, const std::string& text, BoxButtons bu
   return plat::ShowMessageBox(this, icon, text, buttons == BoxButtons::YesNo);
 }
 
-void MainWindow::Paint() { surface_->PaintNow(); }
+void MainWindow::Paint() { surface_->PaintNow(ChangedAreas()); }
+
+std::vector<QRect> MainWindow::ChangedAreas() {
+  std::vector<QRect> areas;
+  if (!Xbook) return areas;
+  for (const TRect& r : mirror_.Update(Xbook->BackBuffer))
+    areas.emplace_back(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
+  return areas;
+}
 
 void MainWindow::SetTitle(const std::string& title) {
   QApplication::setApplicationName(Q(title));

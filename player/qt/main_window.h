@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "graphics/frame_mirror.h"
 #include "platform/qt/game_surface.h"
 #include "platform/qt/idle_driver.h"
 #include "platform/qt/key_table.h"
@@ -79,8 +80,11 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
  private:
   void BuildMenus();
   QDialog* DialogOf(Dialog dialog) const;
+  // Brings the window's copy of the frame up to date; the areas that changed.
+  std::vector<QRect> ChangedAreas();
   std::unique_ptr<TMainForm> form_;
   plat::GameSurface* surface_ = nullptr;
+  TFrameMirror mirror_;
   QLineEdit* edit_ = nullptr;
   std::unique_ptr<plat::IdleDriver> idle_;
   std::unique_ptr<plat::TerminationSignals> signals_;

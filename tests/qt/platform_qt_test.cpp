@@ -55,6 +55,7 @@ TEST(PlatformQt, IdleDriverIsNotReenteredFromANestedLoop) {
     maxDepth = std::max(maxDepth, depth);
     if (calls == 1) Pump(30);  // a nested loop, as a modal box runs
     --depth;
+    return 0;
   });
   driver->Start();
   Pump(80);
@@ -64,16 +65,13 @@ TEST(PlatformQt, IdleDriverIsNotReenteredFromANestedLoop) {
   EXPECT_EQ(maxDepth, 1);
 }
 
-TEST(PlatformQt, GameSurfacePaintsBlueGreenRedRows) {
+TEST(PlatformQt, GameSurfacePaintsItsFrame) {
   App();
-  std::vector<uint8_t> frame(800 * 600 * 3, 0);
-  // Pixel (10, 20): blue 1, green 2, red 3.
-  uint8_t* p = &frame[(20 * 800 + 10) * 3];
-  p[0] = 1;
-  p[1] = 2;
-  p[2] = 3;
+  std::vector<uint32_t> frame(800 * 600, 0xff000000u);
+  // Pixel (10, 20): red 3, green 2, blue 1.
+  frame[20 * 800 + 10] = 0xff030201u;
   plat::GameSurface surface([&]() {
-    return plat::FrameView{frame.data(), 800, 600, 800 * 3};
+    return plat::FrameView{frame.data(), 800, 600, 800 * 4};
   });
   const QImage img = surface.grab().toImage();
   ASSERT_EQ(img.width(), 800);
