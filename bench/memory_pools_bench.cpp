@@ -28,6 +28,14 @@ const Pattern& SmallPattern() {
   return p;
 }
 
+// Started before either benchmark runs, so that both meet the C heap in the
+// state the pools leave it in.
+TMemoryPools& Pools() {
+  static TMemoryPools pools;
+  return pools;
+}
+const bool kPoolsStarted = Pools().StartPools();
+
 void BM_CHeap(benchmark::State& state) {
   const Pattern& pat = SmallPattern();
   std::vector<void*> live(pat.sizes.size());
@@ -41,7 +49,7 @@ BENCHMARK(BM_CHeap);
 
 void BM_Pools(benchmark::State& state) {
   const Pattern& pat = SmallPattern();
-  static TMemoryPools pools;
+  TMemoryPools& pools = Pools();
   std::vector<void*> live(pat.sizes.size());
   for (auto _ : state) {
     for (size_t i = 0; i < pat.sizes.size(); ++i) live[i] = pools.PoolGetMem(pat.sizes[i]);

@@ -1,6 +1,8 @@
 #include "player/memory_pools.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+#include <sys/single_threaded.h>
 
 #include <algorithm>
 #include <cstring>
@@ -264,21 +266,33 @@ uint32_t TMemManager::Chunks() const {
 
 namespace {
 
+// The lock is taken only while the process runs more than one thread: a
+// single thread cannot meet itself here, and it starts no thread from inside
+// the manager, so the state cannot change between taking and leaving it.
 class Locked {
  public:
-  explicit Locked(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
-  ~Locked() { pthread_mutex_unlock(&m_); }
+  explicit Locked(pthread_mutex_t& m) : m_(m), taken_(!__libc_single_threaded) {
+    if (taken_) pthread_mutex_lock(&m_);
+  }
+  ~Locked() {
+    if (taken_) pthread_mutex_unlock(&m_);
+  }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
 
  private:
   pthread_mutex_t& m_;
+  const bool taken_;
 };
 
 }  // namespace
 
 bool TMemoryPools::StartLocked() {
   if (PoolsStarted) return true;
+  // Chunks come and go with the pools' use; the C heap keeps what they give
+  // back at its top for the next ones instead of handing every release back
+  // to the system, which would cost page faults when the next chunk comes.
+  mallopt(M_TRIM_THRESHOLD, int(kHeapKeepBytes));
   TMemManager* m = new (std::nothrow) TMemManager();
   if (!m) return false;
   if (!m->Ready()) {

@@ -24,6 +24,8 @@
 // Below kOsPageLimit (so that header and data stay under 64 KB) the area
 // comes from the C heap, otherwise from mapped pages. Null when refused.
 constexpr size_t kOsPageLimit = 65536 - 16;
+// Freed C heap space kept for reuse before the heap shrinks.
+constexpr size_t kHeapKeepBytes = size_t(4) << 20;
 void* OsAlloc(size_t n);
 // False when the system refuses the area back.
 bool OsFree(void* p);
