@@ -116,6 +116,13 @@ void BM_RuleWipeStep(benchmark::State& st) {
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
 }
 
+// The wipe as machines without AVX-512 byte permutes run it.
+void BM_RuleWipeStepAvx2(benchmark::State& st) {
+  AllowRuleWipeAvx512(false);
+  BM_RuleWipeStep(st);
+  AllowRuleWipeAvx512(true);
+}
+
 // One idle burst: the crossfade step, three status icons (skipping is not
 // allowed, so the skip modes do not end the turn), the
 // information image and the save icon, then the (recorded) paint.
@@ -147,6 +154,7 @@ void BM_CrossfadeBurst(benchmark::State& st) {
 BENCHMARK(BM_MemcpyFrame);
 BENCHMARK(BM_CrossfadeStep);
 BENCHMARK(BM_RuleWipeStep);
+BENCHMARK(BM_RuleWipeStepAvx2);
 BENCHMARK(BM_CrossfadeBurst);
 
 }  // namespace

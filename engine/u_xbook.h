@@ -49,6 +49,9 @@ class TXbook {
   // Pictures loaded by the image, cache, turn and map tags, each at the
   // size of its file, so that TempImage stays a screen-sized layer.
   TBitmap PictureImage, PictureMask;
+  // The blue bytes of the rule picture of the running wipe, taken from
+  // PictureImage at its first step and dropped when it ends.
+  TBitmap RuleValues;
   TBitmap IconSheet, IconMask;
   int32_t IconSize = 0;
   TBitmap InfoImage;
@@ -224,3 +227,8 @@ bool LoadImage8(const std::string& name, TBitmap& bmp);
 // precision, rounded to nearest with halves to even; 255 once elapsed
 // reaches duration.
 uint16_t FadeWeight(uint32_t elapsed, uint32_t duration);
+
+// The rule wipe looks its weights up with AVX-512 byte permutes where the
+// processor has them; false keeps it to the AVX2 routines that other
+// machines take (the benchmarks measure both, the tests check both).
+void AllowRuleWipeAvx512(bool allowed);

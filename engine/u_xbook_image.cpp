@@ -2,7 +2,9 @@
 // crossfade, rule-image wipe), the information image tag and the picture
 // loader.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -59,41 +61,188 @@ void WipeRowGeneric(uint8_t* out, const uint8_t* t, const uint8_t* s, const uint
 }
 
 #ifdef XBOOK_X86
-// 16-bit lanes: s + mulhi((t - s) << 7, k << 1) is s + ((t - s) * k >> 8)
-// with the arithmetic shift.
-__attribute__((target("avx2"))) inline __m128i WipeMix(__m128i t8, __m128i s8, __m128i k8) {
-  const __m256i t = _mm256_cvtepu8_epi16(t8);
-  const __m256i s = _mm256_cvtepu8_epi16(s8);
-  const __m256i k = _mm256_slli_epi16(_mm256_cvtepu8_epi16(k8), 1);
-  const __m256i d = _mm256_slli_epi16(_mm256_sub_epi16(t, s), 7);
-  const __m256i r = _mm256_add_epi16(s, _mm256_mulhi_epi16(d, k));
-  return _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
+// The three ways a 16-byte stretch of 24-bit pixels starts: with a blue,
+// a green or a red byte. Byte i takes the weight of pixel P[i] counted from
+// the first pixel the stretch touches.
+alignas(16) constexpr int8_t kSpreadB[16] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5};
+alignas(16) constexpr int8_t kSpreadG[16] = {0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5};
+alignas(16) constexpr int8_t kSpreadR[16] = {0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5};
+
+// Two 16-byte loads as one 256-bit value.
+__attribute__((target("avx2"))) inline __m256i Load2(const void* lo, const void* hi) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(lo))),
+      _mm_loadu_si128(static_cast<const __m128i*>(hi)), 1);
 }
 
+__attribute__((target("avx2"))) inline __m256i Spread(const int8_t* lo, const int8_t* hi) {
+  return Load2(lo, hi);
+}
+
+// 32 bytes of dst = s + ((t - s) * k >> 8), k per byte: even and odd bytes
+// in 16-bit lanes, s + mulhi((t - s) << 7, k << 1) being the blend with its
+// arithmetic shift.
+__attribute__((target("avx2"))) inline __m256i WipeMix(__m256i t, __m256i s, __m256i k) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i te = _mm256_and_si256(t, low), se = _mm256_and_si256(s, low);
+  const __m256i to = _mm256_srli_epi16(t, 8), so = _mm256_srli_epi16(s, 8);
+  const __m256i ke = _mm256_slli_epi16(_mm256_and_si256(k, low), 1);
+  const __m256i ko = _mm256_and_si256(_mm256_srli_epi16(k, 7), _mm256_set1_epi16(0x01FE));
+  const __m256i re =
+      _mm256_add_epi16(se, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(te, se), 7), ke));
+  const __m256i ro =
+      _mm256_add_epi16(so, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(to, so), 7), ko));
+  return _mm256_or_si256(re, _mm256_slli_epi16(ro, 8));
+}
+
+// 32 pixels a step; k must be readable 16 bytes past `pixels`.
 __attribute__((target("avx2"))) void WipeRowAvx2(uint8_t* out, const uint8_t* t,
                                                  const uint8_t* s, const uint8_t* k,
                                                  int pixels) {
-  const __m128i s0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m128i s1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m128i s2 =
-      _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  const __m256i spread0 = Spread(kSpreadB, kSpreadG);
+  const __m256i spread1 = Spread(kSpreadR, kSpreadB);
+  const __m256i spread2 = Spread(kSpreadG, kSpreadR);
   int p = 0;
-  for (; p + 16 <= pixels; p += 16) {
-    const __m128i kv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k + p));
-    const __m128i k3[3] = {_mm_shuffle_epi8(kv, s0), _mm_shuffle_epi8(kv, s1),
-                           _mm_shuffle_epi8(kv, s2)};
-    const size_t base = size_t(p) * 3;
+  for (; p + 32 <= pixels; p += 32) {
+    const uint8_t* kp = k + p;
+    // Bytes 0..31 touch pixels 0..10, 32..63 pixels 10..21, 64..95 21..31.
+    const __m256i k0 = _mm256_shuffle_epi8(Load2(kp, kp + 5), spread0);
+    const __m256i k1 = _mm256_shuffle_epi8(Load2(kp + 10, kp + 16), spread1);
+    const __m256i k2 = _mm256_shuffle_epi8(Load2(kp + 21, kp + 26), spread2);
+    const size_t o = size_t(p) * 3;
+    const __m256i ks[3] = {k0, k1, k2};
     for (int i = 0; i < 3; ++i) {
-      const size_t o = base + size_t(i) * 16;
-      const __m128i r = WipeMix(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + o)),
-                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + o)), k3[i]);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), r);
+      const size_t b = o + size_t(i) * 32;
+      const __m256i r =
+          WipeMix(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + b)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + b)), ks[i]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b), r);
     }
   }
   WipeRowGeneric(out + size_t(p) * 3, t + size_t(p) * 3, s + size_t(p) * 3, k + p, pixels - p);
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// The 256-byte table as 16 byte shuffles. A shuffle gives 0 where its
+// index byte has the top bit set. For values below 128, v + 0x70 - 16i
+// keeps the top bit clear only for the groups i at or above v's group (low
+// four bits unchanged), so the tables hold each group xor-ed with the next
+// and the xor of the hits telescopes to the entry; values from 128 on take
+// the same path after their top bit is flipped.
+struct TWeightShuffles {
+  alignas(32) uint8_t table[16][32];
+  explicit TWeightShuffles(const uint8_t* lut) {
+    for (int half = 0; half < 2; ++half)
+      for (int i = 0; i < 8; ++i)
+        for (int l = 0; l < 16; ++l) {
+          const int at = half * 128 + i * 16 + l;
+          table[half * 8 + i][l] = table[half * 8 + i][16 + l] =
+              uint8_t(lut[at] ^ (i < 7 ? lut[at + 16] : 0));
+        }
+  }
+};
+
+__attribute__((target("avx2"))) inline __m256i LookUp(__m256i v, const TWeightShuffles& w) {
+  const __m256i step = _mm256_set1_epi8(16);
+  const __m256i start = _mm256_set1_epi8(0x70);
+  // v + 0x70 - 16i, saturating: once saturated it only has to keep its top
+  // bit, which 16 subtracted seven times cannot clear.
+  __m256i lo = _mm256_adds_epu8(v, start);
+  __m256i hi = _mm256_adds_epu8(_mm256_xor_si256(v, _mm256_set1_epi8(char(0x80))), start);
+  __m256i r = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(w.table[i]));
+    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(w.table[8 + i]));
+    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(a, lo));
+    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(b, hi));
+    lo = _mm256_subs_epu8(lo, step);
+    hi = _mm256_subs_epu8(hi, step);
+  }
+  return r;
+}
+
+// k[c] = lut[blue byte of 24-bit rule pixel c], 32 pixels a step; returns
+// how many pixels it did.
+__attribute__((target("avx2"))) int RuleWeightsAvx2(uint8_t* k, const uint8_t* rule, int pixels,
+                                                    const TWeightShuffles& w) {
+  // Blue bytes of 16 pixels from their three 16-byte stretches.
+  const __m256i pickA = _mm256_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                         -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1,
+                                         -1, -1);
+  const __m256i pickB = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1,
+                                         -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1,
+                                         -1, -1);
+  const __m256i pickC = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10,
+                                         13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7,
+                                         10, 13);
+  int p = 0;
+  for (; p + 32 <= pixels; p += 32) {
+    const uint8_t* r = rule + size_t(p) * 3;
+    const __m256i a = _mm256_shuffle_epi8(Load2(r, r + 48), pickA);
+    const __m256i b = _mm256_shuffle_epi8(Load2(r + 16, r + 64), pickB);
+    const __m256i c = _mm256_shuffle_epi8(Load2(r + 32, r + 80), pickC);
+    const __m256i v = _mm256_or_si256(_mm256_or_si256(a, b), c);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(k + p), LookUp(v, w));
+  }
+  return p;
+}
+
+// A row of the wipe from rule values one byte a pixel, the weights looked
+// up and spread over the pixels' bytes in registers, 32 pixels a step;
+// returns how many pixels it did.
+__attribute__((target("avx2"))) int WipeRowValuesAvx2(uint8_t* out, const uint8_t* t,
+                                                      const uint8_t* s, const uint8_t* values,
+                                                      int pixels, const TWeightShuffles& w) {
+  alignas(32) int8_t m[3][32];
+  for (int i = 0; i < 16; ++i) {
+    // Bytes 0..31 take pixels 0..10, 32..63 pixels 10..21, 64..95 21..31.
+    m[0][i] = kSpreadB[i];
+    m[0][16 + i] = int8_t(5 + kSpreadG[i]);
+    m[1][i] = int8_t(10 + kSpreadR[i]);
+    m[1][16 + i] = kSpreadB[i];
+    m[2][i] = int8_t(5 + kSpreadG[i]);
+    m[2][16 + i] = int8_t(10 + kSpreadR[i]);
+  }
+  const __m256i m0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(m[0]));
+  const __m256i m1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(m[1]));
+  const __m256i m2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(m[2]));
+  int p = 0;
+  for (; p + 32 <= pixels; p += 32) {
+    const __m256i k =
+        LookUp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + p)), w);
+    const __m256i ks[3] = {
+        _mm256_shuffle_epi8(_mm256_permute2x128_si256(k, k, 0x00), m0),
+        _mm256_shuffle_epi8(k, m1),
+        _mm256_shuffle_epi8(_mm256_permute2x128_si256(k, k, 0x11), m2)};
+    const size_t o = size_t(p) * 3;
+    for (int i = 0; i < 3; ++i) {
+      const size_t b = o + size_t(i) * 32;
+      const __m256i r =
+          WipeMix(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + b)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + b)), ks[i]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b), r);
+    }
+  }
+  return p;
+}
+
+// 64 pixels at a time from rule values one byte a pixel: two 128-byte
+// permutes of the table chosen by the value's top bit.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int RuleValueWeightsVbmi(
+    uint8_t* k, const uint8_t* values, int pixels, const uint8_t* lut) {
+  const __m512i t0 = _mm512_loadu_si512(lut), t1 = _mm512_loadu_si512(lut + 64);
+  const __m512i t2 = _mm512_loadu_si512(lut + 128), t3 = _mm512_loadu_si512(lut + 192);
+  int p = 0;
+  for (; p + 64 <= pixels; p += 64) {
+    const __m512i v = _mm512_loadu_si512(values + p);
+    const __m512i lo = _mm512_permutex2var_epi8(t0, v, t1);
+    const __m512i hi = _mm512_permutex2var_epi8(t2, v, t3);
+    _mm512_storeu_si512(k + p, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi));
+  }
+  return p;
+}
 
 // 64 pixels at a time: the blue bytes of the 24-bit rule row picked by
 // byte permutes, then looked up in the 256-byte table by two 128-byte
@@ -131,15 +280,38 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int RuleWeightsVbmi(
 
 const bool kHaveVbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                        __builtin_cpu_supports("avx512vbmi");
+bool g_allowVbmi = true;
 #endif
 
+// The weights of one step by rule value, with what the vector routines
+// make of them.
+struct TStepWeights {
+  uint8_t lut[256];
+#ifdef XBOOK_X86
+  bool vbmi = false;
+  std::unique_ptr<TWeightShuffles> shuffles;
+#endif
+  explicit TStepWeights(const std::array<int32_t, 256>& row) {
+    for (int v = 0; v < 256; ++v) lut[v] = static_cast<uint8_t>(row[v]);
+#ifdef XBOOK_X86
+    vbmi = kHaveVbmi && g_allowVbmi;
+    if (!vbmi && kHaveAvx2) shuffles = std::make_unique<TWeightShuffles>(lut);
+#endif
+  }
+};
+
 // k[c] = lut[blue byte of rule pixel c] for c < pixels.
-void RuleWeights(uint8_t* k, const uint8_t* rule, int bpp, int pixels, const uint8_t* lut) {
+void RuleWeights(uint8_t* k, const uint8_t* rule, int bpp, int pixels, const TStepWeights& w) {
   int c = 0;
 #ifdef XBOOK_X86
-  if (bpp == 3 && kHaveVbmi) c = RuleWeightsVbmi(k, rule, pixels, lut);
+  if (bpp == 3 && w.vbmi)
+    c = RuleWeightsVbmi(k, rule, pixels, w.lut);
+  else if (bpp == 1 && w.vbmi)
+    c = RuleValueWeightsVbmi(k, rule, pixels, w.lut);
+  else if (bpp == 3 && w.shuffles)
+    c = RuleWeightsAvx2(k, rule, pixels, *w.shuffles);
 #endif
-  for (; c < pixels; ++c) k[c] = lut[rule[size_t(c) * bpp]];
+  for (; c < pixels; ++c) k[c] = w.lut[rule[size_t(c) * bpp]];
 }
 
 void WipeRow(uint8_t* out, const uint8_t* t, const uint8_t* s, const uint8_t* k, int pixels) {
@@ -150,6 +322,14 @@ void WipeRow(uint8_t* out, const uint8_t* t, const uint8_t* s, const uint8_t* k,
 }
 
 }  // namespace
+
+void AllowRuleWipeAvx512(bool allowed) {
+#ifdef XBOOK_X86
+  g_allowVbmi = allowed;
+#else
+  (void)allowed;
+#endif
+}
 
 uint16_t FadeWeight(uint32_t elapsed, uint32_t duration) {
   if (elapsed >= duration) return 255;
@@ -220,13 +400,12 @@ void TXbook::RuleWipe(int32_t x, int32_t y, TBitmap& dst, const TBitmap& target,
 
   // Weights of this step by rule value; a rule pixel outside the rule
   // picture counts as 255, the last to change.
-  const auto& row = (*WeightTable)[std::min<uint16_t>(weight, 255)];
-  uint8_t lut[256];
-  for (int v = 0; v < 256; ++v) lut[v] = static_cast<uint8_t>(row[v]);
+  const TStepWeights steps((*WeightTable)[std::min<uint16_t>(weight, 255)]);
   const int ruleBpp = rule.Bits() ? rule.BytesPerPixel() : 0;
   const int ruleW = rule.Bits() ? rule.Width() : 0;
   const int ruleH = rule.Bits() ? rule.Height() : 0;
-  std::vector<uint8_t> k(static_cast<size_t>(width));
+  // Room behind the row for the vector routines' reads.
+  std::vector<uint8_t> k(static_cast<size_t>(width) + 32);
 
   for (int rr = int(t); rr <= bottom; ++rr) {
     const int sr = rr - y;
@@ -234,12 +413,27 @@ void TXbook::RuleWipe(int32_t x, int32_t y, TBitmap& dst, const TBitmap& target,
     // Rule columns sc0 .. sc0 + width - 1 of rule row sr.
     int from = 0, to = 0;
     if (sr < ruleH) to = std::min(width, ruleW - sc0);
+#ifdef XBOOK_X86
+    // One byte a rule pixel and the whole row inside the rule: weights and
+    // blend in one pass.
+    if (ruleBpp == 1 && steps.shuffles && to == width) {
+      const uint8_t* values = rule.Row(sr) + sc0;
+      uint8_t* out = dst.Row(rr) + size_t(left) * 3;
+      const uint8_t* tRow = target.Row(rr) + size_t(left) * 3;
+      const uint8_t* sRow = source.Row(sr) + size_t(sc0) * 3;
+      const int done = WipeRowValuesAvx2(out, tRow, sRow, values, width, *steps.shuffles);
+      for (int c = done; c < width; ++c) k[size_t(c)] = steps.lut[values[c]];
+      WipeRowGeneric(out + size_t(done) * 3, tRow + size_t(done) * 3, sRow + size_t(done) * 3,
+                     k.data() + done, width - done);
+      continue;
+    }
+#endif
     if (to > from) {
-      RuleWeights(k.data(), rule.Row(sr) + size_t(sc0) * ruleBpp, ruleBpp, to, lut);
+      RuleWeights(k.data(), rule.Row(sr) + size_t(sc0) * ruleBpp, ruleBpp, to, steps);
     } else {
       to = 0;
     }
-    std::fill(k.begin() + to, k.end(), lut[255]);
+    std::fill(k.begin() + to, k.begin() + width, steps.lut[255]);
     WipeRow(dst.Row(rr) + size_t(left) * 3, target.Row(rr) + size_t(left) * 3,
             source.Row(sr) + size_t(sc0) * 3, k.data(), width);
   }
@@ -280,9 +474,21 @@ void TXbook::RuleWipeStep() {
   uint16_t w = 0;
   if (TurnOver(w)) {
     MainForm->Mode = mdFlipPage;
+    RuleValues = TBitmap();
     return;
   }
-  RuleWipe(0, 0, BackBuffer, HiddenPage(), ShownPage(), PictureImage, w);
+  // Only the blue byte of a rule pixel counts: the wipe reads it from a
+  // plane of those bytes, taken once.
+  if (RuleValues.Empty() && !PictureImage.Empty() && PictureImage.PixelFormat() == pf24bit) {
+    RuleValues = TBitmap(PictureImage.Width(), PictureImage.Height(), pf8bit);
+    for (int y = 0; y < PictureImage.Height(); ++y) {
+      const uint8_t* src = PictureImage.Row(y);
+      uint8_t* out = RuleValues.Row(y);
+      for (int x = 0; x < PictureImage.Width(); ++x) out[x] = src[size_t(x) * 3];
+    }
+  }
+  RuleWipe(0, 0, BackBuffer, HiddenPage(), ShownPage(),
+           RuleValues.Empty() ? PictureImage : RuleValues, w);
 }
 
 // ---- Tags ----
@@ -380,6 +586,7 @@ void TXbook::TagTurnImage() {
     ReportError(erWindowIsOpen, TagContext("turn"));
     return;
   }
+  RuleValues = TBitmap();
   if (!LoadImage(AttrText[1], PictureImage, false, PictureMask)) return;
   StartTurn(AttrNum[0], mdRuleWipe);
 }

@@ -150,24 +150,32 @@ TEST_F(ImageTest, RuleWipeOffsetAndWideRowsMatchThePerPixelRule) {
   // across the page's edges, rules shorter and narrower than the source.
   const Case cases[] = {{0, 0, 150, 5, 150, 5}, {3, 2, 140, 4, 131, 3}, {-5, -1, 160, 9, 160, 2},
                         {7, 0, 53, 7, 40, 7}};
-  for (const Case& c : cases) {
-    const TBitmap target = noise(150, 7), source = noise(c.sw, c.sh), rule = noise(c.rw, c.rh);
-    TBitmap dst = noise(150, 7);
-    const TBitmap before = dst;
-    Xbook->RuleWipe(c.x, c.y, dst, target, source, rule, 97);
-    for (int y = 0; y < 7; ++y)
-      for (int x = 0; x < 150; ++x) {
-        const int sx = x - c.x, sy = y - c.y;
-        const bool inside = sx >= 0 && sy >= 0 && sx < c.sw && sy < c.sh;
-        if (!inside) {
-          EXPECT_EQ(Px(dst, x, y), Px(before, x, y)) << x << "," << y;
-          continue;
-        }
-        const int v = sx < c.rw && sy < c.rh ? rule.Row(sy)[sx * 3] : 255;
-        EXPECT_EQ(Px(dst, x, y), Mix(Px(target, x, y), Px(source, sx, sy), table[97][v]))
-            << c.x << "," << c.y << " at " << x << "," << y;
+  // Both vector paths (AVX-512 where the processor has it, and the AVX2 one
+  // other machines take) at weights that give every kind of table row.
+  for (const bool avx512 : {true, false}) {
+    AllowRuleWipeAvx512(avx512);
+    for (const int w : {0, 1, 97, 200, 255})
+      for (const Case& c : cases) {
+        const TBitmap target = noise(150, 7), source = noise(c.sw, c.sh),
+                      rule = noise(c.rw, c.rh);
+        TBitmap dst = noise(150, 7);
+        const TBitmap before = dst;
+        Xbook->RuleWipe(c.x, c.y, dst, target, source, rule, uint16_t(w));
+        int wrong = 0;
+        for (int y = 0; y < 7; ++y)
+          for (int x = 0; x < 150; ++x) {
+            const int sx = x - c.x, sy = y - c.y;
+            const bool inside = sx >= 0 && sy >= 0 && sx < c.sw && sy < c.sh;
+            const int v = inside && sx < c.rw && sy < c.rh ? rule.Row(sy)[sx * 3] : 255;
+            const Bgr want = inside ? Mix(Px(target, x, y), Px(source, sx, sy), table[w][v])
+                                    : Px(before, x, y);
+            if (!(Px(dst, x, y) == want) && ++wrong <= 3)
+              ADD_FAILURE() << (avx512 ? "avx512" : "avx2") << " w " << w << " case " << c.x
+                            << "," << c.y << " at " << x << "," << y;
+          }
       }
   }
+  AllowRuleWipeAvx512(true);
 }
 
 TEST_F(ImageTest, LoadImageLooksUpPlainThenScrambledThenTheNameBelowAppDir) {
