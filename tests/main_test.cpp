@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/u_xbook.h"
+#include "graphics/frame_mirror.h"
 #include "engine/u_ybook.h"
 #include "support/harness.h"
 
@@ -67,6 +68,98 @@ TEST_F(MainTest, BurstClockSurvivesTheWrap) {
   const int before = g.presenter.paints;
   for (int i = 0; i < 34; ++i) g.form().AppIdle();
   EXPECT_EQ(g.presenter.paints - before, 2);
+}
+
+TEST_F(MainTest, IdleWaitLastsUntilTheNextBurstIsDue) {
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  // Milliseconds since the last burst began -> wait before the next call,
+  // whose own 1 ms sleep makes the 17 ms; across the clock's wrap too.
+  const struct {
+    uint32_t last, now;
+    int32_t wait;
+  } cases[] = {
+      {5000, 5000, 16}, {5000, 5005, 11}, {5000, 5015, 1}, {5000, 5016, 0},
+      {5000, 5040, 0},  {0xFFFFFFF8u, 2, 6}, {0xFFFFFFF0u, 0, 0},
+  };
+  for (const auto& c : cases) {
+    f.LastTick = c.last;
+    g.clock.now = c.now;
+    EXPECT_EQ(f.IdleWait(), c.wait) << c.last << " " << c.now;
+  }
+  // A stopped game waits for input.
+  f.Running = 0;
+  EXPECT_EQ(f.IdleWait(), -1);
+  f.Running = 1;
+  // Called when the wait says, every call runs a burst, 17 ms apart.
+  g.clock.now = f.LastTick = 7000;
+  for (int i = 0; i < 20; ++i) {
+    const uint32_t last = f.LastTick;
+    const int before = g.presenter.paints;
+    g.clock.now += uint32_t(f.IdleWait());
+    f.AppIdle();
+    EXPECT_EQ(g.presenter.paints, before + 1) << i;
+    EXPECT_EQ(f.LastTick - last, 17u) << i;
+  }
+  // One millisecond earlier and the call finds nothing due.
+  const int before = g.presenter.paints;
+  g.clock.now += uint32_t(f.IdleWait()) - 1;
+  f.AppIdle();
+  EXPECT_EQ(g.presenter.paints, before);
+}
+
+// What a burst leaves in the frame reaches the window's copy through the
+// paint, and only what changed is sent.
+TEST_F(MainTest, ABurstSendsOnlyWhatItChanged) {
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  TFrameMirror mirror;
+  std::vector<std::vector<TRect>> sent;
+  g.presenter.onPaint = [&] { sent.push_back(mirror.Update(Xbook->BackBuffer)); };
+  ASSERT_TRUE(g.RunUntilMode(mdTimedWait));
+  g.Burst();
+  // A burst that changes nothing sends nothing.
+  sent.clear();
+  g.Burst();
+  g.Burst();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_TRUE(sent[0].empty());
+  EXPECT_TRUE(sent[1].empty());
+  // The information image over a corner that was sent in another colour:
+  // the burst that draws it sends at least its 30 x 20 pixels, and only
+  // around them.
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) {
+      uint8_t* p = Xbook->BackBuffer.Row(y) + x * 3;
+      p[0] = 1, p[1] = 2, p[2] = 3;
+    }
+  mirror.Update(Xbook->BackBuffer);
+  Xbook->InfoImage = TBitmap(30, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 90; ++x) Xbook->InfoImage.Row(y)[x] = 200;
+  Xbook->InfoOn = 1;
+  Xbook->InfoFrame = 0;
+  Xbook->InfoCount = 5;
+  sent.clear();
+  g.Burst();
+  ASSERT_EQ(sent.size(), 1u);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) {
+      bool in = false;
+      for (const TRect& r : sent[0])
+        in = in || (x >= r.Left && x <= r.Right && y >= r.Top && y <= r.Bottom);
+      ASSERT_TRUE(in) << x << "," << y;
+    }
+  for (const TRect& r : sent[0]) {
+    EXPECT_LE(r.Right, 29);
+    EXPECT_LE(r.Bottom, 19);
+  }
+  // Drawn again the same: nothing more to send.
+  sent.clear();
+  g.Burst();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].empty());
+  EXPECT_EQ(f.Mode, mdTimedWait);
 }
 
 TEST_F(MainTest, FirstBurstRunsTitleAndNewGame) {

@@ -7,7 +7,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <vector>
 
+#include "platform/qt/idle_driver.h"
 #include "platform/qt/key_table.h"
 
 namespace {
@@ -93,6 +95,32 @@ TEST_F(KeyTableTest, TapBeforeTheNextReadCountsOnce) {
   EXPECT_TRUE(table.KeyDown(vkSpace));
   EXPECT_TRUE(table.KeyDown(vkRight));
   EXPECT_FALSE(table.KeyDown(vkSpace));
+}
+
+// The idle driver sleeps between bursts; a key tapped while it sleeps wakes
+// it, and the next poll sees the tap once.
+TEST_F(KeyTableTest, TapWhileTheIdleDriverSleepsWakesItAndCountsOnce) {
+  std::vector<bool> polls;
+  plat::IdleDriver driver([&]() {
+    polls.push_back(table.KeyDown(vkSpace));
+    return 60000;  // nothing due for a minute
+  });
+  driver.Start();
+  QTRY_COMPARE(polls.size(), size_t(1));
+  EXPECT_EQ(driver.Armed(), 60000);
+  // Pressed and released before any poll.
+  SendKey(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, false, 65);
+  SendKey(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, false, 65);
+  QTRY_COMPARE(polls.size(), size_t(2));
+  EXPECT_TRUE(polls[1]);
+  // The next input's poll no longer sees it.
+  SendKey(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier, false, 50);
+  QTRY_COMPARE(polls.size(), size_t(3));
+  EXPECT_FALSE(polls[2]);
+  // Back to sleep until the next burst: no poll in between.
+  QTest::qWait(100);
+  EXPECT_EQ(polls.size(), size_t(3));
+  driver.Stop();
 }
 
 TEST_F(KeyTableTest, AutoRepeatIsIgnored) {

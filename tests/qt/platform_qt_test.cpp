@@ -65,6 +65,25 @@ TEST(PlatformQt, IdleDriverIsNotReenteredFromANestedLoop) {
   EXPECT_EQ(maxDepth, 1);
 }
 
+TEST(PlatformQt, IdleDriverCallsWhenTheHandlerAsks) {
+  App();
+  std::vector<int> waits = {0, 5, 20, -1};
+  size_t calls = 0;
+  plat::IdleDriver driver([&]() {
+    const int w = calls < waits.size() ? waits[calls] : -1;
+    ++calls;
+    return w;
+  });
+  driver.Start();
+  // Each wait is honoured in turn; a handler with nothing to do is still
+  // looked at now and then.
+  Pump(200);
+  EXPECT_EQ(calls, waits.size());
+  EXPECT_EQ(driver.Armed(), plat::IdleDriver::kQuietCheckMs);
+  driver.Stop();
+  EXPECT_EQ(driver.Armed(), -1);
+}
+
 TEST(PlatformQt, GameSurfacePaintsItsFrame) {
   App();
   std::vector<uint32_t> frame(800 * 600, 0xff000000u);

@@ -57,7 +57,10 @@ class RecordingPresenter : public IPresenter {
     boxes.push_back({kind, text, buttons});
     return answer;
   }
-  void Paint() override { ++paints; }
+  void Paint() override {
+    ++paints;
+    if (onPaint) onPaint();
+  }
   void SetTitle(const std::string& t) override { title = t; }
   void SetCursor(int c) override { cursor = c; }
   void SetActionEnabled(Action a, bool e) override { enabled[a] = e; }
@@ -117,6 +120,8 @@ class RecordingPresenter : public IPresenter {
   std::vector<Box> boxes;
   bool answer = true;
   int paints = 0;
+  // Runs inside each paint, as the window's paint would.
+  std::function<void()> onPaint;
   std::string title;
   int cursor = -1;
   std::map<Action, bool> enabled, visible;
