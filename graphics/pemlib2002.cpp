@@ -2,6 +2,7 @@
 #include "graphics/pemlib2002.h"
 
 #include <png.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -27,9 +28,9 @@ const char* const MsgOutOfMemory =
 struct PemlibAccess {
   static bool Allocate(TBitmap& b, int w, int h, TPixelFormat pf) {
     size_t n = size_t(w) * size_t(h) * (pf == pf24bit ? 3 : 1);
-    uint8_t* p = new (std::nothrow) uint8_t[n ? n : 1];
+    TBitmap::TPixels p = TBitmap::AllocPixels(n ? n : 1, false);
     if (!p) return false;
-    b.data_.reset(p);
+    b.data_ = std::move(p);
     b.width_ = w;
     b.height_ = h;
     b.format_ = pf;
@@ -47,6 +48,28 @@ inline uint8_t* RawRow(TBitmap& b, int y) { return PemlibAccess::Row(b, y); }
 
 // ---- TBitmap ------------------------------------------------------------
 
+namespace {
+// From this size on a picture gets pages of its own.
+constexpr size_t kPagedPixels = size_t(256) << 10;
+}  // namespace
+
+TBitmap::TPixels TBitmap::AllocPixels(size_t n, bool zeroed) {
+  if (n >= kPagedPixels) {
+    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return TPixels(nullptr, TPixelFree{0});
+    return TPixels(static_cast<uint8_t*>(p), TPixelFree{n});
+  }
+  uint8_t* p = zeroed ? new (std::nothrow) uint8_t[n]() : new (std::nothrow) uint8_t[n];
+  return TPixels(p, TPixelFree{0});
+}
+
+void TBitmap::TPixelFree::operator()(uint8_t* p) const {
+  if (bytes)
+    ::munmap(p, bytes);
+  else
+    delete[] p;
+}
+
 TBitmap::TBitmap(int width, int height, TPixelFormat pf) : format_(pf) {
   ResetPalette();
   SetSize(width, height);
@@ -57,7 +80,8 @@ TBitmap::TBitmap(const TBitmap& other)
   std::memcpy(palette_, other.palette_, sizeof palette_);
   size_t n = Stride() * size_t(height_);
   if (other.data_ && n) {
-    data_.reset(new uint8_t[n]);
+    data_ = AllocPixels(n, false);
+    if (!data_) throw std::bad_alloc();
     std::memcpy(data_.get(), other.data_.get(), n);
   }
 }
@@ -144,7 +168,11 @@ void TBitmap::SetSize(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   size_t n = Stride() * size_t(height_);
-  data_.reset(n ? new uint8_t[n]() : nullptr);
+  data_.reset();
+  if (n) {
+    data_ = AllocPixels(n, true);
+    if (!data_) throw std::bad_alloc();
+  }
   if (damage_) MarkAll();
 }
 

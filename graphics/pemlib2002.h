@@ -86,7 +86,16 @@ class TBitmap {
   int width_ = 0;
   int height_ = 0;
   TPixelFormat format_ = pf24bit;
-  std::unique_ptr<uint8_t[]> data_;
+  // Pixel memory: large pictures live on pages of their own, which come
+  // zeroed and take no memory until they are drawn on.
+  struct TPixelFree {
+    size_t bytes;  // 0: from the heap
+    void operator()(uint8_t* p) const;
+  };
+  using TPixels = std::unique_ptr<uint8_t[], TPixelFree>;
+  // n bytes, zeroed when asked; null when refused.
+  static TPixels AllocPixels(size_t n, bool zeroed);
+  TPixels data_;
   uint8_t palette_[256 * 3] = {};
   std::unique_ptr<TDamage> damage_;
   void ResetPalette();
