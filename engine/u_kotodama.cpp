@@ -133,10 +133,14 @@ void TKoto::TypeStep() {
   }
   const int32_t start = CharIndex;
   std::string c;
-  NextChar(c);
-  if (int64_t{CharIndex} > static_cast<int64_t>(MessageText.size())) f.Mode = mdXbook;
-  // The end of the text is no character: nothing to place or draw.
-  if (c.empty()) return;
+  // Control bytes (a tab or a line break from a string flag) are no
+  // characters: they are passed over.
+  do NextChar(c);
+  while (c.size() == 1 && static_cast<unsigned char>(c[0]) < 0x20);
+  // The end of the text is an empty character: it draws nothing, but the
+  // line and page breaks still run for it, so that a text ending at the
+  // right edge leaves the pen (and the click-wait cursor) on the next line.
+  if (c.empty()) f.Mode = mdXbook;
 
   const int32_t w = MeasureChar(c);
   const int32_t oldX = PenX, oldY = PenY, oldCursorX = CursorX, oldCursorY = CursorY;
@@ -150,13 +154,16 @@ void TKoto::TypeStep() {
     CursorX = oldCursorX;
     CursorY = oldCursorY;
   } else {
-    DrawTextChar(c);
-    pageHasText_ = true;
+    if (!c.empty()) {
+      DrawTextChar(c);
+      pageHasText_ = true;
+    }
     PenX += w;
     CursorX = PenX;
     CursorY = PenY;
     DrawnInCycle += 1;
-    if (PenY <= TextBottom) return;
+    // The end of a text never waits on a page without text.
+    if (PenY <= TextBottom || c.empty()) return;
   }
   f.CursorFrame = 100;
   f.WaitFrames = 0;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/u_kotodama.h"
 #include "engine/u_xbook.h"
@@ -236,6 +237,40 @@ TEST_F(XbookTextTest, BreaksWaitsIndentAndFlagTexts) {
   EXPECT_EQ(f().ErrorCode, 0);
   ASSERT_FALSE(g.presenter.memoAppends.empty());
   EXPECT_EQ(g.presenter.memoAppends.back(), "\r\n<note>\r\nbody\r\n</note>");
+}
+
+// A tab, a line break or another control byte that a string flag brings
+// into the text is passed over: the screen and the pen end as for the text
+// without it.
+TEST_F(XbookTextTest, ControlBytesFromAStringFlagAreNotTyped) {
+  struct Typed {
+    int32_t penX, penY;
+    std::vector<uint8_t> frame;
+  };
+  const auto type = [&](const std::string& flag) {
+    f().StrFlags[0] = flag;
+    Load("<strText value=\"0\"/>");
+    Xbook->WindowOpen = 1;
+    Koto->ResetKoto();
+    Koto->HomePen();
+    Fill(Xbook->BackBuffer, 200);
+    Step();
+    Koto->ShowAllAtOnce = 1;
+    for (int i = 0; i < 50 && f().Mode == mdTyping; ++i) Koto->TypeStep();
+    EXPECT_EQ(f().Mode, mdXbook);
+    Typed t{Koto->PenX, Koto->PenY, {}};
+    for (int y = 0; y < 60; ++y)
+      t.frame.insert(t.frame.end(), Xbook->BackBuffer.Row(y), Xbook->BackBuffer.Row(y) + 400 * 3);
+    return t;
+  };
+  const Typed clean = type(Sj("あい"));
+  ASSERT_GT(clean.penX, 0);
+  for (const std::string& inner : {std::string("\t"), std::string("\r\n"), std::string("\x01\x1f")}) {
+    const Typed t = type(Sj("あ") + inner + Sj("い") + inner);
+    EXPECT_EQ(t.penX, clean.penX);
+    EXPECT_EQ(t.penY, clean.penY);
+    EXPECT_TRUE(t.frame == clean.frame) << "a control byte left a mark";
+  }
 }
 
 class WindowFadeTest : public XbookTextTest {
