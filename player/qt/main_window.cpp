@@ -21,6 +21,7 @@
 #include "platform/qt/cursors.h"
 #include "platform/paths.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/sjis_limit.h"
 #include "platform/sjis.h"
 #include "player/qt/forms.h"
 #include "player/qt/info_form.h"
@@ -83,11 +84,12 @@ MainWindow::MainWindow(const std::string& appDir) {
   centre->setSpacing(0);
   centre->addWidget(surface_, 0, 0, Qt::AlignCenter);
   setCentralWidget(holder_);
-  // The answer box of a choice: flat, one line of at most 60 characters.
+  // The answer box of a choice: flat, one line of at most 60 bytes of
+  // Shift-JIS (a full-width character counts two).
   edit_ = new QLineEdit(surface_);
   edit_->setGeometry(242, 384, 316, 24);
   edit_->setFrame(false);
-  edit_->setMaxLength(60);
+  plat::LimitSjisBytes(edit_, 60);
   QFont fixed(QStringLiteral("FixedSys"));
   fixed.setStyleHint(QFont::TypeWriter);
   fixed.setPixelSize(12);

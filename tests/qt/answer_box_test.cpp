@@ -1,0 +1,72 @@
+// The main window's answer box of a choice: its length limit counts bytes of
+// Shift-JIS, so a full-width character takes two of its 60.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "player/qt/main_window.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "answer_box_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+QString Repeat(const char* utf8, int n) { return QString::fromUtf8(utf8).repeated(n); }
+
+// Types the text one key at a time, as a keyboard or an input method would.
+void Type(QWidget* target, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(target, &release);
+  }
+}
+
+TEST(AnswerBox, TakesSixtyBytesOfShiftJis) {
+  App();
+  TempGame dir;
+  dir.Write("emotion/Start.ybk", "#START\r\n");
+  MainWindow w{dir.AppDir()};
+  w.Form().Running = 0;
+  w.show();
+  w.ShowAnswerBox(384);
+  QLineEdit* edit = w.findChild<QLineEdit*>();
+  ASSERT_TRUE(edit);
+
+  const struct {
+    const char* name;
+    QString typed;   // typed key by key
+    QString pasted;  // then inserted at the cursor in one piece
+    QString kept;
+  } cases[] = {
+      {"30 full-width fill it", Repeat("あ", 31), "", Repeat("あ", 30)},
+      {"a half-width one does not fit after them", Repeat("あ", 30) + "a", "", Repeat("あ", 30)},
+      {"a full-width one does not fit after 59", Repeat("a", 59) + "あb", "", Repeat("a", 59) + "b"},
+      {"61 half-width stop at 60", Repeat("x", 61), "", Repeat("x", 60)},
+      {"a paste keeps what fits", "ab", Repeat("漢", 40), "ab" + Repeat("漢", 29)},
+      {"half-width katakana count one", Repeat("ｱ", 61), "", Repeat("ｱ", 60)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.SetAnswerText("", 0, 0);
+    edit->setFocus();
+    Type(edit, c.typed);
+    if (!c.pasted.isEmpty()) edit->insert(c.pasted);
+    EXPECT_EQ(edit->text(), c.kept);
+    EXPECT_LE(w.AnswerText().size(), 60u);
+  }
+  w.Destroy();
+}
+
+}  // namespace
