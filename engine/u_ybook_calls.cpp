@@ -8,6 +8,7 @@
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
 #include "graphics/pemlib2002.h"
+#include "platform/sjis_text.h"
 #include "platform/text_lines.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 // Open sub-calls allowed at once; a deeper "YBSUB" ends the run instead of
 // growing the stack until memory runs out.
 constexpr size_t kMaxCalls = 10000;
-
 
 // The jump of "YBOOK" and "YBSUB": file and label of the data folder.
 void Jump(TYbook& y, const std::string& file, const std::string& label) {
@@ -220,7 +220,10 @@ void TYbook::StYbsub() {
     return;
   }
   if (CallFiles.size() >= kMaxCalls) {
-    MainForm->SetYbookError(erEnd, FileName, LineIndex, Tokens.front());
+    // "YBSUB : 呼び出しの深さが上限の 10000 を超えました"
+    MainForm->SetYbookError(erEnd, FileName, LineIndex,
+                            Tokens.front() + SJ(" : 呼び出しの深さが上限の ") +
+                                std::to_string(kMaxCalls) + SJ(" を超えました"));
     return;
   }
   const std::vector<std::string> target(Tokens.begin() + 1, Tokens.begin() + 3);

@@ -144,7 +144,10 @@ TEST_F(CallsTest, EndAndStrayReturnReportSix) {
 TEST_F(CallsTest, CallStackDepthIsBounded) {
   Script("Start", {"#START", "YBSUB Start #R", "#R", "YBSUB Start #R"});
   Play();
-  EXPECT_EQ(f().ErrorText, YbookReport(Data("Start.ybk"), 3, "YBSUB", kEnd));
+  // The box names the reason: the call depth ran over its limit.
+  EXPECT_EQ(f().ErrorText,
+            YbookReport(Data("Start.ybk"), 3, Sj("YBSUB : 呼び出しの深さが上限の 10000 を超えました"),
+                        kEnd));
   EXPECT_EQ(Ybook->CallFiles.size(), 10000u);
   EXPECT_EQ(Ybook->CallBlockLines.size(), 10000u);
 }
