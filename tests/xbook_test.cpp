@@ -226,8 +226,10 @@ TEST_F(XbookTest, WaitReadsItsAttributesByTheCountRule) {
       {"<wait value=\"10\" value=\"20\"/>", 58, 0, 0, "<wait> : >"},
       {"<wait value=\"10\" key=\"1\">", 58, 0, 0, "<wait> : >"},
       {"<wait Value=\"10\" key=\"1\"/>", 58, 0, 0, "<wait> : >"},
-      // A name followed by no value stays unset and does not swallow the
-      // next element of the tag.
+      // An attribute name followed by a token that is no value (a name, the
+      // slash, the '>') leaves the attribute unset and the token to the tag:
+      // taking it as the value would hide a missing value and could carry
+      // the reading past the '>' into the next tag.
       {"<wait value key=\"1\"/>", 58, 0, 0, "<wait> : >"},
       {"<wait key=\"1\" value/>", 58, 0, 0, "<wait> : >"},
       {"<wait value=\"1\" key=1/>", 58, 0, 0, "<wait> : >"},  // '/' belongs to the value

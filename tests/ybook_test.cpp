@@ -223,6 +223,8 @@ TEST_F(YbookTest, FlagStatements) {
       {"&3 == 5", '&', 3, "", erNoEquals, "#S [3]"},
       {"%3 =5 x", '%', 3, "", erNoEquals, "#S [3]"},
       {"$3 - x", '$', 3, "", erNoEquals, "#S [3]"},
+      // "&3 =5" splits into two tokens: the dispatcher's count check (an
+      // assignment needs three) reports 7 before the "=" check could report 11.
       {"&3 =5", '&', 3, "", erTooFewArgs, "&3"},
       {"&3=5", '&', 3, "", erTooFewArgs, "&3=5"},
       {"&300 = 1", '&', 3, "", erFlagRange, "#S [300]"},
