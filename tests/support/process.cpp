@@ -10,9 +10,24 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace testing_support {
+
+namespace {
+
+// The process has a handler of its own for `sig` (its caught-signal mask).
+bool CatchesSignal(pid_t pid, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigCgt:", 0) == 0)
+      return (std::strtoull(line.c_str() + 7, nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+}  // namespace
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !reaped_) {
@@ -79,6 +94,12 @@ int RunAndTerminate(const std::string& bin, const std::string& display,
                     const std::string& appDir, int ms) {
   ChildProcess p;
   if (!StartGameProgram(p, bin, display, appDir)) return -2;
+  // However slowly a busy machine starts the program, the signal goes only
+  // once the program handles it.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (p.Running() && !CatchesSignal(p.pid(), SIGTERM) &&
+         std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   if (!p.Running()) return -3;
   p.Signal(SIGTERM);
