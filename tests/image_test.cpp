@@ -494,31 +494,46 @@ TEST_F(ImageTest, InformationImageArmsTheOverlay) {
 
 namespace {
 
-// The demo's picture scene with the generated pictures: it crossfades,
-// wipes through the rule picture and flips, and reaches its end.
+// Two of the demo's scenes with the generated pictures: the slope
+// crossfades, keeps its page in the cache, flips to the door and back; the
+// diner wipes through a rule picture to the keeper drawn through her alpha,
+// then takes the empty room back from the cache, crossfades and waits.
 TEST(ImageDemoTest, PictureScenePlaysThroughEveryTurn) {
   TempGame tg;
   tg.CopyDemoData();
-  tg.Write("emotion/Start.ybk", "#START\r\nXBOOK pictures gallery 210\r\nEND\r\n");
+  tg.Write("emotion/Start.ybk",
+           "#START\r\nXBOOK title howto *\r\nXBOOK harbour slope 201\r\n"
+           "XBOOK harbour diner 202\r\nEND\r\n");
   tg.CopySystemAssets();
   Game g(tg.AppDir());
   g.presenter.boxes.clear();
+  TBitmap diner, haru, haruMask;
+  ASSERT_TRUE(LoadPngFile((tg.root / "emotion" / "bg_diner.png").string(), diner));
+  ASSERT_TRUE(LoadPngAlphaFile((tg.root / "emotion" / "haru.png").string(), haru, haruMask));
+  // A pixel of the keeper's face, opaque in her picture drawn at (110, 140).
+  const int fx = 130, fy = 108;
+  ASSERT_EQ(Px(haruMask, fx, fy).b, 0);
   std::set<int32_t> modes;
-  for (int i = 0; i < 2000 && g.presenter.boxes.empty(); ++i) {
+  bool keeperShown = false;
+  for (int i = 0; i < 20000 && g.presenter.boxes.empty(); ++i) {
+    if (g.form().Mode == mdPageWait) {
+      if (Xbook->SceneId == "diner" && Px(Xbook->ShownPage(), 110 + fx, 140 + fy) == Px(haru, fx, fy))
+        keeperShown = true;
+      if (i % 3 == 0) g.input.Tap(VK_SPACE);
+    }
     g.Burst();
     modes.insert(g.form().Mode);
   }
   ASSERT_EQ(g.presenter.boxes.size(), 1u);
   EXPECT_EQ(g.form().ErrorCode, erEnd) << g.form().ErrorText;
-  EXPECT_EQ(g.form().MesFlags[210], 1);
-  for (const int32_t m : {mdCrossfade, mdRuleWipe, mdTimedWait}) EXPECT_TRUE(modes.count(m)) << m;
-  // The last page: the sky from the cache with the figure, shown whole.
-  TBitmap sky, figure, figureMask;
-  ASSERT_TRUE(LoadPngFile((tg.root / "emotion" / "bg_sky.png").string(), sky));
-  EXPECT_EQ(Px(Xbook->ShownPage(), 10, 10), Px(sky, 10, 10));
-  EXPECT_EQ(Px(Xbook->BackBuffer, 10, 10), Px(sky, 10, 10));
-  ASSERT_TRUE(LoadPngAlphaFile((tg.root / "emotion" / "figure.png").string(), figure, figureMask));
-  EXPECT_EQ(Px(Xbook->ShownPage(), 480 + 100, 160 + 200), Px(figure, 100, 200));
+  EXPECT_EQ(g.form().MesFlags[201], 1);
+  EXPECT_EQ(g.form().MesFlags[202], 1);
+  for (const int32_t m : {mdCrossfade, mdRuleWipe, mdFlipPage, mdTimedWait})
+    EXPECT_TRUE(modes.count(m)) << m;
+  EXPECT_TRUE(keeperShown);
+  // The last page: the room from the cache, without the keeper, shown whole.
+  EXPECT_EQ(Px(Xbook->ShownPage(), 110 + fx, 140 + fy), Px(diner, 110 + fx, 140 + fy));
+  EXPECT_EQ(Px(Xbook->BackBuffer, 10, 10), Px(diner, 10, 10));
   EXPECT_EQ(Xbook->TempImage.Width(), 800);
 }
 

@@ -462,35 +462,42 @@ TEST(SelectKeywordTest, AScrambledKeywordFileIsReadWhenNoPlainOneExists) {
   EXPECT_EQ(Select->Choices[0].Keywords[0], "secret");
 }
 
-// The demo's choice script: a choice by key, then a region of the map by
-// keys, both through the idle loop on the built demo data.
+// The demo's first choice by key, then a place of its island map by keys,
+// both through the idle loop on the built demo data: the keys step over the
+// places whose map flag is clear and wrap round.
 TEST(SelectDemoTest, TheDemoChoiceAndMapPlayThrough) {
   TempGame tg;
   tg.CopyDemoData();
   tg.CopySystemAssets();
-  tg.Write("emotion/Start.ybk", "#START\r\nYBSUB choice #CHOICE 203\r\nEND\r\n");
+  tg.Write("emotion/Start.ybk",
+           Sj("#START\r\nSELECT_GRAPH 0 panel\r\nSELECT 12 SOUND {\r\n& 1 まっすぐ灯台へ向かう\r\n"
+              "& 2 港の食堂で話を聞く\r\n}\r\nCLEAR_MAPFLAG\r\n%10000 = 1\r\n%10001 = 1\r\n"
+              "SELECT_GRAPH 1 island\r\nXBOOK island map *\r\nMAPSELECT 20 SOUND -1 1 -1 1 0\r\n"
+              "END\r\n"));
   Game g(tg.AppDir());
   g.presenter.boxes.clear();
   ASSERT_TRUE(g.RunUntilMode(mdSelectInput)) << g.form().ErrorText;
-  EXPECT_EQ(Select->ListedCount, 3);
+  EXPECT_EQ(Select->ListedCount, 2);
   int key = VK_DOWN;
   g.form().EditKeyDown(key, 0);
   char enter = '\r';
   g.form().EditKeyPress(enter);
   ASSERT_TRUE(g.RunUntilMode(mdMapInput)) << g.form().ErrorText;
-  EXPECT_EQ(g.form().IntFlags[20], 1);
-  EXPECT_EQ(g.form().StrFlags[4], Sj("空"));
-  for (int r : {1, 2, 3}) EXPECT_EQ(Select->RegionPresent[r], 1) << r;
-  key = VK_RIGHT;
+  EXPECT_EQ(g.form().IntFlags[12], 1);
+  for (int r : {0, 200, 201, 202, 203}) EXPECT_EQ(Select->RegionPresent[r], 1) << r;
+  // The hill and the lake are open; the forest and the lighthouse are not.
+  for (int expected : {200, 201, 200}) {
+    key = VK_RIGHT;
+    g.form().FormKeyDown(key, 0);
+    EXPECT_EQ(Select->Current, expected);
+  }
+  key = VK_LEFT;
   g.form().FormKeyDown(key, 0);
-  key = VK_RIGHT;
-  g.form().FormKeyDown(key, 0);
-  EXPECT_EQ(Select->Current, 2);
+  EXPECT_EQ(Select->Current, 201);
   g.form().FormKeyPress(enter = '\r');
   for (int i = 0; i < 400 && g.presenter.boxes.empty(); ++i) g.Burst();
   EXPECT_EQ(g.form().ErrorCode, erEnd) << g.form().ErrorText;
-  EXPECT_EQ(g.form().IntFlags[21], 2);
-  EXPECT_EQ(g.form().MesFlags[203], 1);
+  EXPECT_EQ(g.form().IntFlags[20], 201);
 }
 
 }  // namespace

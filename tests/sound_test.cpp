@@ -243,8 +243,8 @@ TEST_F(SoundTest, WaveLoadFillsTheSlotAndItsChannel) {
   ASSERT_TRUE(f().WaveLoad(App("system\\03.wav"), 3));
   ASSERT_TRUE(f().SoundWaves[3]);
   EXPECT_EQ(out.waves[4], f().SoundWaves[3]);
-  // 0.12 s at 22050 Hz becomes 0.12 s at 44100 Hz.
-  EXPECT_EQ(f().SoundWaves[3]->Frames(), 5292u);
+  // 0.6 s at 22050 Hz becomes 0.6 s at 44100 Hz.
+  EXPECT_EQ(f().SoundWaves[3]->Frames(), 26460u);
   // Loading again stops the old sound before its wave goes.
   out.log.clear();
   ASSERT_TRUE(f().WaveLoad(App("system\\04.wav"), 3));
@@ -314,7 +314,7 @@ TEST_F(SoundTest, TracksAlternateAndPlayFromTheirStart) {
   Refill();
   EXPECT_TRUE(out.Audible(LastHalf(), kHalf));
   EXPECT_EQ(f().MusicTracks[0]->Position(), kHalf / 4);
-  // The 4 s file loops: ten halves later it still sounds.
+  // The file loops: ten halves later it still sounds.
   Refill(10);
   EXPECT_TRUE(player().Playing(0));
   EXPECT_TRUE(out.Audible(LastHalf(), kHalf));

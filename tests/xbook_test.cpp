@@ -432,17 +432,17 @@ TEST(XbookRunTest, SceneRunsThroughTheIdleLoopAndReturns) {
 
 namespace {
 
-// The demo game's scenes parse and play through to their end with the
+// The demo game's first scenes parse and play through to their end with the
 // player pressing Space at every wait.
 TEST(XbookRunTest, DemoScenesPlayThrough) {
   TempGame tg;
   tg.CopyDemoData();
   tg.Write("emotion/Start.ybk",
-           "#START\r\nXBOOK scene01 intro 200\r\nYBSUB demo #DEMO_SUB\r\nEND\r\n");
+           "#START\r\nXBOOK harbour arrive 200\r\nXBOOK harbour letter 210\r\nEND\r\n");
   tg.CopySystemAssets();
   Game g(tg.AppDir());
   g.presenter.boxes.clear();
-  for (int i = 0; i < 5000 && g.presenter.boxes.empty(); ++i) {
+  for (int i = 0; i < 8000 && g.presenter.boxes.empty(); ++i) {
     if (i % 10 == 0) g.input.Tap(VK_SPACE);
     g.Burst();
   }
@@ -450,6 +450,7 @@ TEST(XbookRunTest, DemoScenesPlayThrough) {
   EXPECT_EQ(g.form().ErrorCode, 6) << g.form().ErrorText;
   EXPECT_EQ(Ybook->LineIndex, 3);
   EXPECT_EQ(g.form().MesFlags[200], 1);
+  EXPECT_EQ(g.form().MesFlags[210], 1);
   EXPECT_EQ(Xbook->WindowOpen, 0);
 }
 

@@ -420,12 +420,13 @@ TEST_F(WindowFadeTest, HideAndRestoreRunTheirFullTimeThroughTheIdleLoop) {
 
 namespace {
 
-// The demo's intro scene types in both faces, breaks a page by itself and
-// lets the player hide the window at a click wait.
+// The demo's arrival scene types in both faces, fits every page in its
+// window (none breaks by itself) and lets the player hide the window at a
+// click wait.
 TEST(DemoTextTest, IntroTypesPagesInBothFacesAndHidesTheWindow) {
   TempGame tg;
   tg.CopyDemoData();
-  tg.Write("emotion/Start.ybk", "#START\r\nXBOOK scene01 intro 200\r\nEND\r\n");
+  tg.Write("emotion/Start.ybk", "#START\r\nXBOOK harbour arrive 200\r\nEND\r\n");
   tg.CopySystemAssets();
   Game g(tg.AppDir());
   g.presenter.boxes.clear();
@@ -447,7 +448,7 @@ TEST(DemoTextTest, IntroTypesPagesInBothFacesAndHidesTheWindow) {
   }
   ASSERT_EQ(g.presenter.boxes.size(), 1u);
   EXPECT_EQ(g.form().ErrorCode, 6) << g.form().ErrorText;  // END
-  EXPECT_TRUE(autoBreak);
+  EXPECT_FALSE(autoBreak);
   EXPECT_TRUE(gothic);
   EXPECT_TRUE(mincho);
   EXPECT_TRUE(hidden);

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/u_loop.h"
+#include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
 #include "support/ybook_run.h"
 
@@ -381,30 +382,26 @@ TEST_F(YbookTest, RandomScriptsDoNotCrash) {
   }
 }
 
-// The demo game's start script runs its flags and loops from "#START".
+// The demo game's start script runs its set-up sub-call from "#START",
+// reads the kept name with its default, and goes into its first scene.
 TEST(YbookDemo, StartScriptRuns) {
   TempGame dir;
-  std::ifstream in(std::string(TEST_OUT) + "/emotion/Start.ybk", std::ios::binary);
-  ASSERT_TRUE(in);
-  std::string script(std::istreambuf_iterator<char>(in), {});
-  // The demo starts over at its end; here it ends, so the run stops.
-  const std::string again = "YBOOK Start #START\r\n";
-  const size_t at = script.rfind(again);
-  ASSERT_NE(at, std::string::npos);
-  script.replace(at, again.size(), "END\r\n");
-  dir.Write("emotion/Start.ybk", script);
+  dir.CopyDemoGame();
   Game g(dir.AppDir());
-  for (int i = 0; i < 20 && g.presenter.boxes.empty() && g.form().Mode != mdStartScene; ++i)
+  for (int i = 0; i < 20 && g.presenter.boxes.empty() && g.form().Mode != mdTimedWait; ++i)
     g.Burst();
   TMainForm& f = g.form();
-  EXPECT_EQ(f.IntFlags[1], 5);
-  EXPECT_EQ(f.IntFlags[2], 15);
-  EXPECT_EQ(f.MesFlags[1], 1);
-  EXPECT_EQ(f.MesFlags[2], 1);
-  EXPECT_EQ(f.StrFlags[2], Sj("デモ : 合計 15"));
+  EXPECT_EQ(f.ErrorCode, 0) << f.ErrorText;
+  EXPECT_EQ(f.Mode, mdTimedWait);  // the opening scene's first wait
+  EXPECT_EQ(Xbook->SceneId, "open");
+  EXPECT_EQ(Ybook->Label, "#START");
+  EXPECT_EQ(f.GameTitle, Sj("灯台守の手紙"));
+  EXPECT_EQ(f.CreditLine, Sj("Tessarin デモゲーム ―― 絵・音・物語 : Tessarin の開発者"));
+  EXPECT_EQ(f.MesFlags[300], 1);
+  EXPECT_EQ(f.GameReady, 1);
+  EXPECT_EQ(f.SourceMenuEnabled, 1);
+  EXPECT_EQ(f.StrFlags[1], Sj("ミナト"));
   EXPECT_EQ(Loop->Depth, 0);
-  // Without its scene file the script ends with END; with it, the scene runs.
-  EXPECT_TRUE(f.ErrorCode == 0 || f.ErrorCode == erEnd) << f.ErrorText;
 }
 
 }  // namespace

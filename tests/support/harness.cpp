@@ -53,6 +53,22 @@ void TempGame::CopyDemoData() {
   }
 }
 
+void TempGame::CopyDemoGame() {
+  CopySystemAssets();
+  const fs::path out(TEST_OUT);
+  std::error_code ec;
+  for (const char* dir : {"emotion", "emotion/Brenic", "help"}) {
+    fs::create_directories(root / dir, ec);
+    for (const auto& e : fs::directory_iterator(out / dir, ec)) {
+      const std::string name = e.path().filename().string();
+      if (!e.is_regular_file() || name == "u0_BrenY.ybk" || name == "u1_BrenX.xml") continue;
+      fs::copy_file(e.path(), root / dir / name, fs::copy_options::overwrite_existing, ec);
+    }
+  }
+  fs::copy_file(out / "savepath.ini", root / "savepath.ini", fs::copy_options::overwrite_existing,
+                ec);
+}
+
 void TempGame::WriteIdleGame() {
   CopySystemAssets();
   Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=save00\r\n");

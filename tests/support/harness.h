@@ -174,6 +174,10 @@ class TempGame {
   // Copies the built demo game's data folder (scenes, scripts, pictures),
   // all but its start script, which each test writes for itself.
   void CopyDemoData();
+  // Copies the whole built demo game: its system assets, its data folder
+  // with the start script and the scene cards, its help and savepath.ini;
+  // scripts that the card composer wrote there are left behind.
+  void CopyDemoGame();
   std::filesystem::path root;
   // The install folder as the game spells it (Shift-JIS, ends in '\').
   std::string AppDir() const;

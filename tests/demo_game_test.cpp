@@ -1,0 +1,271 @@
+// The bundled demo game played headless on the fake clock: each road
+// through it (both first choices, the places of the map in different orders,
+// the door opened by its key or by the word, cards from the composer)
+// reaches the ending and comes back to the title without an error; every
+// scene plays alone; every card writes a last page that fits its window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "authoring/card_composer.h"
+#include "engine/u_select.h"
+#include "engine/u_xbook.h"
+#include "engine/u_ybook.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A place of the island map and a pixel inside its region.
+struct Place {
+  int region, x, y;
+};
+const Place kHill{200, 250, 220}, kLake{201, 410, 350}, kForest{202, 560, 210},
+    kLighthouse{203, 676, 372};
+
+struct DemoFolder : TempGame {
+  DemoFolder() { CopyDemoGame(); }
+};
+
+// Plays the demo: answers its choices, picks places on its map and cards in
+// its composer from the lists it is given, and goes on at every wait.
+class DemoPlayer {
+ public:
+  DemoPlayer() : g(dir.AppDir()), composer(g.form()) {
+    g.presenter.boxes.clear();
+    // Text shows at once and window fades are skipped, as with Ctrl+E.
+    g.form().ViewSkipAll = 1;
+  }
+
+  // Plays until the title is back after the ending (true), an error box
+  // appears or `limit` bursts have run.
+  bool PlayToTitle(int limit = 60000) {
+    bool pageWait = false;
+    int waitBursts = 0;
+    for (int i = 0; i < limit; ++i) {
+      if (!g.presenter.boxes.empty()) return false;
+      TMainForm& f = g.form();
+      titles.insert(g.presenter.title);
+      if (f.SlideKeyCheck) {
+        if (f.MesFlags[221]) return true;  // the title's key watch, after the credits
+        int key = VK_SPACE;
+        f.FormKeyDown(key, 0);
+      }
+      if (f.CardOpen) ChooseCards();
+      // The flags as the credits begin; the title clears them.
+      if (Xbook->SceneId == "credits" && ending.empty()) {
+        ending.assign(std::begin(f.IntFlags), std::end(f.IntFlags));
+        endingText.assign(std::begin(f.StrFlags), std::end(f.StrFlags));
+      }
+      if (f.Mode == mdPageWait) {
+        // A page that breaks by itself has run over its window.
+        if (!pageWait && f.ResumeMode == mdTyping)
+          overflows.push_back(Xbook->XbookFile + " " + Xbook->SceneId);
+        if (++waitBursts % 3 == 0) g.input.Tap(VK_SPACE);
+      }
+      pageWait = f.Mode == mdPageWait;
+      if (f.Mode == mdSelectInput) Answer();
+      if (f.Mode == mdMapInput) Pick();
+      g.Burst();
+    }
+    return false;
+  }
+
+  TMainForm& f() { return g.form(); }
+  std::string Read(const std::string& rel) {
+    std::ifstream in(dir.root / rel, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::vector<std::string> answers;  // UTF-8, one per choice, in order
+  std::vector<Place> places;         // one per map, in order
+  std::vector<std::string> cards;    // main, sub 1, sub 2
+  // Whether the lighthouse could be picked, per map shown.
+  std::vector<bool> lighthouseOpen;
+  std::vector<std::string> overflows;
+  std::set<std::string> titles;
+  std::vector<int32_t> ending;
+  std::vector<std::string> endingText;
+  size_t answered = 0, picked = 0;
+
+ private:
+  void Answer() {
+    ASSERT_LT(answered, answers.size()) << "an unexpected choice";
+    g.presenter.answerText = Sj(answers[answered++]);
+    char enter = '\r';
+    f().EditKeyPress(enter);
+  }
+  void Pick() {
+    ASSERT_LT(picked, places.size()) << "an unexpected map";
+    f().FormMouseMove(0, kLighthouse.x, kLighthouse.y);
+    lighthouseOpen.push_back(Select->Current == kLighthouse.region);
+    const Place& p = places[picked++];
+    f().FormMouseMove(0, p.x, p.y);
+    ASSERT_EQ(Select->Current, p.region) << "place " << p.region << " cannot be picked";
+    f().FormMouseDown(MouseButton::Left, 0, p.x, p.y);
+  }
+  void ChooseCards() {
+    composer.CardTreeViewChange(2);  // the word "すべて": every card in hand
+    for (const std::string& id : cards) {
+      const auto& ids = composer.ResultIds;
+      const auto it = std::find(ids.begin(), ids.end(), id);
+      ASSERT_NE(it, ids.end()) << "card " << id << " is not in hand";
+      composer.SearchListViewDblClick(int32_t(it - ids.begin()));
+    }
+    composer.OKBitBtnClick();
+  }
+
+  DemoFolder dir;
+  Game g;
+  TCardComposer composer;
+};
+
+TEST(DemoGameTest, TheSlopeRoadWithTheKeyReachesTheEndingAndTheTitle) {
+  DemoPlayer p;
+  // The title's help first, then the game; the name stays; the slope; the
+  // hill, the lake, then the lighthouse; the door opened with the key.
+  p.answers = {"2", "1", "1", "1", "1"};
+  p.places = {kHill, kLake, kLighthouse};
+  p.cards = {"201"};
+  ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
+  EXPECT_EQ(p.answered, p.answers.size());
+  EXPECT_EQ(p.lighthouseOpen, (std::vector<bool>{false, false, true}));
+  EXPECT_TRUE(p.overflows.empty()) << p.overflows.front();
+  TMainForm& f = p.f();
+  for (int seen : {200, 201, 203, 204, 206, 210, 211, 212, 220, 221, 230})
+    EXPECT_EQ(f.MesFlags[seen], 1) << seen;
+  for (int unseen : {202, 205, 213, 90}) EXPECT_EQ(f.MesFlags[unseen], 0) << unseen;
+  EXPECT_TRUE(p.titles.count(Sj("灯台守の手紙 ― ミナト // freeKorvane")));
+  // The composer's script ran: the main card told the ending its memory.
+  ASSERT_FALSE(p.ending.empty());
+  EXPECT_EQ(p.ending[40], 201);
+  EXPECT_EQ(p.endingText[8], Sj("岬への坂道"));
+  EXPECT_EQ(p.ending[21], 2);
+  EXPECT_NE(p.Read("emotion/u0_BrenY.ybk").find("// mainYbook MainCard : 201"), std::string::npos);
+  // The new title read the kept name back.
+  EXPECT_EQ(f.StrFlags[1], Sj("ミナト"));
+}
+
+TEST(DemoGameTest, TheDinerRoadWithATypedNameAndTheDoorWordReachesTheEnding) {
+  DemoPlayer p;
+  // A typed name; the diner; all three places; the door's word; a main card
+  // and two sub cards.
+  p.answers = {"1", "ソラ", "2", "ともしび"};
+  p.places = {kForest, kHill, kLake, kLighthouse};
+  p.cards = {"205", "202", "200"};
+  ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
+  EXPECT_EQ(p.answered, p.answers.size());
+  EXPECT_EQ(p.lighthouseOpen, (std::vector<bool>{false, false, true, true}));
+  EXPECT_TRUE(p.overflows.empty()) << p.overflows.front();
+  TMainForm& f = p.f();
+  for (int seen : {200, 202, 203, 204, 205, 206, 213, 90}) EXPECT_EQ(f.MesFlags[seen], 1) << seen;
+  EXPECT_EQ(f.MesFlags[201], 0);
+  EXPECT_TRUE(p.titles.count(Sj("灯台守の手紙 ― ソラ // freeKorvane")));
+  ASSERT_FALSE(p.ending.empty());
+  EXPECT_EQ(p.ending[21], 3);
+  EXPECT_EQ(p.ending[40], 205);
+  EXPECT_EQ(p.ending[41], 202);
+  EXPECT_EQ(p.ending[42], 200);
+  EXPECT_EQ(p.endingText[8], Sj("森の小屋"));
+  // The typed name is kept for the next game: the new title reads it back.
+  EXPECT_EQ(f.StrFlags[1], Sj("ソラ"));
+}
+
+// Each scene of the game's scene files played alone from a start script,
+// going on at every wait: it ends with its window closed, and none of its
+// pages runs over its window.
+TEST(DemoGameTest, EveryScenePlaysAloneToItsEnd) {
+  const struct {
+    const char* file;
+    const char* scene;
+  } scenes[] = {
+      {"title", "open"},      {"title", "beam_a"},   {"title", "beam_b"},  {"title", "menu"},
+      {"title", "howto"},     {"harbour", "arrive"}, {"harbour", "letter"}, {"harbour", "slope"},
+      {"harbour", "diner"},   {"island", "walk"},    {"island", "map"},    {"island", "hill"},
+      {"island", "lake"},     {"island", "forest"},  {"island", "key"},    {"tower", "door"},
+      {"tower", "secret"},    {"tower", "lamp"},     {"tower", "ending"},  {"tower", "credits"},
+  };
+  for (const auto& s : scenes) {
+    SCOPED_TRACE(std::string(s.file) + " " + s.scene);
+    DemoFolder dir;
+    // The help scene sets the message window up as each chapter's first
+    // scene does; the map scenes need the region map and an open place.
+    dir.Write("emotion/Start.ybk",
+              std::string("#START\r\nXBOOK title howto *\r\nSELECT_GRAPH 1 island\r\n%10000 = 1\r\n") +
+                  "XBOOK " + s.file + " " + s.scene + " *\r\nEND\r\n");
+    Game g(dir.AppDir());
+    g.presenter.boxes.clear();
+    g.form().ViewSkipAll = 1;
+    bool overflow = false;
+    for (int i = 0; i < 20000 && g.presenter.boxes.empty(); ++i) {
+      if (g.form().Mode == mdPageWait) {
+        overflow = overflow || g.form().ResumeMode == mdTyping;
+        if (i % 3 == 0) g.input.Tap(VK_SPACE);
+      }
+      g.Burst();
+    }
+    ASSERT_EQ(g.presenter.boxes.size(), 1u);
+    EXPECT_EQ(g.form().ErrorCode, 6) << g.form().ErrorText;  // the END after the scene
+    EXPECT_EQ(Ybook->LineIndex, 5);
+    EXPECT_EQ(Xbook->WindowOpen, 0);
+    EXPECT_FALSE(overflow);
+  }
+}
+
+// Every card as the main card, with two others as sub cards: the composer
+// writes scripts that play the card's memory and a last page that fits the
+// letter window, and hands the memory's name to the ending.
+TEST(DemoGameTest, EveryCardWritesALastPageThatFits) {
+  const struct {
+    const char* id;
+    const char* memory;
+  } cards[] = {{"200", "夕暮れの港"}, {"201", "岬への坂道"}, {"202", "港の食堂"},
+               {"203", "丘の風車"},   {"204", "湖の小舟"},   {"205", "森の小屋"},
+               {"206", "灯台の灯室"}};
+  for (const auto& card : cards) {
+    SCOPED_TRACE(card.id);
+    DemoFolder dir;
+    dir.Write("emotion/Start.ybk",
+              "#START\r\nXBOOK harbour arrive *\r\nCARDSELECT 30 31 5\r\n"
+              "YBSUB u0_BrenY #START_YBOOK\r\nXBOOK u1_BrenX start_xbook *\r\nEND\r\n");
+    Game g(dir.AppDir());
+    TCardComposer composer(g.form());
+    g.presenter.boxes.clear();
+    g.form().ViewSkipAll = 1;
+    for (int id = 200; id <= 206; ++id) g.form().MesFlags[id] = 1;
+    bool overflow = false;
+    for (int i = 0; i < 20000 && g.presenter.boxes.empty(); ++i) {
+      TMainForm& f = g.form();
+      if (f.CardOpen) {
+        composer.CardTreeViewChange(2);
+        const auto& ids = composer.ResultIds;
+        const std::string subs[2] = {card.id == std::string("203") ? "204" : "203",
+                                     card.id == std::string("202") ? "204" : "202"};
+        for (const std::string& id : {std::string(card.id), subs[0], subs[1]})
+          composer.SearchListViewDblClick(int32_t(std::find(ids.begin(), ids.end(), id) - ids.begin()));
+        composer.OKBitBtnClick();
+      }
+      if (f.Mode == mdPageWait) {
+        overflow = overflow || f.ResumeMode == mdTyping;
+        if (i % 3 == 0) g.input.Tap(VK_SPACE);
+      }
+      g.Burst();
+    }
+    ASSERT_EQ(g.presenter.boxes.size(), 1u);
+    EXPECT_EQ(g.form().ErrorCode, 6) << g.form().ErrorText;
+    EXPECT_EQ(Ybook->LineIndex, 5);
+    EXPECT_EQ(g.form().IntFlags[40], std::stoi(card.id));
+    EXPECT_EQ(g.form().StrFlags[8], Sj(card.memory));
+    EXPECT_FALSE(overflow);
+  }
+}
+
+}  // namespace
