@@ -78,16 +78,18 @@ int ChildProcess::Wait(int ms) {
 }
 
 bool StartGameProgram(ChildProcess& p, const std::string& bin, const std::string& display,
-                      const std::string& appDir) {
+                      const std::string& appDir, const std::map<std::string, std::string>& env) {
   const std::string runtime = appDir + "/run";
   std::error_code ec;
   std::filesystem::create_directories(runtime, ec);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, ec);
-  return p.Start({bin}, {{"DISPLAY", display},
-                         {"QT_QPA_PLATFORM", "xcb"},
-                         {"XDG_RUNTIME_DIR", runtime},
-                         {"SDL_AUDIODRIVER", "dummy"},
-                         {"TESSARIN_APPDIR", appDir}});
+  std::map<std::string, std::string> all = {{"DISPLAY", display},
+                                            {"QT_QPA_PLATFORM", "xcb"},
+                                            {"XDG_RUNTIME_DIR", runtime},
+                                            {"SDL_AUDIODRIVER", "dummy"},
+                                            {"TESSARIN_APPDIR", appDir}};
+  for (const auto& [k, v] : env) all[k] = v;
+  return p.Start({bin}, all);
 }
 
 int RunAndTerminate(const std::string& bin, const std::string& display,

@@ -46,9 +46,11 @@ class XvfbServer {
 };
 
 // Starts the game program `bin` on the X display with `appDir` as its
-// install folder, a private runtime folder inside it and silent sound.
+// install folder, a private runtime folder inside it, silent sound and any
+// further environment variables of `env`.
 bool StartGameProgram(ChildProcess& p, const std::string& bin, const std::string& display,
-                      const std::string& appDir);
+                      const std::string& appDir,
+                      const std::map<std::string, std::string>& env = {});
 
 // Starts the game program as above, lets it run for `ms`, then sends
 // SIGTERM; returns its exit code, -2 when it could not start and -3 when it
