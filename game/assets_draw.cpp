@@ -259,27 +259,23 @@ void Canvas::GlowText(const std::string& utf8, double x, double top, int size, C
                       Col haloCol, double halo, bool mincho) {
   const int r = std::max(1, int(std::ceil(halo)));
   TextMask m = RenderText(utf8, x, top, size, mincho, r * 2);
-  // Two box blurs of radius r make a soft halo.
+  // Two box blurs of radius r, each across then down, make a soft halo.
   std::vector<double> blur = m.cov, tmp(blur.size());
+  const auto boxBlur = [&](const std::vector<double>& from, std::vector<double>& to, int dx,
+                           int dy) {
+    for (int y = 0; y < m.h; ++y)
+      for (int xx = 0; xx < m.w; ++xx) {
+        double sum = 0;
+        for (int d = -r; d <= r; ++d) {
+          const int sx = std::clamp(xx + d * dx, 0, m.w - 1), sy = std::clamp(y + d * dy, 0, m.h - 1);
+          sum += from[size_t(sy) * m.w + sx];
+        }
+        to[size_t(y) * m.w + xx] = sum / (2 * r + 1);
+      }
+  };
   for (int pass = 0; pass < 2; ++pass) {
-    for (int y = 0; y < m.h; ++y)
-      for (int xx = 0; xx < m.w; ++xx) {
-        double s = 0;
-        for (int d = -r; d <= r; ++d) {
-          const int k = std::clamp(xx + d, 0, m.w - 1);
-          s += blur[size_t(y) * m.w + k];
-        }
-        tmp[size_t(y) * m.w + xx] = s / (2 * r + 1);
-      }
-    for (int y = 0; y < m.h; ++y)
-      for (int xx = 0; xx < m.w; ++xx) {
-        double s = 0;
-        for (int d = -r; d <= r; ++d) {
-          const int k = std::clamp(y + d, 0, m.h - 1);
-          s += tmp[size_t(k) * m.w + xx];
-        }
-        blur[size_t(y) * m.w + xx] = s / (2 * r + 1);
-      }
+    boxBlur(blur, tmp, 1, 0);
+    boxBlur(tmp, blur, 0, 1);
   }
   for (int y = 0; y < m.h; ++y)
     for (int xx = 0; xx < m.w; ++xx) {
@@ -331,10 +327,14 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& v) {
 
 }  // namespace
 
-bool WriteBmp8(const std::string& path, int w, int h, const std::function<uint8_t(int, int)>& index,
-               const std::function<Rgba(int)>& palette) {
-  const uint32_t stride = uint32_t(w + 3) & ~3u, image = stride * uint32_t(h);
-  const uint32_t offset = 14 + 40 + 256 * 4;
+namespace {
+
+// A BMP file of `bits` per pixel with `palette` colours, its rows (bottom
+// first, each padded to 4 bytes) from row(y, out).
+bool WriteBmp(const std::string& path, int w, int h, int bits, const std::vector<Rgba>& palette,
+              const std::function<void(int, std::vector<uint8_t>&)>& row) {
+  const uint32_t stride = uint32_t(w * bits / 8 + 3) & ~3u, image = stride * uint32_t(h);
+  const uint32_t offset = 14 + 40 + uint32_t(palette.size()) * 4;
   std::vector<uint8_t> bmp = {'B', 'M'};
   Le32(bmp, offset + image);
   Le32(bmp, 0);
@@ -343,17 +343,36 @@ bool WriteBmp8(const std::string& path, int w, int h, const std::function<uint8_
   Le32(bmp, uint32_t(w));
   Le32(bmp, uint32_t(h));
   Le16(bmp, 1);
-  Le16(bmp, 8);
-  for (uint32_t v : {0u, image, 2835u, 2835u, 256u, 0u}) Le32(bmp, v);
-  for (int i = 0; i < 256; ++i) {
-    const Rgba c = palette(i);
-    bmp.insert(bmp.end(), {c.b, c.g, c.r, 0});
-  }
+  Le16(bmp, uint32_t(bits));
+  for (uint32_t v : {0u, image, 2835u, 2835u, uint32_t(palette.size()), 0u}) Le32(bmp, v);
+  for (const Rgba& c : palette) bmp.insert(bmp.end(), {c.b, c.g, c.r, 0});
   for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < w; ++x) bmp.push_back(index(x, y));
-    bmp.insert(bmp.end(), stride - uint32_t(w), 0);
+    const size_t start = bmp.size();
+    row(y, bmp);
+    bmp.insert(bmp.end(), stride - (bmp.size() - start), 0);
   }
   return WriteBytes(path, bmp);
+}
+
+}  // namespace
+
+bool WriteBmp8(const std::string& path, int w, int h, const std::function<uint8_t(int, int)>& index,
+               const std::function<Rgba(int)>& palette) {
+  std::vector<Rgba> colours;
+  for (int i = 0; i < 256; ++i) colours.push_back(palette(i));
+  return WriteBmp(path, w, h, 8, colours, [&](int y, std::vector<uint8_t>& out) {
+    for (int x = 0; x < w; ++x) out.push_back(index(x, y));
+  });
+}
+
+bool WriteBmp24(const std::string& path, int w, int h,
+                const std::function<Rgba(int, int)>& colour) {
+  return WriteBmp(path, w, h, 24, {}, [&](int y, std::vector<uint8_t>& out) {
+    for (int x = 0; x < w; ++x) {
+      const Rgba c = colour(x, y);
+      out.insert(out.end(), {c.b, c.g, c.r});
+    }
+  });
 }
 
 bool WriteWav(const std::string& path, const std::vector<float>& samples, uint32_t rate) {

@@ -86,6 +86,9 @@ double Hash01(int x, int y, uint32_t seed);
 bool WriteBmp8(const std::string& path, int w, int h, const std::function<uint8_t(int, int)>& index,
                const std::function<Rgba(int)>& palette);
 
+// A 24-bit BMP whose pixel (x, y) is colour(x, y) (its alpha unused).
+bool WriteBmp24(const std::string& path, int w, int h, const std::function<Rgba(int, int)>& colour);
+
 // 16-bit mono PCM at `rate` Hz from samples in -1..1.
 bool WriteWav(const std::string& path, const std::vector<float>& samples, uint32_t rate);
 

@@ -1,53 +1,15 @@
 // Draws the demo game's pictures and sounds into an install folder.
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
+#include "game/assets_draw.h"
 #include "game/assets_game.h"
 
 namespace {
 
-struct Rgba {
-  uint8_t r, g, b, a;
-};
-
-void Le16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(x & 0xFF);
-  v.push_back((x >> 8) & 0xFF);
-}
-void Le32(std::vector<uint8_t>& v, uint32_t x) {
-  Le16(v, x & 0xFFFF);
-  Le16(v, x >> 16);
-}
-
-// A 24-bit BMP file, bottom row first; colour(x, y) gives each pixel.
-template <class Colour>
-bool WriteBmp24(const std::string& path, int w, int h, Colour colour) {
-  const uint32_t stride = uint32_t(w * 3 + 3) & ~3u, image = stride * uint32_t(h);
-  std::vector<uint8_t> bmp = {'B', 'M'};
-  Le32(bmp, 54 + image);
-  Le32(bmp, 0);
-  Le32(bmp, 54);
-  Le32(bmp, 40);
-  Le32(bmp, uint32_t(w));
-  Le32(bmp, uint32_t(h));
-  Le16(bmp, 1);
-  Le16(bmp, 24);
-  for (uint32_t v : {0u, image, 2835u, 2835u, 0u, 0u}) Le32(bmp, v);
-  for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < w; ++x) {
-      const Rgba c = colour(x, y);
-      bmp.insert(bmp.end(), {c.b, c.g, c.r});
-    }
-    bmp.insert(bmp.end(), stride - uint32_t(w) * 3, 0);
-  }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bmp.data(), 1, bmp.size(), f) == bmp.size();
-  return std::fclose(f) == 0 && ok;
-}
+using assets::Rgba;
+using assets::WriteBmp24;
 
 // The card composer's pictures: the slot frame (keyed on its top-left
 // colour), the empty and the three filled slots, the gauge trough and its
