@@ -92,9 +92,12 @@ class TMainForm : public TGameRecord {
   std::unique_ptr<plat::ISoundOutput> DDSD;
 
   // Idle loop and mode steps.
-  void AppIdle();
-  // Milliseconds from now until a call of AppIdle runs the next burst (its
-  // own 1 ms sleep counted), or -1 while the game is stopped.
+  // The idle handler. It sleeps sleepMs first (1 ms, as a handler called
+  // whenever the event loop is idle must); the idle driver, which has
+  // already waited until the burst is due, passes 0.
+  void AppIdle(uint32_t sleepMs = 1);
+  // Milliseconds from now until a burst is due (AppIdle(0) runs it), or -1
+  // while the game is stopped.
   int32_t IdleWait() const;
   void StartTitle();
   void NewGame();

@@ -70,8 +70,8 @@ void TMainForm::RunStep(bool& goesOn) {
   }
 }
 
-void TMainForm::AppIdle() {
-  plat::Clock().Sleep(1);
+void TMainForm::AppIdle(uint32_t sleepMs) {
+  if (sleepMs) plat::Clock().Sleep(sleepMs);
   if (!Running) return;
   if (plat::Elapsed(LastTick, plat::timeGetTime()) <= 16) return;
   LastTick = plat::timeGetTime();
@@ -134,7 +134,7 @@ void TMainForm::AppIdle() {
 int32_t TMainForm::IdleWait() const {
   if (!Running) return -1;
   const uint32_t elapsed = plat::Elapsed(LastTick, plat::timeGetTime());
-  return elapsed >= 16 ? 0 : int32_t(16 - elapsed);
+  return elapsed > 16 ? 0 : int32_t(17 - elapsed);
 }
 
 void TMainForm::StartTitle() {

@@ -73,14 +73,14 @@ TEST_F(MainTest, BurstClockSurvivesTheWrap) {
 TEST_F(MainTest, IdleWaitLastsUntilTheNextBurstIsDue) {
   Game g(dir.AppDir());
   TMainForm& f = g.form();
-  // Milliseconds since the last burst began -> wait before the next call,
-  // whose own 1 ms sleep makes the 17 ms; across the clock's wrap too.
+  // Milliseconds since the last burst began -> wait until the next is due
+  // (more than 16 ms after it); across the clock's wrap too.
   const struct {
     uint32_t last, now;
     int32_t wait;
   } cases[] = {
-      {5000, 5000, 16}, {5000, 5005, 11}, {5000, 5015, 1}, {5000, 5016, 0},
-      {5000, 5040, 0},  {0xFFFFFFF8u, 2, 6}, {0xFFFFFFF0u, 0, 0},
+      {5000, 5000, 17}, {5000, 5005, 12}, {5000, 5016, 1}, {5000, 5017, 0},
+      {5000, 5040, 0},  {0xFFFFFFF8u, 2, 7}, {0xFFFFFFF0u, 1, 0},
   };
   for (const auto& c : cases) {
     f.LastTick = c.last;
@@ -91,20 +91,21 @@ TEST_F(MainTest, IdleWaitLastsUntilTheNextBurstIsDue) {
   f.Running = 0;
   EXPECT_EQ(f.IdleWait(), -1);
   f.Running = 1;
-  // Called when the wait says, every call runs a burst, 17 ms apart.
+  // Called without a pause when the wait says, every call runs a burst,
+  // 17 ms apart.
   g.clock.now = f.LastTick = 7000;
   for (int i = 0; i < 20; ++i) {
     const uint32_t last = f.LastTick;
     const int before = g.presenter.paints;
     g.clock.now += uint32_t(f.IdleWait());
-    f.AppIdle();
+    f.AppIdle(0);
     EXPECT_EQ(g.presenter.paints, before + 1) << i;
     EXPECT_EQ(f.LastTick - last, 17u) << i;
   }
   // One millisecond earlier and the call finds nothing due.
   const int before = g.presenter.paints;
   g.clock.now += uint32_t(f.IdleWait()) - 1;
-  f.AppIdle();
+  f.AppIdle(0);
   EXPECT_EQ(g.presenter.paints, before);
 }
 

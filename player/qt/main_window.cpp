@@ -106,8 +106,10 @@ MainWindow::MainWindow(const std::string& appDir) {
   form_ = std::make_unique<TMainForm>(*this, *this);
   form_->StartFolder = appDir;
   form_->FormCreate();
+  // The driver waits until the burst is due, so the handler needs no pause
+  // of its own.
   idle_ = std::make_unique<plat::IdleDriver>([this]() {
-    form_->AppIdle();
+    form_->AppIdle(0);
     return form_->IdleWait();
   });
   idle_->Start();
