@@ -495,17 +495,22 @@ Canvas Forest() {
   return c;
 }
 
-Canvas Door() {
+// The lighthouse's door at night with its lantern lit, or at dusk.
+Canvas Door(bool night) {
   Canvas c(W, H);
-  c.Paint([](int, int y) { return Gradient({{0, Rgb(10, 14, 40)}, {600, Rgb(24, 30, 64)}}, y); });
-  Stars(c, 600, 0.002, 121);
+  c.Paint([night](int, int y) {
+    return night ? Gradient({{0, Rgb(10, 14, 40)}, {600, Rgb(24, 30, 64)}}, y)
+                 : Gradient({{0, Rgb(70, 60, 120)}, {300, Rgb(190, 110, 120)}, {600, Rgb(246, 170, 120)}}, y);
+  });
+  if (night) Stars(c, 600, 0.002, 121);
+  const Col wall = night ? Rgb(130, 134, 150) : Rgb(214, 196, 190);
   // The curved wall of the tower's foot, lit from the left.
   for (int y = 0; y < H; ++y)
     for (int x = 120; x <= 680; ++x) {
       const double u = (x - 400) / 280.0;
       const double light = 0.55 + 0.35 * std::sqrt(std::max(0.0, 1 - u * u)) - 0.15 * u;
       const double course = std::fmod(y + (y / 36 % 2) * 18.0, 36.0) < 2 ? 0.8 : 1.0;
-      const Col col = Scale(Rgb(130, 134, 150), light * course);
+      const Col col = Scale(wall, light * course);
       c.At(x, y) = {uint8_t(col.r), uint8_t(col.g), uint8_t(col.b), 255};
     }
   // The door: planks under an arch, two iron bands.
@@ -541,8 +546,8 @@ Canvas Door() {
   // A lantern on the left lighting the wall.
   c.Line(230, 140, 230, 170, 2, Rgb(40, 40, 44));
   c.RoundRect(216, 170, 244, 214, 5, Rgb(60, 56, 50));
-  c.Rect(221, 178, 239, 206, Rgb(255, 220, 140));
-  c.SoftGlow(230, 192, 260, Rgb(255, 200, 120), 0.45);
+  c.Rect(221, 178, 239, 206, night ? Rgb(255, 220, 140) : Rgb(120, 110, 96));
+  if (night) c.SoftGlow(230, 192, 260, Rgb(255, 200, 120), 0.45);
   return c;
 }
 
@@ -953,7 +958,8 @@ bool DrawPictures(const std::string& dir) {
        Save(Slope(), dir, "emotion/bg_slope.png") && Save(Diner(), dir, "emotion/bg_diner.png") &&
        Save(Haru(), dir, "emotion/haru.png") && Save(Hill(), dir, "emotion/bg_hill.png") &&
        Save(Lake(), dir, "emotion/bg_lake.png") && Save(Forest(), dir, "emotion/bg_forest.png") &&
-       Save(Door(), dir, "emotion/bg_door.png") && Save(LampRoom(), dir, "emotion/bg_lamp.png") &&
+       Save(Door(true), dir, "emotion/bg_door.png") &&
+       Save(Door(false), dir, "emotion/bg_door_dusk.png") && Save(LampRoom(), dir, "emotion/bg_lamp.png") &&
        Save(Night(false), dir, "emotion/bg_night.png") &&
        Save(Night(true), dir, "emotion/bg_lit.png");
   ok = ok && Save(MapPicture(0), dir, "emotion/map_dim.png") &&

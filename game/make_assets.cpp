@@ -1,6 +1,7 @@
 // Draws the demo game's pictures and sounds into an install folder.
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <string>
 
 #include "game/assets_draw.h"
@@ -79,8 +80,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const bool ok =
-      assets::DrawPictures(dir) && CardPictures(dir) && assets::MakeSounds(dir);
+  // The sounds are made beside the pictures (only the pictures letter text,
+  // whose glyph source is for one thread).
+  std::future<bool> sounds = std::async(std::launch::async, assets::MakeSounds, dir);
+  const bool pictures = assets::DrawPictures(dir) && CardPictures(dir);
+  const bool ok = sounds.get() && pictures;
   if (!ok) {
     std::fprintf(stderr, "make_assets: cannot write into %s\n", dir.c_str());
     return 1;
