@@ -95,6 +95,18 @@ __attribute__((target("avx2"))) inline __m256i WipeMix(__m256i t, __m256i s, __m
   return _mm256_or_si256(re, _mm256_slli_epi16(ro, 8));
 }
 
+// The 96 bytes of 32 pixels from byte o on, with their spread weights.
+__attribute__((target("avx2"))) inline void WipeMix32(uint8_t* out, const uint8_t* t,
+                                                      const uint8_t* s, size_t o,
+                                                      const __m256i (&ks)[3]) {
+  for (int i = 0; i < 3; ++i) {
+    const size_t b = o + size_t(i) * 32;
+    const __m256i r = WipeMix(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + b)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + b)), ks[i]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b), r);
+  }
+}
+
 // 32 pixels a step; k must be readable 16 bytes past `pixels`.
 __attribute__((target("avx2"))) void WipeRowAvx2(uint8_t* out, const uint8_t* t,
                                                  const uint8_t* s, const uint8_t* k,
@@ -109,15 +121,8 @@ __attribute__((target("avx2"))) void WipeRowAvx2(uint8_t* out, const uint8_t* t,
     const __m256i k0 = _mm256_shuffle_epi8(Load2(kp, kp + 5), spread0);
     const __m256i k1 = _mm256_shuffle_epi8(Load2(kp + 10, kp + 16), spread1);
     const __m256i k2 = _mm256_shuffle_epi8(Load2(kp + 21, kp + 26), spread2);
-    const size_t o = size_t(p) * 3;
     const __m256i ks[3] = {k0, k1, k2};
-    for (int i = 0; i < 3; ++i) {
-      const size_t b = o + size_t(i) * 32;
-      const __m256i r =
-          WipeMix(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + b)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + b)), ks[i]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b), r);
-    }
+    WipeMix32(out, t, s, size_t(p) * 3, ks);
   }
   WipeRowGeneric(out + size_t(p) * 3, t + size_t(p) * 3, s + size_t(p) * 3, k + p, pixels - p);
 }
@@ -216,14 +221,7 @@ __attribute__((target("avx2"))) int WipeRowValuesAvx2(uint8_t* out, const uint8_
         _mm256_shuffle_epi8(_mm256_permute2x128_si256(k, k, 0x00), m0),
         _mm256_shuffle_epi8(k, m1),
         _mm256_shuffle_epi8(_mm256_permute2x128_si256(k, k, 0x11), m2)};
-    const size_t o = size_t(p) * 3;
-    for (int i = 0; i < 3; ++i) {
-      const size_t b = o + size_t(i) * 32;
-      const __m256i r =
-          WipeMix(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + b)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + b)), ks[i]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b), r);
-    }
+    WipeMix32(out, t, s, size_t(p) * 3, ks);
   }
   return p;
 }
