@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "authoring/card_composer.h"
+#include "graphics/pemlib2002.h"
 #include "engine/u_select.h"
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
@@ -266,6 +267,36 @@ TEST(DemoGameTest, EveryCardWritesALastPageThatFits) {
     EXPECT_EQ(g.form().StrFlags[8], Sj(card.memory));
     EXPECT_FALSE(overflow);
   }
+}
+
+// The icon sheet's cells that are copied as they are (the status badges,
+// 20 x 20 from the top left of their cells in row 4) or blended over the
+// window layer while pages turn beneath them (the save icon, row 3) are
+// opaque on the sheet's own ground: nothing of a page shows through them,
+// and no transparent black turns into a box. Each badge draws a symbol on
+// its ground, and the badges differ.
+TEST(DemoGameTest, TheIconSheetIsOpaqueWhereItIsCopiedOrLaidOver) {
+  TBitmap sheet, mask;
+  ASSERT_TRUE(LoadPngAlphaFile(std::string(TEST_OUT) + "/system/sysicon.png", sheet, mask));
+  ASSERT_EQ(sheet.Width(), 200);  // 8 cells of 25 pixels
+  const int s = sheet.Width() / 8;
+  for (int y = 3 * s; y < 4 * s; ++y)
+    for (int x = 0; x < 8 * s; ++x) ASSERT_EQ(mask.Row(y)[x], 0) << x << "," << y;
+  std::set<std::vector<uint8_t>> badges;
+  for (int cell = 0; cell < 4; ++cell) {
+    std::vector<uint8_t> badge;
+    std::set<std::vector<uint8_t>> colours;
+    for (int y = 4 * s; y < 4 * s + 20; ++y)
+      for (int x = cell * s; x < cell * s + 20; ++x) {
+        EXPECT_EQ(mask.Row(y)[x], 0) << "badge " << cell << " at " << x << "," << y;
+        const uint8_t* p = sheet.Row(y) + size_t(x) * 3;
+        badge.insert(badge.end(), p, p + 3);
+        colours.insert({p[0], p[1], p[2]});
+      }
+    EXPECT_GT(colours.size(), 3u) << "badge " << cell << " shows a symbol";
+    badges.insert(badge);
+  }
+  EXPECT_EQ(badges.size(), 4u);
 }
 
 }  // namespace
