@@ -5,13 +5,41 @@
 #include <sys/single_threaded.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 // The C library's own allocator entries, beneath any replacement.
 extern "C" void* __libc_malloc(size_t n);
 extern "C" void __libc_free(void* p);
 
+#if defined(__SANITIZE_ADDRESS__)
+#define POOLS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POOLS_UNDER_ASAN 1
+#endif
+#endif
+#if POOLS_UNDER_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// Under AddressSanitizer the areas below the page limit come from its
+// malloc and the larger ones are made known to its leak check, so that the
+// check scans the pools' memory and sees the blocks that objects living in
+// the pools point to.
+#if POOLS_UNDER_ASAN
+void* AreaMalloc(size_t n) { return std::malloc(n); }
+void AreaFree(void* p) { std::free(p); }
+void PagesMapped(void* p, size_t n) { __lsan_register_root_region(p, n); }
+void PagesUnmapping(void* p, size_t n) { __lsan_unregister_root_region(p, n); }
+#else
+void* AreaMalloc(size_t n) { return __libc_malloc(n); }
+void AreaFree(void* p) { __libc_free(p); }
+void PagesMapped(void*, size_t) {}
+void PagesUnmapping(void*, size_t) {}
+#endif
 
 size_t& HeaderWord(void* p, ptrdiff_t at) {
   return *reinterpret_cast<size_t*>(static_cast<char*>(p) + at);
@@ -27,11 +55,12 @@ void* OsAlloc(size_t n) {
   const size_t total = n + kBlockHeader;
   void* area;
   if (n < kOsPageLimit) {
-    area = __libc_malloc(total);
+    area = AreaMalloc(total);
     if (!area) return nullptr;
   } else {
     area = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED) return nullptr;
+    PagesMapped(area, total);
   }
   HeaderWord(area, 0) = n;
   HeaderWord(area, 8) = n;
@@ -43,9 +72,10 @@ bool OsFree(void* p) {
   char* area = static_cast<char*>(p) - kBlockHeader;
   const size_t n = HeaderWord(area, 8);
   if (n < kOsPageLimit) {
-    __libc_free(area);
+    AreaFree(area);
     return true;
   }
+  PagesUnmapping(area, n + kBlockHeader);
   return ::munmap(area, n + kBlockHeader) == 0;
 }
 

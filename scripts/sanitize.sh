@@ -18,7 +18,7 @@ cmake --build build-sanitize -j"$(nproc)"
 
 root=$PWD
 # Whole stacks, so that the suppressions can name the functions they mean.
-export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1
+export ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy

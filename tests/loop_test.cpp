@@ -144,7 +144,11 @@ TEST_F(LoopTest, BlockErrorReports) {
       {"IF &1 = 1 then", 7, 1, "IF", "YBOOK : スクリプトの引数が足りません."},
   };
   for (const auto& c : cases) {
-    ScriptRun run;  // a fresh LoopMessage for each case
+    // One game at a time (the engine objects are globals): each case starts
+    // from cleared flags and a fresh LoopMessage.
+    ScriptRun& run = r;
+    run.f().ClearFlagTables();
+    Loop->LoopMessage.clear();
     run.Script(std::string("#S\n") + c.script);
     std::string syntax = c.syntax;
     const size_t skip = syntax.find("SKIP");
@@ -186,7 +190,7 @@ TEST_F(LoopTest, BlockStackNeverOverflows) {
       {"IF &0 = 1 then {\n} else {\n}", erIfSyntax},  // the else part
   };
   for (const auto& c : cases) {
-    ScriptRun run;
+    ScriptRun& run = r;  // one game at a time: the engine objects are globals
     run.f().IntFlags[0] = 0;
     run.Script(nest + c.last);
     EXPECT_EQ(run.f().ErrorCode, c.code) << c.last;
@@ -201,7 +205,8 @@ TEST_F(LoopTest, BlockStackNeverOverflows) {
     EXPECT_EQ(Loop->Blocks[0].BlockKind, -1);
   }
   // One block fewer fits, and all of them close again.
-  ScriptRun run;
+  ScriptRun& run = r;
+  run.f().ClearFlagTables();
   std::string fit = "#S\n";
   for (int i = 0; i < 99; ++i) fit += "IF &0 = 0 then {\n";
   fit += "WHILE &1 < 3 do {\nINC& 1\n}\n";
