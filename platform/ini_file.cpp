@@ -222,41 +222,52 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
 
 bool IniFile::WriteString(std::string_view section, std::string_view key,
                           std::string_view value) {
+  return WriteStrings(section, {{std::string(key), std::string(value)}});
+}
+
+bool IniFile::WriteStrings(std::string_view section,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
   section = Trim(section);
-  key = Trim(key);
   // Names and values that would break the line structure are refused
   // rather than written as extra lines or sections.
-  if (section.empty() || key.empty() || HasLineBreak(section) || HasLineBreak(key) ||
-      HasLineBreak(value) || section.find(']') != std::string_view::npos ||
-      key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';')
+  if (section.empty() || HasLineBreak(section) || section.find(']') != std::string_view::npos)
     return false;
+  for (const auto& [k, value] : values) {
+    const std::string_view key = Trim(k);
+    if (key.empty() || HasLineBreak(key) || HasLineBreak(value) ||
+        key.find('=') != std::string_view::npos || key.front() == '[' || key.front() == ';')
+      return false;
+  }
 
   std::string data;
   if (!Load(path_, data)) return false;
   std::vector<Line> lines = Parse(data);
-  Location loc = Find(lines, section, key);
-
-  auto keyLine = [&](std::string_view name) {
-    std::string s(name);
-    s += '=';
-    s += value;
-    return s;
-  };
-  std::vector<std::string> out;
-  out.reserve(lines.size() + 2);
-  for (const Line& l : lines) out.push_back(l.text);
-  if (loc.key) {
-    out[*loc.key] = keyLine(lines[*loc.key].name);
-  } else if (loc.section) {
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(loc.lastKeyOrHeader + 1), keyLine(key));
-  } else {
-    out.push_back("[" + std::string(section) + "]");
-    out.push_back(keyLine(key));
+  for (const auto& [k, value] : values) {
+    const std::string_view key = Trim(k);
+    const Location loc = Find(lines, section, key);
+    Line l;
+    l.kind = Line::Key;
+    l.name = loc.key ? lines[*loc.key].name : std::string(key);
+    l.value = Trim(value);
+    l.text = l.name + "=" + value;
+    if (loc.key) {
+      lines[*loc.key] = std::move(l);
+    } else if (loc.section) {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(loc.lastKeyOrHeader + 1),
+                   std::move(l));
+    } else {
+      Line header;
+      header.kind = Line::Section;
+      header.name = section;
+      header.text = "[" + std::string(section) + "]";
+      lines.push_back(std::move(header));
+      lines.push_back(std::move(l));
+    }
   }
 
   std::string text;
-  for (const std::string& s : out) {
-    text += s;
+  for (const Line& l : lines) {
+    text += l.text;
     text += "\r\n";
   }
   return ReplaceNativeFile(NativePath(path_), text);

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -28,6 +29,10 @@ class IniFile {
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view key) const;
   bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // Writes several keys of one section, in order, with one replacement of
+  // the file; nothing is written when one of them is refused.
+  bool WriteStrings(std::string_view section,
+                    const std::vector<std::pair<std::string, std::string>>& values);
   bool WriteInteger(std::string_view section, std::string_view key, int value);
   bool WriteBool(std::string_view section, std::string_view key, bool value);
   const std::string& Path() const { return path_; }

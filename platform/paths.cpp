@@ -181,23 +181,210 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-bool ReplaceNativeFile(const std::string& native, std::string_view data, int mode) {
+namespace {
+
+FileFaultHook& FaultHook() {
+  static FileFaultHook hook;
+  return hook;
+}
+
+bool Fails(FileStep step, const std::string& native) {
+  const FileFaultHook& hook = FaultHook();
+  return hook && hook(step, native);
+}
+
+struct DirAndBase {
+  std::string dir;  // ends in '/' unless empty
+  std::string base;
+};
+
+DirAndBase Split(const std::string& native) {
   const size_t slash = native.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : native.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
-  if (base.empty()) return false;
-  std::string tmpl = dir + "." + base + ".XXXXXX";
-  const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (slash == std::string::npos) return {std::string(), native};
+  return {native.substr(0, slash + 1), native.substr(slash + 1)};
+}
+
+// Writes `data` to a new temporary file ".base.XXXXXX" beside `native` and
+// flushes it; its path goes to `tmp`. Nothing is left behind on failure.
+bool WriteTemp(const std::string& native, std::string_view data, int mode, std::string& tmp) {
+  const DirAndBase p = Split(native);
+  if (p.base.empty() || Fails(FileStep::Write, native)) return false;
+  tmp = p.dir + "." + p.base + ".XXXXXX";
+  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  const mode_t m = mode >= 0                                ? mode_t(mode)
+  const mode_t m = mode >= 0                           ? mode_t(mode)
                    : stat(native.c_str(), &st) == 0 ? (st.st_mode & 07777)
-                                                            : 0644;
+                                                       : 0644;
   bool ok = fchmod(fd, m) == 0 && WriteAll(fd, data);
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(tmpl.c_str(), native.c_str()) != 0) ok = false;
-  if (!ok) unlink(tmpl.c_str());
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+// Flushes a folder's entries, so renames in it reach the disk in order.
+void SyncDir(const std::string& dir) {
+  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// The marks of a file in a change: its old content kept aside, or the
+// note that it did not exist.
+std::string KeptOld(const std::string& native) {
+  const DirAndBase p = Split(native);
+  return p.dir + "." + p.base + ".old";
+}
+std::string WasAbsent(const std::string& native) {
+  const DirAndBase p = Split(native);
+  return p.dir + "." + p.base + ".new";
+}
+
+bool Present(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Gives each target its content from before the change: a file kept aside
+// goes back, a file that was absent is removed; then its mark goes. A mark
+// stays while its target could not be settled.
+bool RestoreOld(const std::vector<std::string>& targets) {
+  bool ok = true;
+  for (const std::string& t : targets) {
+    const std::string old = KeptOld(t);
+    const std::string absent = WasAbsent(t);
+    if (Present(old)) {
+      if (rename(old.c_str(), t.c_str()) != 0) ok = false;
+    } else if (Present(absent)) {
+      if (unlink(t.c_str()) != 0 && errno != ENOENT) {
+        ok = false;
+        continue;
+      }
+      if (unlink(absent.c_str()) != 0) ok = false;
+    }
+  }
+  return ok;
+}
+
+// Removes the marks of a change that stands.
+bool DropMarks(const std::vector<std::string>& targets, bool hooked) {
+  bool ok = true;
+  for (const std::string& t : targets) {
+    for (const std::string& mark : {KeptOld(t), WasAbsent(t)}) {
+      if (!Present(mark)) continue;
+      if ((hooked && Fails(FileStep::Remove, t)) || unlink(mark.c_str()) != 0) ok = false;
+    }
+  }
+  return ok;
+}
+
+void RemoveAll(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) unlink(p.c_str());
+}
+
+}  // namespace
+
+void SetFileFaultHook(FileFaultHook hook) { FaultHook() = std::move(hook); }
+
+bool ReplaceNativeFile(const std::string& native, std::string_view data, int mode) {
+  std::string tmp;
+  if (!WriteTemp(native, data, mode, tmp)) return false;
+  if (Fails(FileStep::Rename, native) || rename(tmp.c_str(), native.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+int ReplaceNativeFiles(const std::vector<FileContent>& files) {
+  std::vector<std::string> targets, temps;
+  for (const FileContent& f : files) targets.push_back(f.native);
+  // 1. Every new content in a temporary file. While one is left, a
+  // recovery takes the change back.
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string tmp;
+    if (!WriteTemp(files[i].native, files[i].data, -1, tmp)) {
+      RemoveAll(temps);
+      return int(i);
+    }
+    temps.push_back(std::move(tmp));
+  }
+  // 2. Every old file aside, or a mark that there was none.
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& t = targets[i];
+    struct stat st;
+    bool ok;
+    if (lstat(t.c_str(), &st) == 0) {
+      // A folder or anything else where the file should go fails the change.
+      ok = S_ISREG(st.st_mode) && !Fails(FileStep::Rename, t) &&
+           rename(t.c_str(), KeptOld(t).c_str()) == 0;
+    } else {
+      int fd = -1;
+      ok = errno == ENOENT && !Fails(FileStep::Write, t) &&
+           (fd = open(WasAbsent(t).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) >= 0;
+      if (fd >= 0 && close(fd) != 0) ok = false;
+    }
+    if (!ok) {
+      RestoreOld(targets);
+      RemoveAll(temps);
+      return int(i);
+    }
+  }
+  SyncDir(Split(targets.empty() ? std::string() : targets[0]).dir);
+  // 3. The new files into place.
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (Fails(FileStep::Rename, targets[i]) || rename(temps[i].c_str(), targets[i].c_str()) != 0) {
+      RestoreOld(targets);
+      RemoveAll(temps);
+      return int(i);
+    }
+  }
+  // 4. The change stands once the last temporary file is gone; the marks
+  // follow (a recovery removes any that stay).
+  if (!targets.empty()) SyncDir(Split(targets[0]).dir);
+  DropMarks(targets, true);
+  return -1;
+}
+
+bool RecoverReplacements(const std::string& nativeDir,
+                         const std::function<bool(const std::string& name)>& ours) {
+  std::string dir = nativeDir;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return true;
+  std::vector<std::string> marked, temps;
+  std::vector<std::string> tempOf;  // the file each temporary file is for
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    const size_t dot = name.rfind('.');
+    if (name.size() < 3 || name[0] != '.' || dot == 0 || dot == std::string::npos) continue;
+    const std::string file = name.substr(1, dot - 1);
+    const std::string suffix = name.substr(dot + 1);
+    if (file.empty() || !ours(file)) continue;
+    if (suffix == "old" || suffix == "new") {
+      if (std::find(marked.begin(), marked.end(), dir + file) == marked.end())
+        marked.push_back(dir + file);
+    } else if (suffix.size() == 6 &&
+               std::all_of(suffix.begin(), suffix.end(), [](char c) {
+                 return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+               })) {
+      temps.push_back(dir + name);
+      tempOf.push_back(dir + file);
+    }
+  }
+  closedir(d);
+  const bool unfinished = std::any_of(tempOf.begin(), tempOf.end(), [&](const std::string& f) {
+    return std::find(marked.begin(), marked.end(), f) != marked.end();
+  });
+  // The temporary files go last: while one is left, the change counts as
+  // unfinished, so a recovery cut short is finished the same way next time.
+  bool ok = unfinished ? RestoreOld(marked) : DropMarks(marked, false);
+  SyncDir(dir);
+  if (!ok) return false;
+  for (const std::string& t : temps)
+    if (unlink(t.c_str()) != 0 && errno != ENOENT) ok = false;
   return ok;
 }
 

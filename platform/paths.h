@@ -1,7 +1,9 @@
 // Mapping of the game's Shift-JIS path strings onto the Linux file system.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -29,6 +31,38 @@ bool WriteAll(int fd, std::string_view data);
 bool ReplaceNativeFile(const std::string& native, std::string_view data, int mode = -1);
 // The same for a Shift-JIS path.
 bool ReplaceWholeFile(std::string_view sjisPath, std::string_view data);
+
+// One file of a change that replaces several files of one folder together.
+struct FileContent {
+  std::string native;  // the file's native path
+  std::string_view data;
+};
+// Replaces the files as one change: all of them get their new content, or
+// all keep the old one (a file that did not exist stays absent), whatever
+// step fails and whenever the process dies. Each new content goes to a
+// temporary file first (".name.XXXXXX"); then each old file is kept aside
+// as ".name.old" (or ".name.new" marks that there was none), the temporary
+// files are renamed into place and the marks removed. A target that exists
+// but is not a regular file fails the change. Gives -1, or the index of the
+// file whose step failed.
+int ReplaceNativeFiles(const std::vector<FileContent>& files);
+// Settles what a process that died inside ReplaceNativeFiles left in the
+// folder `nativeDir`, for the file names that `ours` accepts: while a
+// temporary file of a marked file is left, the change had not finished, and
+// every marked file gets its old content back; otherwise the change stands.
+// The marks and every temporary file of those names go. False when
+// something could not be put back or removed (it is tried again next time).
+bool RecoverReplacements(const std::string& nativeDir,
+                         const std::function<bool(const std::string& name)>& ours);
+
+// The steps of the writers above that can be made to fail as a full disk
+// or a read-only folder would: writing a temporary file or a mark, a
+// rename (into place or aside) and the removal of a mark.
+enum class FileStep { Write, Rename, Remove };
+// Called before each step with the native path of the file it serves;
+// true makes the step fail. An empty hook (the default) fails nothing.
+using FileFaultHook = std::function<bool(FileStep step, const std::string& native)>;
+void SetFileFaultHook(FileFaultHook hook);
 
 // The folder of the running program, as a Shift-JIS string ending in '\'.
 std::string ProgramDir();

@@ -19,7 +19,7 @@ void TLoadFormLogic::SetFocusTo(SaveFocus f) {
 int32_t TLoadFormLogic::Prepare() {
   CategoryLines.clear();
   UniqueLines.clear();
-  if (!ReadCategoryFiles()) return erSaveRead;
+  if (!ReadCategoryFiles()) return FailedWrite.empty() ? erSaveRead : PrepareWriteFailed;
   FillTree();
   SelectedNode = -1;
   ItemIndex = -1;
@@ -43,7 +43,7 @@ void TLoadFormLogic::RestoreLoadSelection() {
     StatusText = SJ("最近の保存カテゴリ : ") + Nodes[size_t(s)].Name;
     Refresh();
   }
-  if (e >= 0 && e < ListCount) {
+  if (EntryValid(e)) {
     ItemIndex = e;
     LoadEnabled = true;
     Refresh();
@@ -56,15 +56,20 @@ void TLoadFormLogic::WriteLoadSettings() {
   ini.WriteBool("LOAD", "CLOSE", CloseChecked);
 }
 
-std::string TLoadFormLogic::SelectLoadEntry(int k) {
+bool TLoadFormLogic::SelectLoadEntry(int k, std::string& comment) {
+  comment.clear();
+  const std::string shown = EntryLine(k, 3);
   std::vector<std::string> list;
-  if (EntryListPath.empty() || !LoadTextList(EntryListPath, list)) return std::string();
+  if (!EntryValid(k) || EntryListPath.empty() || !LoadTextList(EntryListPath, list)) return false;
   EntryLines = list;
-  const std::string comment = EntryLine(k, 2);
+  // The list may have changed since it was shown: only the save picked is
+  // taken.
+  if (EntryLine(k, 3) != shown) return false;
+  comment = EntryLine(k, 2);
   // The path stays in the save folder whatever the list says; a name that
   // would leave it makes the load fail.
-  main_.LoadSavePath = main_.SaveDir + EntryLine(k, 3);
-  return comment;
+  main_.LoadSavePath = main_.SaveDir + shown;
+  return true;
 }
 
 void TLoadFormLogic::FormShow() {
@@ -83,6 +88,10 @@ void TLoadFormLogic::SelectNode(int node) {
 void TLoadFormLogic::TreeViewChange() {
   if (main_.BringInfoToFront()) return;
   main_.PlaySystemSound(0);
+  ShowSelectedEntries();
+}
+
+void TLoadFormLogic::ShowSelectedEntries() {
   LoadEnabled = false;
   ItemIndex = -1;
   ListCount = 0;
@@ -93,7 +102,7 @@ void TLoadFormLogic::TreeViewChange() {
 void TLoadFormLogic::ListBoxClick() {
   if (main_.BringInfoToFront()) return;
   main_.PlaySystemSound(0);
-  if (ItemIndex >= 0 && ItemIndex < ListCount) LoadEnabled = true;
+  LoadEnabled = EntryValid(ItemIndex);
   Refresh();
 }
 
@@ -121,7 +130,7 @@ void TLoadFormLogic::ListBoxKeyPress(char& key) {
 
 void TLoadFormLogic::btLoadClick() {
   if (main_.BringInfoToFront()) return;
-  if (ItemIndex < 0) return;
+  if (!EntryValid(ItemIndex)) return;
   main_.PlaySystemSound(0);
   main_.AskYesNo(SJ("問い合わせ"), SJ("ロード"), SJ("データを読み込みます。よいでしょうか?"),
                  fuLoadSave);
@@ -134,7 +143,19 @@ void TLoadFormLogic::btCloseClick() {
 
 void TLoadFormLogic::LoadConfirmed() {
   const int k = ItemIndex;
-  const std::string comment = SelectLoadEntry(k);
+  std::string comment;
+  if (!SelectLoadEntry(k, comment)) {
+    // The save picked is gone: nothing is chosen, not even a save confirmed
+    // before; the list shows what is there now.
+    main_.LoadChosen = 0;
+    main_.LoadSavePath.clear();
+    main_.presenter.MessageBox(IPresenter::BoxKind::Error,
+                               main_.Messages[erSaveRead] + "\n\r" + EntryListPath,
+                               IPresenter::BoxButtons::Ok);
+    ShowSelectedEntries();
+    SetFocusTo(SaveFocus::List);
+    return;
+  }
   main_.LoadChosen = 1;
   main_.PlaySystemSound(1);
   StatusText = SJ("読み込みました. : ") + comment;

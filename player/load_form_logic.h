@@ -28,9 +28,10 @@ class TLoadFormLogic : public TSaveFiles {
   // Game.ini [LOAD] CLOSE and [SAVE] LASTSAVE / LASTINDEX at each show.
   void RestoreLoadSelection();
   void WriteLoadSettings();
-  // The comment of entry k; LoadSavePath := SaveDir + its .Sav name. The
-  // list is read again; a missing list keeps LoadSavePath.
-  std::string SelectLoadEntry(int k);
+  // The comment of entry k and LoadSavePath := SaveDir + its .Sav name.
+  // The list is read again: false (LoadSavePath kept) when it is gone or
+  // its entry k no longer names the save shown.
+  bool SelectLoadEntry(int k, std::string& comment);
 
   // Event handlers; FormShow runs when the window is shown. The window sets SelectedNode, ItemIndex and
   // CloseChecked from its controls before it calls them.
@@ -51,6 +52,8 @@ class TLoadFormLogic : public TSaveFiles {
   void SelectNode(int node);
 
  private:
+  // The selected node's list anew, nothing selected.
+  void ShowSelectedEntries();
   void Refresh();
   void SetFocusTo(SaveFocus f);
 };

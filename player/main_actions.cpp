@@ -63,6 +63,11 @@ void TMainForm::acSaveExecute() {
     // The dialog is not shown, so it is not open either: the title command
     // stays available to clear the error.
     SaveOpen = 0;
+    // A file that cannot be written is told as such; the game goes on.
+    if (code == PrepareWriteFailed) {
+      SaveLogic.ReportWriteFailure();
+      return;
+    }
     SetScriptError(code, Ybook->FileName, Ybook->LineIndex, Xbook->XbookFile, Xbook->SceneId,
                    SJ("<セーブ> : ") + SaveDir);
     return;
@@ -79,6 +84,10 @@ void TMainForm::acLoadExecute() {
   presenter.SetBusyCursor(false);
   if (code != 0) {
     LoadOpen = 0;
+    if (code == PrepareWriteFailed) {
+      LoadLogic.ReportWriteFailure();
+      return;
+    }
     SetScriptError(code, Ybook->FileName, Ybook->LineIndex, Xbook->XbookFile, Xbook->SceneId,
                    SJ("<ロード> : ") + SaveDir);
     return;

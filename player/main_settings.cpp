@@ -69,15 +69,15 @@ void TMainForm::ReadGameIni() {
 
 bool TMainForm::WriteGameIni() {
   if (!plat::DirectoryExists(SaveDir)) return true;
-  plat::IniFile ini(SaveDir + "Game.ini");
-  // Every key is attempted; one that fails makes the whole write fail.
-  bool ok = ini.WriteBool("SYSTEM", "FULLSCREEN", FullScreen != 0);
-  ok &= ini.WriteBool("SYSTEM", "VIEWSKIP1", presenter.ActionChecked(Action::ViewSkip));
-  ok &= ini.WriteBool("SYSTEM", "VIEWSKIP2", presenter.ActionChecked(Action::ViewSkipYaya));
-  ok &= ini.WriteString("SYSTEM", "FONTG", Quoted(GothicFont));
-  ok &= ini.WriteString("SYSTEM", "FONTM", Quoted(MinchoFont));
-  ok &= ini.WriteBool("SYSTEM", "CTRLSKIP", CtrlSkipEnabled != 0);
-  return ok;
+  // One write of the file for all the keys.
+  auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+  return plat::IniFile(SaveDir + "Game.ini")
+      .WriteStrings("SYSTEM", {{"FULLSCREEN", flag(FullScreen != 0)},
+                               {"VIEWSKIP1", flag(presenter.ActionChecked(Action::ViewSkip))},
+                               {"VIEWSKIP2", flag(presenter.ActionChecked(Action::ViewSkipYaya))},
+                               {"FONTG", Quoted(GothicFont)},
+                               {"FONTM", Quoted(MinchoFont)},
+                               {"CTRLSKIP", flag(CtrlSkipEnabled != 0)}});
 }
 
 bool TMainForm::SaveMesFlags(const std::string& name) {
@@ -157,7 +157,10 @@ void TMainForm::StrSave(int32_t n) {
     return;
   }
   plat::IniFile ini(SaveDir + "Game.ini");
-  ini.WriteString("STRFLAG", std::to_string(n), Quoted(StrFlags[n]));
+  // The script goes on; the player is told that the value was not kept.
+  if (!ini.WriteString("STRFLAG", std::to_string(n), Quoted(StrFlags[n])))
+    presenter.MessageBox(IPresenter::BoxKind::Warning,
+                         SJ("エラー : Game.ini の保存に失敗しました."), IPresenter::BoxButtons::Ok);
 }
 
 void TMainForm::StrLoad(int32_t n, const std::string& def) {

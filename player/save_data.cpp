@@ -115,13 +115,33 @@ bool LoadTextList(const std::string& path, std::vector<std::string>& lines) {
   return true;
 }
 
-bool SaveTextList(const std::string& path, const std::vector<std::string>& lines) {
+std::string TextListBytes(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) {
     text += l;
     text += "\r\n";
   }
-  return plat::ReplaceWholeFile(path, text);
+  return text;
+}
+
+bool IsSaveFolderFile(const std::string& name) {
+  std::string n = name;
+  for (char& c : n)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  if (n == "category.map" || n == "unique.map" || n == "game.ini" || n == "mesflag.mfg")
+    return true;
+  auto digits = [&n](size_t from, size_t to) {
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i)
+      if (n[i] < '0' || n[i] > '9') return false;
+    return true;
+  };
+  const size_t len = n.size();
+  // "g" + three digits + ".sav" or ".png"; "u" + a number + ".lst".
+  if (len == 8 && n[0] == 'g' && digits(1, 4) &&
+      (n.compare(4, 4, ".sav") == 0 || n.compare(4, 4, ".png") == 0))
+    return true;
+  return len > 5 && n[0] == 'u' && digits(1, len - 4) && n.compare(len - 4, 4, ".lst") == 0;
 }
 
 int32_t DecimalLine(const std::string& line) {
@@ -177,11 +197,6 @@ std::string EncodeSaveFile(const std::string& file, const std::string& label,
   return out;
 }
 
-bool WriteSaveFile(const std::string& path, const std::string& file, const std::string& label,
-                   const int32_t (&intFlags)[256], const std::string (&strFlags)[256]) {
-  return plat::ReplaceWholeFile(path, EncodeSaveFile(file, label, intFlags, strFlags));
-}
-
 int DecodeSaveFile(const std::string& data, TSaveRecord& rec) {
   Reader r{data};
   std::string header;
@@ -202,7 +217,25 @@ int DecodeSaveFile(const std::string& data, TSaveRecord& rec) {
 
 // ---- TSaveFiles -------------------------------------------------------------
 
+bool TSaveFiles::WriteTogether(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::vector<plat::FileContent> natives;
+  for (const auto& [path, data] : files) natives.push_back({plat::NativePath(path), data});
+  const int failed = plat::ReplaceNativeFiles(natives);
+  if (failed < 0) return true;
+  FailedWrite = files[size_t(failed)].first;
+  return false;
+}
+
+void TSaveFiles::ReportWriteFailure() const {
+  main_.presenter.MessageBox(IPresenter::BoxKind::Error,
+                             SJ("ファイルの書き込みに失敗しました.") + "\n\r" + FailedWrite,
+                             IPresenter::BoxButtons::Ok);
+}
+
 bool TSaveFiles::ReadCategoryFiles() {
+  FailedWrite.clear();
+  // A save cut short is finished or taken back before anything is read.
+  plat::RecoverReplacements(plat::NativePath(main_.SaveDir), IsSaveFolderFile);
   CategoryMapPath = main_.SaveDir + "category.map";
   UniqueMapPath = main_.SaveDir + "unique.map";
   const struct {
@@ -211,15 +244,16 @@ bool TSaveFiles::ReadCategoryFiles() {
     std::string def;
   } files[] = {{CategoryMapPath, CategoryLines, SJ("ゲームデータ")},
                {UniqueMapPath, UniqueLines, "0"}};
+  std::vector<std::pair<std::string, std::string>> missing;
   for (const auto& f : files) {
     if (plat::FileExists(f.path)) {
       if (!LoadTextList(f.path, f.lines)) return false;
     } else {
       f.lines.push_back(f.def);
-      if (!SaveTextList(f.path, f.lines)) return false;
+      missing.push_back({f.path, TextListBytes(f.lines)});
     }
   }
-  return true;
+  return missing.empty() || WriteTogether(missing);
 }
 
 int TSaveFiles::TabDepth(const std::string& line) {
@@ -233,6 +267,7 @@ std::string TSaveFiles::IndentLine(const std::string& name, int depth) {
 }
 
 int TSaveFiles::EnsureCategoryPath(const std::vector<std::string>& path) {
+  FailedWrite.clear();
   const int m = int(path.size());
   if (m == 0) return -1;
   for (const std::string& name : path)
@@ -272,10 +307,11 @@ int TSaveFiles::EnsureCategoryPath(const std::vector<std::string>& path) {
       uniques.push_back(std::move(number));
     }
   }
+  if (!WriteTogether(
+          {{CategoryMapPath, TextListBytes(cats)}, {UniqueMapPath, TextListBytes(uniques)}}))
+    return -1;
   CategoryLines = std::move(cats);
   UniqueLines = std::move(uniques);
-  if (!SaveTextList(CategoryMapPath, CategoryLines)) return -1;
-  if (!SaveTextList(UniqueMapPath, UniqueLines)) return -1;
   return 1;
 }
 
@@ -319,6 +355,10 @@ std::string TSaveFiles::EntryLine(int k, int offset) const {
   if (k < 0) return std::string();
   const size_t i = size_t(k) * 6 + size_t(offset);
   return i < EntryLines.size() ? EntryLines[i] : std::string();
+}
+
+bool TSaveFiles::EntryValid(int k) const {
+  return k >= 0 && k < ListCount && !EntryLine(k, 3).empty();
 }
 
 // ---- Loading a save ---------------------------------------------------------

@@ -2,11 +2,13 @@
 // "unique.map"), the per-category lists ("u" + N + ".Lst"), the saves
 // ("g" + NNN + ".Sav") and their thumbnails ("g" + NNN + ".Png").
 //
-// Every file is written to a temporary file and renamed over the old one.
+// Every file is written to a temporary file and renamed over the old one;
+// the files of one save, and the two maps, are replaced together.
 // Files are read with size limits; a damaged file reads as a failure.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TMainForm;
@@ -32,8 +34,13 @@ std::vector<TCategoryNode> BuildCategoryTree(const std::vector<std::string>& lin
 // Reads a text list (Shift-JIS, lines ended by CR LF, CR or LF); false when
 // the file is missing, unreadable or larger than MaxSaveListBytes.
 bool LoadTextList(const std::string& path, std::vector<std::string>& lines);
-// Writes a text list with CR LF after every line, through a temporary file.
-bool SaveTextList(const std::string& path, const std::vector<std::string>& lines);
+// The bytes of a text list: CR LF after every line.
+std::string TextListBytes(const std::vector<std::string>& lines);
+
+// True for the names of the files the player keeps in the save folder: the
+// two maps, the lists, the saves and their thumbnails, Game.ini and
+// MesFlag.mfg (letters in either case).
+bool IsSaveFolderFile(const std::string& name);
 
 // The decimal value of a whole line (digits only, at most 9 of them);
 // -1 when the line is not such a number.
@@ -63,14 +70,15 @@ struct TSaveRecord {
 // bytes at a character boundary.
 std::string EncodeSaveFile(const std::string& file, const std::string& label,
                            const int32_t (&intFlags)[256], const std::string (&strFlags)[256]);
-// Writes a .Sav file through a temporary file; false on any failure.
-bool WriteSaveFile(const std::string& path, const std::string& file, const std::string& label,
-                   const int32_t (&intFlags)[256], const std::string (&strFlags)[256]);
 // Parses .Sav bytes into `rec`, field by field in file order; returns the
 // number of fields read whole: 3 + 256 + 256 for a good file. A string field
 // whose length is 0 or above 256, or that runs past the end, stops it.
 int DecodeSaveFile(const std::string& data, TSaveRecord& rec);
 constexpr int SaveFileFields = 3 + 256 + 256;
+
+// Given by the dialogs' preparation when a write failed (instead of an
+// error code); their FailedWrite names the file.
+constexpr int32_t PrepareWriteFailed = -1;
 
 // The files of the category tree and of the shown list, with the routines
 // both dialogs share.
@@ -90,12 +98,25 @@ class TSaveFiles {
   std::vector<TCategoryNode> Nodes;
   int ListCount = 0;
 
-  // Loads both map files, creating a missing one with its default line.
+  // The file (Shift-JIS path) whose write failed last; empty when the last
+  // failure was not a write.
+  std::string FailedWrite;
+
+  // Writes the files (Shift-JIS paths in the save folder) as one change:
+  // all new or all as before. False with FailedWrite set on failure.
+  bool WriteTogether(const std::vector<std::pair<std::string, std::string>>& files);
+  // The box that the write of FailedWrite failed.
+  void ReportWriteFailure() const;
+
+  // Settles what an interrupted save left in the save folder, then loads
+  // both map files, creating a missing one with its default line. False on
+  // failure; FailedWrite is set when creating a file failed.
   bool ReadCategoryFiles();
   static int TabDepth(const std::string& line);
   static std::string IndentLine(const std::string& name, int depth);
-  // 0: the path exists; 1: created and both maps written; -1: failure (a
-  // name holding a line break or TAB, maps of different lengths, a write).
+  // 0: the path exists; 1: created and both maps written together; -1:
+  // failure (a name holding a line break or TAB, maps of different lengths,
+  // or a write, which sets FailedWrite); the maps are unchanged then.
   int EnsureCategoryPath(const std::vector<std::string>& path);
   // Node index of the path's last name and its unique number, or -1.
   int FindCategoryPath(const std::vector<std::string>& path, int32_t& unique) const;
@@ -107,6 +128,8 @@ class TSaveFiles {
   void FillTree();
   // Line 6k + offset of EntryLines, or empty.
   std::string EntryLine(int k, int offset) const;
+  // Entry k is in the shown list and names a save file.
+  bool EntryValid(int k) const;
 
  protected:
   TMainForm& main_;

@@ -13,14 +13,6 @@ namespace {
 constexpr int kThumbWidth = 96;
 constexpr int kThumbHeight = 72;
 
-// A save that could not be written stops where it failed; the user is told
-// which file.
-void ReportWriteFailure(TMainForm& f, const std::string& path) {
-  f.presenter.MessageBox(IPresenter::BoxKind::Error,
-                         SJ("ファイルの書き込みに失敗しました.") + "\n\r" + path,
-                         IPresenter::BoxButtons::Ok);
-}
-
 }  // namespace
 
 TSaveFormLogic::TSaveFormLogic(TMainForm& main) : TSaveFiles(main) {}
@@ -46,9 +38,9 @@ int32_t TSaveFormLogic::Prepare() {
   if (main_.CategoryGiven) {
     CategoryLines.clear();
     UniqueLines.clear();
-    if (!ReadCategoryFiles()) return erSaveRead;
+    if (!ReadCategoryFiles()) return FailedWrite.empty() ? erSaveRead : PrepareWriteFailed;
     const int made = EnsureCategoryPath(path);
-    if (made < 0) return erCategoryCreate;
+    if (made < 0) return FailedWrite.empty() ? erCategoryCreate : PrepareWriteFailed;
     StatusText = made == 1 ? SJ("新規にカテゴリツリーを作成しました") : SJ("既存のカテゴリツリーです");
     FillTree();
     ResetNodeIcons();
@@ -98,74 +90,71 @@ void TSaveFormLogic::ReadSaveSettings() {
 
 void TSaveFormLogic::WriteSaveSettings() {
   if (!plat::DirectoryExists(main_.SaveDir)) return;
-  plat::IniFile ini(main_.SaveDir + "Game.ini");
-  ini.WriteBool("SAVE", "CLOSE", CloseChecked);
-  if (LastSaveNode != -1) ini.WriteInteger("SAVE", "LASTSAVE", LastSaveNode);
-  if (LastSaveIndex != -1) ini.WriteInteger("SAVE", "LASTINDEX", LastSaveIndex);
+  std::vector<std::pair<std::string, std::string>> keys = {{"CLOSE", CloseChecked ? "1" : "0"}};
+  if (LastSaveNode != -1) keys.push_back({"LASTSAVE", std::to_string(LastSaveNode)});
+  if (LastSaveIndex != -1) keys.push_back({"LASTINDEX", std::to_string(LastSaveIndex)});
+  plat::IniFile(main_.SaveDir + "Game.ini").WriteStrings("SAVE", keys);
 }
 
-bool TSaveFormLogic::WriteThumbnail(const std::string& path) {
-  return SavePngFile(path, Preview);
+bool TSaveFormLogic::WriteEntryFiles(const std::string& sav, const std::string& png,
+                                     const std::string& listPath,
+                                     const std::vector<std::string>& list) {
+  const std::string& dir = main_.SaveDir;
+  std::string thumbnail;
+  if (!EncodePng(Preview, thumbnail)) {
+    FailedWrite = dir + png;
+    return false;
+  }
+  // The save, its thumbnail and the list entry change together.
+  return WriteTogether({{dir + sav, EncodeSaveFile(main_.SaveFile, main_.SaveLabel,
+                                                   main_.SavedIntFlags, main_.SavedStrFlags)},
+                        {dir + png, thumbnail},
+                        {listPath, TextListBytes(list)}});
 }
 
 bool TSaveFormLogic::NewSaveEntry(const std::string& number) {
-  const std::string& dir = main_.SaveDir;
+  FailedWrite.clear();
   const std::string sav = "g" + number + ".Sav";
   const std::string png = "g" + number + ".Png";
-  const std::string listPath = dir + "u" + std::to_string(TargetUnique) + ".Lst";
+  const std::string listPath = main_.SaveDir + "u" + std::to_string(TargetUnique) + ".Lst";
   std::vector<std::string> list;
   // A list that exists but cannot be read is not replaced.
   if (plat::FileExists(listPath) && !LoadTextList(listPath, list)) {
-    ReportWriteFailure(main_, listPath);
-    return false;
-  }
-  if (!WriteSaveFile(dir + sav, main_.SaveFile, main_.SaveLabel, main_.SavedIntFlags, main_.SavedStrFlags)) {
-    ReportWriteFailure(main_, dir + sav);
-    return false;
-  }
-  if (!WriteThumbnail(dir + png)) {
-    ReportWriteFailure(main_, dir + png);
+    FailedWrite = listPath;
+    ReportWriteFailure();
     return false;
   }
   const std::vector<std::string> entry = {SingleLine(CategoryText), SingleLine(SaveTime),
                                           SingleLine(CommentText), sav, png, std::string()};
   list.insert(list.begin(), entry.begin(), entry.end());
-  if (!SaveTextList(listPath, list)) {
-    ReportWriteFailure(main_, listPath);
+  if (!WriteEntryFiles(sav, png, listPath, list)) {
+    ReportWriteFailure();
     return false;
   }
   return true;
 }
 
 bool TSaveFormLogic::OverwriteSaveEntry(int k) {
-  const std::string& dir = main_.SaveDir;
-  const std::string listPath = dir + "u" + std::to_string(TargetUnique) + ".Lst";
+  FailedWrite = main_.SaveDir + "u" + std::to_string(TargetUnique) + ".Lst";
+  const std::string listPath = FailedWrite;
   std::vector<std::string> list;
   if (k < 0 || !plat::FileExists(listPath) || !LoadTextList(listPath, list) ||
       list.size() < size_t(k) * 6 + 5) {
-    ReportWriteFailure(main_, listPath);
+    ReportWriteFailure();
     return false;
   }
   const std::string sav = list[size_t(k) * 6 + 3];
   const std::string png = list[size_t(k) * 6 + 4];
   // The entry's files must lie in the save folder.
   if (!IsPlainFileName(sav) || !IsPlainFileName(png)) {
-    ReportWriteFailure(main_, listPath);
-    return false;
-  }
-  if (!WriteSaveFile(dir + sav, main_.SaveFile, main_.SaveLabel, main_.SavedIntFlags, main_.SavedStrFlags)) {
-    ReportWriteFailure(main_, dir + sav);
-    return false;
-  }
-  if (!WriteThumbnail(dir + png)) {
-    ReportWriteFailure(main_, dir + png);
+    ReportWriteFailure();
     return false;
   }
   list[size_t(k) * 6] = SingleLine(CategoryText);
   list[size_t(k) * 6 + 1] = SingleLine(SaveTime);
   list[size_t(k) * 6 + 2] = SingleLine(CommentText);
-  if (!SaveTextList(listPath, list)) {
-    ReportWriteFailure(main_, listPath);
+  if (!WriteEntryFiles(sav, png, listPath, list)) {
+    ReportWriteFailure();
     return false;
   }
   return true;
@@ -199,7 +188,7 @@ void TSaveFormLogic::ListBoxClick() {
       Icons[size_t(SelectedNode)].Selected != 3)
     return;
   main_.PlaySystemSound(0);
-  if (ItemIndex >= 0 && ItemIndex < ListCount) UwakakiEnabled = true;
+  UwakakiEnabled = EntryValid(ItemIndex);
   Refresh();
 }
 
@@ -257,7 +246,7 @@ void TSaveFormLogic::btNewClick() {
 
 void TSaveFormLogic::btUwakakiClick() {
   if (main_.BringInfoToFront()) return;
-  if (ItemIndex < 0) return;
+  if (!EntryValid(ItemIndex)) return;
   main_.PlaySystemSound(0);
   main_.AskYesNo(SJ("問い合わせ"), SJ("上書きセーブ"),
                  SJ("データの上書き保存を行います。よいでしょうか?"), fuOverwriteSave);

@@ -62,7 +62,7 @@ class TSaveFormLogic : public TSaveFiles {
   // shows the window: reads and extends the tree when a save point gave a
   // path, makes the thumbnail, finds and selects the target. 0, or the
   // error code (101, 102, 103) for the action to report; the window is then
-  // not to be shown.
+  // not to be shown. PrepareWriteFailed when a write failed (FailedWrite).
   int32_t Prepare();
   void MakeThumbnail();
   void ShowSaveInfo();
@@ -104,6 +104,9 @@ class TSaveFormLogic : public TSaveFiles {
  private:
   void Refresh();
   void SetFocusTo(SaveFocus f);
-  bool WriteThumbnail(const std::string& path);
+  // Writes the .Sav and the thumbnail of an entry and the list holding it,
+  // as one change; false with FailedWrite set.
+  bool WriteEntryFiles(const std::string& sav, const std::string& png,
+                       const std::string& listPath, const std::vector<std::string>& list);
   std::string SingleLine(const std::string& s) const;
 };

@@ -130,22 +130,44 @@ TEST_F(Actions, LoadOpensThePreparedDialogWithoutASoundOfItsOwn) {
 }
 
 TEST_F(Actions, AFailedPreparationReportsAndLeavesNoDialogOpen) {
-  for (bool save : {true, false}) {
-    AtSavePoint();
-    f().ErrorCode = 0;
-    f().SaveDir = f().AppDir + "nosuch\\";
-    p().shown.clear();
-    if (save) f().acSaveExecute();
-    else f().acLoadExecute();
-    EXPECT_EQ(f().ErrorCode, erSaveRead) << save;
-    EXPECT_EQ(f().ErrorText,
-              ScriptReport(erSaveRead, Sj(save ? "<セーブ> : " : "<ロード> : ") + f().SaveDir))
-        << save;
-    EXPECT_TRUE(p().shown.empty()) << save;
-    // Not shown, so not open: the title command stays usable.
-    EXPECT_EQ(f().SaveOpen + f().LoadOpen, 0) << save;
-    EXPECT_FALSE(f().IsDialogOpen()) << save;
-    EXPECT_EQ(p().busyCalls.back(), false) << save;
+  // A map that cannot be read stops the game with error 101; a save folder
+  // that cannot be written into (here: gone) is told as a failed write and
+  // the game goes on.
+  const fs::path saveDir = dir.root / "emotion" / "save00";
+  for (bool readFails : {true, false}) {
+    for (bool save : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "read " << readFails << " save " << save);
+      AtSavePoint();
+      f().ErrorCode = 0;
+      f().ErrorText.clear();
+      p().shown.clear();
+      p().boxes.clear();
+      if (readFails) {
+        f().SaveDir = f().AppDir + "emotion\\save00\\";
+        std::ofstream(saveDir / "category.map", std::ios::binary)
+            << std::string(MaxSaveListBytes + 1, 'x');
+      } else {
+        f().SaveDir = f().AppDir + "nosuch\\";
+      }
+      if (save) f().acSaveExecute();
+      else f().acLoadExecute();
+      if (readFails) {
+        EXPECT_EQ(f().ErrorCode, erSaveRead);
+        EXPECT_EQ(f().ErrorText,
+                  ScriptReport(erSaveRead, Sj(save ? "<セーブ> : " : "<ロード> : ") + f().SaveDir));
+        EXPECT_TRUE(p().boxes.empty());
+      } else {
+        EXPECT_EQ(f().ErrorCode, 0);
+        ASSERT_EQ(p().boxes.size(), 1u);
+        EXPECT_EQ(p().boxes[0].text, Sj("ファイルの書き込みに失敗しました.") + "\n\r" +
+                                         f().SaveDir + "category.map");
+      }
+      EXPECT_TRUE(p().shown.empty());
+      // Not shown, so not open: the title command stays usable.
+      EXPECT_EQ(f().SaveOpen + f().LoadOpen, 0);
+      EXPECT_FALSE(f().IsDialogOpen());
+      EXPECT_EQ(p().busyCalls.back(), false);
+    }
   }
 }
 

@@ -65,6 +65,11 @@ TEST_F(InfoTest, EachFollowUpRunsOnItsAnswer) {
       {fuOverwriteSave, true, false, false, false, false},
       {fuOverwriteSave, false, false, false, false, false},
   };
+  // The load dialog shows a list with one save, selected.
+  dir.Write("emotion/save00/u0.Lst", "\r\nt\r\nc\r\ng001.Sav\r\ng001.Png\r\n\r\n");
+  ASSERT_EQ(f.LoadLogic.Prepare(), 0);
+  f.LoadLogic.SelectNode(0);
+  f.LoadLogic.ItemIndex = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.code << " yes " << c.yes);
     p.closeRequests = 0;

@@ -4,11 +4,13 @@
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -383,6 +385,124 @@ TEST_F(IniTest, RefusedWritesChangeNothing) {
 
   IniFile nowhere(dir_.sjis() + "\\missing\\Game.ini");
   EXPECT_FALSE(nowhere.WriteString("S", "k", "v"));
+}
+
+// ---------------------------------------------------------------- files replaced together
+
+// Three files of one folder, "a" and "c" with old contents and "b" absent,
+// replaced together; every hooked step of the change is counted.
+class ReplaceTogether : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override { SetFileFaultHook(nullptr); }
+  void Reset() {
+    std::system(("rm -rf '" + dir_.path() + "'/* '" + dir_.path() + "'/.[!.]*").c_str());
+    PutFile(Path("a"), "a0");
+    PutFile(Path("c"), "c0");
+  }
+  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
+  int Replace() {
+    return ReplaceNativeFiles({{Path("a"), "a1"}, {Path("b"), "b1"}, {Path("c"), "c1"}});
+  }
+  // Every entry of the folder with its bytes ("/" for a folder).
+  std::map<std::string, std::string> Folder() const {
+    std::map<std::string, std::string> m;
+    DIR* d = opendir(dir_.path().c_str());
+    while (dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      struct stat st;
+      stat(Path(n).c_str(), &st);
+      m[n] = S_ISDIR(st.st_mode) ? "/" : GetFile(Path(n));
+    }
+    closedir(d);
+    return m;
+  }
+  const std::map<std::string, std::string> before_ = {{"a", "a0"}, {"c", "c0"}};
+  const std::map<std::string, std::string> after_ = {{"a", "a1"}, {"b", "b1"}, {"c", "c1"}};
+  TempDir dir_;
+};
+
+struct Step {
+  FileStep kind;
+  std::string file;
+};
+
+TEST_F(ReplaceTogether, EveryFailingStepLeavesEveryFileAsBefore) {
+  std::vector<Step> steps;
+  SetFileFaultHook([&](FileStep k, const std::string& f) {
+    steps.push_back({k, f});
+    return false;
+  });
+  ASSERT_EQ(Replace(), -1);
+  EXPECT_EQ(Folder(), after_);
+  ASSERT_GE(steps.size(), 9u);  // at least a write and two renames or marks per file
+  for (size_t n = 0; n < steps.size(); ++n) {
+    SCOPED_TRACE(testing::Message() << "step " << n << " of " << steps[n].file);
+    Reset();
+    size_t seen = 0;
+    SetFileFaultHook([&](FileStep, const std::string&) { return seen++ == n; });
+    const int failed = Replace();
+    if (steps[n].kind == FileStep::Remove) {
+      // Only a mark is left once every file is in place; the next
+      // recovery removes it.
+      EXPECT_EQ(failed, -1);
+      EXPECT_TRUE(RecoverReplacements(dir_.path(), [](const std::string&) { return true; }));
+      EXPECT_EQ(Folder(), after_);
+      continue;
+    }
+    ASSERT_GE(failed, 0);
+    EXPECT_EQ(Path(std::string(1, char('a' + failed))), steps[n].file);
+    EXPECT_EQ(Folder(), before_);
+  }
+}
+
+TEST_F(ReplaceTogether, AFolderWhereAFileShouldGoFailsTheChange) {
+  MakeDir(Path("b"));
+  EXPECT_EQ(Replace(), 1);
+  EXPECT_EQ(Folder(), (std::map<std::string, std::string>{{"a", "a0"}, {"b", "/"}, {"c", "c0"}}));
+}
+
+TEST_F(ReplaceTogether, AProcessDyingAtAnyStepLeavesAllOldOrAllNewAfterRecovery) {
+  // Recovery takes only the names it is given.
+  PutFile(Path(".other.abc123"), "x");
+  auto ours = [](const std::string& name) { return name.size() == 1; };
+  std::vector<std::string> outcomes;
+  for (size_t n = 0;; ++n) {
+    SCOPED_TRACE(testing::Message() << "killed before step " << n);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      size_t seen = 0;
+      SetFileFaultHook([&](FileStep, const std::string&) {
+        if (seen++ == n) _exit(9);
+        return false;
+      });
+      _exit(Replace() == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(RecoverReplacements(dir_.path(), ours));
+    std::map<std::string, std::string> folder = Folder();
+    EXPECT_EQ(folder.erase(".other.abc123"), 1u);
+    if (folder == before_) {
+      outcomes.push_back("old");
+    } else {
+      EXPECT_EQ(folder, after_);
+      outcomes.push_back("new");
+    }
+    Reset();
+    PutFile(Path(".other.abc123"), "x");
+    if (WEXITSTATUS(status) == 0) break;
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_LT(n, 100u);
+  }
+  // Old up to the last rename into place, new from then on.
+  ASSERT_GE(outcomes.size(), 10u);
+  const auto firstNew = std::find(outcomes.begin(), outcomes.end(), "new");
+  EXPECT_TRUE(std::all_of(firstNew, outcomes.end(), [](auto& o) { return o == "new"; }));
+  EXPECT_GT(firstNew - outcomes.begin(), 6);
 }
 
 // ---------------------------------------------------------------- clock

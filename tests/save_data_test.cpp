@@ -1,10 +1,15 @@
 // Save data files and the save and load dialogs' logic: the category tree,
 // the lists, the .Sav format, thumbnails, and the dialog flows headless.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "engine/u_xbook.h"
@@ -15,6 +20,7 @@
 #include "graphics/png_write.h"
 #include "player/save_data.h"
 #include "support/harness.h"
+#include "support/sound_log.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -54,6 +60,9 @@ class SaveDataTest : public ::testing::Test {
     f.acLoadExecute();
     if (f.ErrorCode == 0) f.LoadLogic.FormShow();
   }
+  // No sound device: the transaction tests fork the process.
+  SoundLog sounds;
+  SoundLogInstalled installed{sounds};
   TempGame dir;
   Game g{dir.AppDir()};
   TMainForm& f = g.form();
@@ -441,7 +450,7 @@ TEST_F(SaveDataTest, CloseAfterSavingAndGuardsWhileTheInfoDialogIsOpen) {
 TEST_F(SaveDataTest, SaveErrorsReportAndShowNothing) {
   const std::string context = Sj("構文 [ <セーブ> : ") + f.SaveDir + " ]";
   // 101: the map cannot be read.
-  fs::create_directory(Native("category.map"));
+  Put("category.map", std::string(MaxSaveListBytes + 1, 'x'));
   SavePoint({"A"});
   OpenSave();
   EXPECT_EQ(f.ErrorCode, erSaveRead);
@@ -483,6 +492,191 @@ TEST_F(SaveDataTest, HostileListsNeverWriteOutsideTheSaveFolder) {
   EXPECT_EQ(Read("u0.Lst"), Crlf({"", "t", "c", "..\\..\\evil.Sav", "..\\..\\evil.Png", ""}));
   // An entry index past the list does nothing.
   EXPECT_FALSE(save.OverwriteSaveEntry(3));
+}
+
+// ---- Saves as one change ------------------------------------------------------------
+
+// A target category with two saves, the dialog open on it, and the save
+// folder's files with their bytes.
+class SaveTransactionTest : public SaveDataTest {
+ protected:
+  void SetUp() override {
+    save.Now = [] { return std::string("2024/01/02 03:04:05"); };
+    SavePoint({"A"});
+    OpenSave();
+    ASSERT_EQ(f.ErrorCode, 0);
+    for (int i = 0; i < 2; ++i) {
+      f.SavedIntFlags[1] = 10 + i;
+      save.CommentText = "old" + std::to_string(i);
+      save.btNewClick();
+    }
+    ASSERT_EQ(save.ListCount, 2);
+    f.SavedIntFlags[1] = 99;
+    f.SaveComment = save.CommentText = "new";
+  }
+  void TearDown() override { plat::SetFileFaultHook(nullptr); }
+  fs::path Folder() const { return dir.root / "emotion" / "save00"; }
+  // The save data (the settings file aside).
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(Folder())) {
+      if (e.path().filename() == "Game.ini") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      m[e.path().filename().string()] =
+          e.is_directory() ? "/" : std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return m;
+  }
+  void PutFiles(const std::map<std::string, std::string>& files) {
+    for (const auto& e : fs::directory_iterator(Folder()))
+      if (e.path().filename() != "Game.ini") fs::remove_all(e.path());
+    for (const auto& [name, bytes] : files) Put(name, bytes);
+    save.SelectNode(save.TargetNode);
+  }
+  // A new save, or the overwrite of entry 1 (the older one) as the user
+  // asks for it.
+  void Save(bool overwrite) {
+    if (!overwrite) return save.btNewClick();
+    save.ItemIndex = 1;
+    save.ListBoxClick();
+    save.btUwakakiClick();
+    f.InfoYesClick();
+    f.InfoFormClose();
+  }
+  // Number flag 1 of entry k's save (the snapshot to save is kept).
+  int32_t SavedFlag(int k) {
+    const int32_t snapshot = f.SavedIntFlags[1];
+    save.SelectNode(save.TargetNode);
+    const bool read = f.ReadSaveFile(f.SaveDir + save.EntryLine(k, 3));
+    f.SavedIntFlags[1] = snapshot;
+    return read ? f.IntFlags[1] : -1;
+  }
+};
+
+TEST_F(SaveTransactionTest, AFailedWriteOfAnyFileKeepsTheOldSaveListedAndLoadable) {
+  for (bool overwrite : {false, true}) {
+    p.boxes.clear();
+    const auto before = Files();
+    // The steps of a save that goes through: each write and rename of the
+    // .Sav, the thumbnail and the list.
+    std::vector<std::pair<plat::FileStep, std::string>> steps;
+    plat::SetFileFaultHook([&](plat::FileStep k, const std::string& file) {
+      steps.push_back({k, fs::path(file).filename().string()});
+      return false;
+    });
+    Save(overwrite);
+    plat::SetFileFaultHook(nullptr);
+    ASSERT_TRUE(p.boxes.empty());
+    std::set<std::string> names;
+    for (const auto& st : steps) names.insert(st.second.substr(st.second.size() - 4));
+    EXPECT_EQ(names, (std::set<std::string>{".Sav", ".Png", ".Lst"}));
+    PutFiles(before);
+    for (size_t n = 0; n < steps.size(); ++n) {
+      if (steps[n].first == plat::FileStep::Remove) continue;  // the save already stands
+      SCOPED_TRACE(testing::Message() << "overwrite " << overwrite << ", step " << n << " of "
+                                      << steps[n].second);
+      p.boxes.clear();
+      save.StatusText.clear();
+      size_t seen = 0;
+      plat::SetFileFaultHook([&](plat::FileStep, const std::string&) { return seen++ == n; });
+      Save(overwrite);
+      plat::SetFileFaultHook(nullptr);
+      ASSERT_EQ(p.boxes.size(), 1u);
+      EXPECT_EQ(p.boxes[0].text,
+                Sj("ファイルの書き込みに失敗しました.") + "\n\r" + f.SaveDir + steps[n].second);
+      EXPECT_EQ(Files(), before);
+      EXPECT_TRUE(save.StatusText.empty());
+      EXPECT_EQ(f.SaveOpen, 1);
+      EXPECT_EQ(SavedFlag(1), 10);
+    }
+  }
+  // The dialog stays usable: the same saves go through afterwards.
+  p.boxes.clear();
+  save.btNewClick();
+  Save(true);
+  EXPECT_TRUE(p.boxes.empty());
+  EXPECT_EQ(save.ListCount, 3);
+  EXPECT_EQ(SavedFlag(0), 99);
+  EXPECT_EQ(SavedFlag(1), 99);
+  EXPECT_EQ(SavedFlag(2), 10);
+}
+
+TEST_F(SaveTransactionTest, AFolderWhereAFileOfTheSaveShouldGo) {
+  for (const char* name : {"g003.Png", "u1.Lst"}) {
+    SCOPED_TRACE(name);
+    const auto before = Files();
+    fs::path target = Native(name);
+    if (fs::exists(target)) fs::rename(target, Native("aside"));
+    fs::create_directory(target);
+    const auto withFolder = Files();
+    p.boxes.clear();
+    save.btNewClick();
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].text, Sj("ファイルの書き込みに失敗しました.") + "\n\r" + f.SaveDir + name);
+    EXPECT_EQ(Files(), withFolder);
+    PutFiles(before);
+  }
+  EXPECT_EQ(SavedFlag(1), 10);
+}
+
+TEST_F(SaveTransactionTest, ASaveCutShortIsSettledWhenTheFolderIsOpenedNext) {
+  // A child process saves and dies before the n-th step; the load dialog,
+  // opened next, finds the old or the new save, whole, and nothing else.
+  for (bool overwrite : {false, true}) {
+    const auto before = Files();
+    std::vector<std::string> outcomes;
+    std::map<std::string, std::string> after;
+    for (size_t n = 0;; ++n) {
+      SCOPED_TRACE(testing::Message() << "overwrite " << overwrite << ", killed at " << n);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        size_t seen = 0;
+        plat::SetFileFaultHook([&](plat::FileStep, const std::string&) {
+          if (seen++ == n) _exit(9);
+          return false;
+        });
+        Save(overwrite);
+        _exit(p.boxes.empty() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      const bool finished = WEXITSTATUS(status) == 0;
+      ASSERT_TRUE(finished || WEXITSTATUS(status) == 9);
+      if (finished) after = Files();
+      // As after a restart: the save dialog is closed, the load dialog opened.
+      save.btCloseClick();
+      OpenLoad();
+      ASSERT_EQ(f.ErrorCode, 0);
+      ASSERT_EQ(f.LoadOpen, 1);
+      load.btCloseClick();
+      const auto files = Files();
+      outcomes.push_back(files == before ? "old" : "new");
+      if (files != before) {
+        // Every listed save loads and shows the new state.
+        load.SelectNode(1);
+        ASSERT_EQ(load.ListCount, overwrite ? 2 : 3);
+        for (int k = 0; k < load.ListCount; ++k)
+          EXPECT_TRUE(f.ReadSaveFile(f.SaveDir + load.EntryLine(k, 3))) << k;
+        EXPECT_EQ(load.EntryLine(overwrite ? 1 : 0, 2), "new");
+        for (const auto& [name, bytes] : files) EXPECT_NE(name[0], '.') << name;
+      }
+      if (finished) {
+        EXPECT_EQ(files, after);
+      }
+      PutFiles(before);
+      f.CategoryGiven = 1;
+      OpenSave();
+      ASSERT_EQ(f.SaveOpen, 1);
+      if (finished) break;
+      ASSERT_LT(n, 100u);
+    }
+    ASSERT_GE(outcomes.size(), 8u);
+    EXPECT_EQ(outcomes.front(), "old");
+    const auto firstNew = std::find(outcomes.begin(), outcomes.end(), "new");
+    EXPECT_TRUE(std::all_of(firstNew, outcomes.end(), [](auto& o) { return o == "new"; }));
+  }
 }
 
 // ---- The load dialog --------------------------------------------------------------
@@ -556,9 +750,79 @@ TEST_F(SaveDataTest, LoadRestoresTheLastSaveAndRestarts) {
   EXPECT_EQ(f.Mode, mdPageWait);
 }
 
+TEST_F(SaveDataTest, LoadTakesOnlyTheSaveSelected) {
+  SavePoint({"A"});
+  OpenSave();
+  for (const char* c : {"c0", "c1"}) {
+    save.CommentText = c;
+    save.btNewClick();
+  }
+  save.btCloseClick();
+  f.Mode = mdPageWait;
+  OpenLoad();
+  ASSERT_EQ(load.ListCount, 2);
+  load.CloseChecked = false;
+  auto confirm = [&](int k) {
+    load.ItemIndex = k;
+    load.ListBoxClick();
+    load.btLoadClick();
+    f.InfoYesClick();
+    f.InfoFormClose();
+  };
+  confirm(0);
+  EXPECT_EQ(f.LoadChosen, 1);
+  EXPECT_EQ(f.LoadSavePath, f.SaveDir + "g002.Sav");
+
+  // The list changes or goes while the dialog is open: the save picked
+  // next is not there, and nothing is loaded, not even the one before.
+  const std::string list = Read("u1.Lst");
+  const struct {
+    const char* name;
+    std::string listNow;  // empty: the file is gone
+  } cases[] = {
+      {"gone", ""},
+      {"changed", Crlf({"A : ", "t", "x", "g002.Sav", "g002.Png", "", "A : ", "t", "y",
+                        "g009.Sav", "g009.Png", ""})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load.SelectNode(1);
+    load.ItemIndex = 1;
+    load.ListBoxClick();
+    ASSERT_TRUE(load.LoadEnabled);
+    if (c.listNow.empty()) fs::remove(Native("u1.Lst"));
+    else Put("u1.Lst", c.listNow);
+    p.boxes.clear();
+    confirm(1);
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].text, f.Messages[erSaveRead] + "\n\r" + f.SaveDir + "u1.Lst");
+    EXPECT_EQ(f.LoadChosen, 0);
+    EXPECT_FALSE(load.LoadEnabled);
+    EXPECT_EQ(load.ItemIndex, -1);
+    EXPECT_EQ(load.ListCount, c.listNow.empty() ? 0 : 2);
+    Put("u1.Lst", list);
+  }
+  load.btCloseClick();
+  EXPECT_EQ(f.Mode, mdPageWait);
+
+  // The load button follows the selection: none (a click below the items)
+  // or an entry without a save file disables it.
+  Put("u1.Lst", list + Crlf({"A : ", "t", "half"}));
+  OpenLoad();
+  load.SelectNode(1);
+  ASSERT_EQ(load.ListCount, 3);
+  for (int k : {0, -1, 1, 2}) {
+    load.ItemIndex = k;
+    load.ListBoxClick();
+    EXPECT_EQ(load.LoadEnabled, k == 0 || k == 1) << k;
+  }
+  load.btLoadClick();
+  EXPECT_EQ(f.InfoOpen, 0);
+}
+
 TEST_F(SaveDataTest, LoadErrorsReport) {
   // 101 while opening.
-  fs::create_directory(Native("unique.map"));
+  Put("unique.map", std::string(MaxSaveListBytes + 1, '1'));
   OpenLoad();
   EXPECT_EQ(f.ErrorCode, erSaveRead);
   EXPECT_NE(f.ErrorText.find(Sj("構文 [ <ロード> : ") + f.SaveDir + " ]"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/ini_file.h"
+#include "platform/paths.h"
 #include "support/harness.h"
 
 using namespace testing_support;
@@ -135,6 +136,22 @@ TEST_F(SettingsTest, FailedWritesAreReportedAtShutdown) {
   EXPECT_EQ(boxes[0].text, Sj("エラー : MesFlag.mfg の保存に失敗しました."));
   EXPECT_EQ(boxes[1].text, Sj("エラー : Game.ini の保存に失敗しました."));
   EXPECT_EQ(boxes[1].kind, IPresenter::BoxKind::Warning);
+}
+
+TEST_F(SettingsTest, GameIniIsWrittenOnceAtExit) {
+  std::vector<std::string> replaced;
+  {
+    Game g(dir.AppDir());
+    g.form().CtrlSkipEnabled = 1;
+    plat::SetFileFaultHook([&](plat::FileStep step, const std::string& file) {
+      if (step == plat::FileStep::Rename) replaced.push_back(fs::path(file).filename());
+      return false;
+    });
+  }
+  plat::SetFileFaultHook(nullptr);
+  EXPECT_EQ(std::count(replaced.begin(), replaced.end(), "Game.ini"), 1);
+  EXPECT_EQ(Ini("CTRLSKIP"), "1");
+  EXPECT_EQ(Ini("FONTM"), Sj("ＭＳ Ｐ明朝"));
 }
 
 TEST_F(SettingsTest, FlagFileRunsAsWritten) {

@@ -16,6 +16,8 @@ using namespace testing_support;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class SystemStatements : public ::testing::Test {
  protected:
   SystemStatements() { LoadSystemSounds(f(), sounds); }
@@ -232,6 +234,29 @@ TEST_F(SystemStatements, StringFlagsKeepTheirBlanksThroughGameIni) {
       << GameIni();
   r.Script("#S\nSTR_LOAD 9 \"de fault\"");
   EXPECT_EQ(f().StrFlags[9], "de fault");
+}
+
+TEST_F(SystemStatements, AStringFlagThatCannotBeWrittenIsToldAndTheScriptGoesOn) {
+  // A read-only folder, twice over: a folder where Game.ini should be, and
+  // a file layer that refuses to put Game.ini in place.
+  const fs::path ini = r.dir.root / "emotion" / "save00" / "Game.ini";
+  for (bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "refused rename");
+    r.game.presenter.boxes.clear();
+    f().StrFlags[5].clear();
+    if (folder) fs::create_directory(ini);
+    else plat::SetFileFaultHook([](plat::FileStep step, const std::string& file) {
+      return step == plat::FileStep::Rename && fs::path(file).filename() == "Game.ini";
+    });
+    r.Script("#S\n$4 = kept\nSTR_SAVE 4\n$5 = after");
+    plat::SetFileFaultHook(nullptr);
+    fs::remove_all(ini);
+    EXPECT_EQ(f().ErrorCode, 0);
+    ASSERT_EQ(r.game.presenter.boxes.size(), 1u);
+    EXPECT_EQ(r.game.presenter.boxes[0].kind, IPresenter::BoxKind::Warning);
+    EXPECT_EQ(r.game.presenter.boxes[0].text, Sj("エラー : Game.ini の保存に失敗しました."));
+    EXPECT_EQ(f().StrFlags[5], "after");
+  }
 }
 
 TEST_F(SystemStatements, StringFlagReports) {

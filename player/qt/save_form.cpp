@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/paths.h"
 #include "platform/sjis.h"
@@ -27,6 +28,9 @@
 #include "graphics/pemlib2002.h"
 
 namespace {
+
+// The characters that can be typed into the comment box.
+constexpr int kCommentTyping = 40;
 
 QString Q(const std::string& sjis) { return QString::fromStdString(plat::SjisToUtf8(sjis)); }
 std::string S(const QString& text) { return plat::Utf8ToSjis(text.toStdString()); }
@@ -165,7 +169,7 @@ TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {
   SaveMemo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; }")
                               .arg(Bgr(15263976).name()));
   edSaveComment = new QLineEdit;
-  edSaveComment->setMaxLength(40);
+  edSaveComment->setMaxLength(kCommentTyping);
   QFont commentFont = font;
   commentFont.setPixelSize(15);
   edSaveComment->setFont(commentFont);
@@ -242,6 +246,11 @@ TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {
   connect(edSaveComment, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (TSaveFormLogic* l = Logic(); l && !refreshing_) l->CommentText = S(t);
   });
+  // Typing never makes the comment longer than the limit, or than a longer
+  // default comment already is.
+  connect(edSaveComment, &QLineEdit::textEdited, this, [this](const QString& t) {
+    edSaveComment->setMaxLength(std::max(kCommentTyping, int(t.size())));
+  });
 }
 
 TSaveForm::~TSaveForm() {
@@ -275,7 +284,12 @@ void TSaveForm::Refresh() {
     memo += Q(l->MemoLines[i]);
   }
   if (SaveMemo->toPlainText() != memo) SaveMemo->setPlainText(memo);
-  if (S(edSaveComment->text()) != l->CommentText) edSaveComment->setText(Q(l->CommentText));
+  if (S(edSaveComment->text()) != l->CommentText) {
+    // A default comment is shown whole, however long.
+    const QString comment = Q(l->CommentText);
+    edSaveComment->setMaxLength(std::max(kCommentTyping, int(comment.size())));
+    edSaveComment->setText(comment);
+  }
   Image->setPixmap(QPixmap::fromImage(ToImage(l->Preview)));
   refreshing_ = false;
 }

@@ -5,14 +5,39 @@
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace save_list {
+
+// A press on the list's empty space, below its items, selects nothing and
+// counts as a click of the list.
+class EmptySpaceClick : public QObject {
+ public:
+  EmptySpaceClick(QListWidget* list, std::function<void()> click)
+      : QObject(list), list_(list), click_(std::move(click)) {
+    list->viewport()->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    if (list_->indexAt(at).isValid()) return false;
+    list_->setCurrentRow(-1);
+    list_->clearSelection();
+    click_();
+    return true;
+  }
+
+ private:
+  QListWidget* list_;
+  std::function<void()> click_;
+};
 
 // Connects the tree's node changes and the list's clicks, key moves and
 // double clicks to the logic. `logic` returns the logic or nullptr; `sync`
@@ -43,6 +68,7 @@ void Connect(QDialog* owner, QTreeWidget* tree, QListWidget* list, const bool& r
   });
   QObject::connect(list, &QListWidget::itemClicked, owner,
                    [listClick](QListWidgetItem*) { listClick(); });
+  new EmptySpaceClick(list, listClick);
   QObject::connect(list, &QListWidget::itemDoubleClicked, owner,
                    [logic, sync](QListWidgetItem*) {
                      if (auto* l = logic()) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -76,6 +77,52 @@ TEST(SaveLoadWindows, SaveThenLoadThroughTheWindows) {
   EXPECT_EQ(f.Mode, mdNewGame);
   EXPECT_EQ(f.IntFlags[3], 33);
   EXPECT_EQ(Ybook->Label, "#L");
+}
+
+TEST(SaveLoadWindows, ALongDefaultCommentIsKeptAndAClickBelowTheListSelectsNothing) {
+  QApplication app(argc, argv);
+  TempGame dir;
+  dir.Write("emotion/Start.ybk", "#START\r\nNOSUCH\r\n");
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  TSaveForm save;
+  TLoadForm load;
+  const std::string comment = Sj("第一章　") + std::string(41, 'x');  // 45 characters
+  f.PathParts = {Sj("ゲームデータ")};
+  f.SaveComment = comment;
+  f.CategoryGiven = 1;
+  f.SavePointPassed = 1;
+  f.GameReady = 1;
+  f.acSaveExecute();
+  ASSERT_EQ(f.ErrorCode, 0);
+  save.show();
+  EXPECT_EQ(save.edSaveComment->text().size(), 45);
+  // Typing cannot lengthen it; once shorter, it takes up to 40 characters.
+  QTest::keyClicks(save.edSaveComment, "yy");
+  EXPECT_EQ(save.edSaveComment->text().size(), 45);
+  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  EXPECT_EQ(f.SaveLogic.EntryLine(0, 2), comment);
+  save.edSaveComment->setFocus();
+  save.edSaveComment->end(false);
+  for (int i = 0; i < 10; ++i) QTest::keyClick(save.edSaveComment, Qt::Key_Backspace);
+  QTest::keyClicks(save.edSaveComment, "zzzzzzzzzz");
+  EXPECT_EQ(save.edSaveComment->text().size(), 40);
+  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  save.close();
+  ASSERT_EQ(f.SaveOpen, 0);
+
+  f.acLoadExecute();
+  load.show();
+  ASSERT_EQ(load.ListBox->count(), 2);
+  EXPECT_TRUE(load.btLoad->isEnabled());
+  // Below the two items of 72 pixels.
+  QTest::mouseClick(load.ListBox->viewport(), Qt::LeftButton, {}, QPoint(200, 2 * 72 + 20));
+  EXPECT_EQ(load.ListBox->currentRow(), -1);
+  EXPECT_TRUE(load.ListBox->selectedItems().isEmpty());
+  EXPECT_FALSE(load.btLoad->isEnabled());
+  QTest::mouseClick(load.ListBox->viewport(), Qt::LeftButton, {}, QPoint(200, 72 + 20));
+  EXPECT_EQ(load.ListBox->currentRow(), 1);
+  EXPECT_TRUE(load.btLoad->isEnabled());
 }
 
 }  // namespace
