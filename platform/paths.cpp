@@ -128,6 +128,13 @@ std::string NativePath(std::string_view sjisPath) {
   return resolved;
 }
 
+std::string ShownPath(std::string_view sjisPath) {
+  bool ok = true;
+  std::string shown = Utf8ToSjis(NativePath(sjisPath), &ok);
+  // A name on disk that Shift-JIS cannot hold is shown as the game spells it.
+  return ok ? shown : Utf8ToSjis(ToSlashes(sjisPath));
+}
+
 bool FileExists(std::string_view sjisPath) {
   struct stat st;
   return stat(NativePath(sjisPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);

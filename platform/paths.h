@@ -13,6 +13,11 @@ namespace plat {
 // keeps its converted spelling.
 std::string NativePath(std::string_view sjisPath);
 
+// A path as people on this system read it, for texts shown whole (message
+// boxes, reports): the native path, '/' between its folders and each name
+// spelled as on disk, back in Shift-JIS.
+std::string ShownPath(std::string_view sjisPath);
+
 bool FileExists(std::string_view sjisPath);       // a regular file
 bool DirectoryExists(std::string_view sjisPath);  // a folder
 // Creates one folder level; its parent must exist.

@@ -8,6 +8,7 @@
 #include "engine/u_ybook.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/sjis.h"
 #include "player/main.h"
 #include "platform/sjis_text.h"
 
@@ -29,7 +30,8 @@ bool PassesSaveLoadGuards(TMainForm& f, bool needSavePoint) {
     f.CardWasOpen = 1;
     f.CloseCardFormAborted();
   }
-  if (f.ErrorCode != 0) {
+  // A stopped game (an error, or an exception that left no code) refuses both.
+  if (f.ErrorCode != 0 || !f.Running) {
     f.ShowInfo(SJ("情報"), SJ("エラー発生"),
                SJ("エラーが発生しているため、実行できません。「タイトルに戻る」かゲームを"
                   "再起動してください。"));
@@ -46,6 +48,19 @@ void OpenIfExists(TMainForm& f, const std::string& path) {
 // The handlers that open outside files leave full screen first.
 void LeaveFullScreen(TMainForm& f) {
   if (f.FullScreen) f.acAltEnterExecute();
+}
+
+// A help file is opened by the desktop; a missing one is named in a box.
+void OpenHelp(TMainForm& f, const std::string& path) {
+  if (!plat::FileExists(path)) {
+    f.presenter.MessageBox(IPresenter::BoxKind::Information,
+                           SJ("ヘルプファイル ") + plat::ShownPath(path) + SJ(" がみつかりません."),
+                           IPresenter::BoxButtons::Ok);
+    return;
+  }
+  LeaveFullScreen(f);
+  f.presenter.ShellOpen(path);
+  plat::Clock().Sleep(kShellWait);
 }
 
 }  // namespace
@@ -192,16 +207,17 @@ void TMainForm::mnScriptClick() {
 void TMainForm::mnTagFileClick() {
   if (!SourceMenuEnabled) return;
   LeaveFullScreen(*this);
+  // The file is for an editor on this system: native paths, UTF-8 text.
   std::vector<std::string> lines;
   const std::string& ybook = Ybook->FileName;
   const std::string& xbook = Xbook->XbookFile;
   if (!ybook.empty() && plat::FileExists(ybook))
-    lines.push_back("\"" + ybook + "\" " + std::to_string(Ybook->LineIndex) + ",1 " +
-                    Ybook->Label);
+    lines.push_back("\"" + plat::NativePath(ybook) + "\" " + std::to_string(Ybook->LineIndex) +
+                    ",1 " + plat::SjisToUtf8(Ybook->Label));
   if (!xbook.empty() && plat::FileExists(xbook)) {
     lines.emplace_back();
-    lines.push_back(Xbook->SceneId);
-    lines.push_back("\"" + xbook + "\"");
+    lines.push_back(plat::SjisToUtf8(Xbook->SceneId));
+    lines.push_back("\"" + plat::NativePath(xbook) + "\"");
   }
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
@@ -210,7 +226,7 @@ void TMainForm::mnTagFileClick() {
     presenter.ShellOpen(path);
   } else {
     presenter.MessageBox(IPresenter::BoxKind::Error,
-                         SJ("ファイル ") + path + SJ(" を作成できません。"),
+                         SJ("ファイル ") + plat::ShownPath(path) + SJ(" を作成できません。"),
                          IPresenter::BoxButtons::Ok);
   }
   plat::Clock().Sleep(kShellWait);
@@ -218,17 +234,9 @@ void TMainForm::mnTagFileClick() {
 
 // ---- Help and About -------------------------------------------------------------
 
-void TMainForm::mnGameHelpClick() {
-  LeaveFullScreen(*this);
-  OpenIfExists(*this, AppDir + "help\\game.html");
-  plat::Clock().Sleep(kShellWait);
-}
+void TMainForm::mnGameHelpClick() { OpenHelp(*this, AppDir + "help\\game.html"); }
 
-void TMainForm::mnSystemHelpClick() {
-  LeaveFullScreen(*this);
-  OpenIfExists(*this, AppDir + "help\\tessarin.chm");
-  plat::Clock().Sleep(kShellWait);
-}
+void TMainForm::mnSystemHelpClick() { OpenHelp(*this, AppDir + "help\\tessarin.chm"); }
 
 void TMainForm::freeKorvane1Click() {
   if (!GameReady || IsDialogOpen()) return;

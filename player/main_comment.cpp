@@ -31,14 +31,32 @@ std::string SceneFileName(const std::string& path) {
   return name;
 }
 
+// The text escaped for HTML text and for a double-quoted attribute alike.
+// None of these bytes is ever the second byte of a double-byte character.
+std::string HtmlEscape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> TMainForm::CommentPageLines(const std::string& xbookFile,
                                                      const std::string& scene,
                                                      const std::string& commentBase,
                                                      const std::string& webApiBase) {
-  const std::string s = webApiBase + SceneFileName(xbookFile) + "/" + scene + "/";
-  const std::string a = commentBase + s;
+  const std::string s = HtmlEscape(webApiBase + SceneFileName(xbookFile) + "/" + scene + "/");
+  const std::string a = HtmlEscape(commentBase) + s;
   return {
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">",
       "<html lang=\"ja\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
@@ -95,7 +113,7 @@ void TMainForm::acTarvoOpenExecute() {
   } else {
     // An old page is not opened in place of the one that could not be written.
     presenter.MessageBox(IPresenter::BoxKind::Error,
-                         SJ("ファイル ") + path + SJ(" を作成できません。"),
+                         SJ("ファイル ") + plat::ShownPath(path) + SJ(" を作成できません。"),
                          IPresenter::BoxButtons::Ok);
   }
   plat::Clock().Sleep(1000);

@@ -1,4 +1,6 @@
 // Error reports and the message table.
+#include "platform/paths.h"
+#include "platform/sjis.h"
 #include "player/main.h"
 #include "platform/sjis_text.h"
 
@@ -82,6 +84,31 @@ const MessageEntry kMessages[] = {
 
 const char kBreak[] = "\n\r";
 
+// The report with every path of the install folder read as a native path.
+// Such a path runs to the end of its line, or to the " ]" that closes the
+// syntax; the report itself keeps the game's spelling.
+std::string WithShownPaths(const std::string& report, const std::string& appDir) {
+  if (appDir.empty()) return report;
+  std::string out;
+  size_t i = 0;
+  while (i < report.size()) {
+    if (report.compare(i, appDir.size(), appDir) == 0) {
+      size_t end = report.find_first_of("\n\r", i);
+      if (end == std::string::npos) end = report.size();
+      const size_t close = report.find(" ]", i);
+      if (close < end) end = close;
+      out += plat::ShownPath(report.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    // Whole characters only: a path never starts on a second byte.
+    const size_t n = plat::IsSjisLead(static_cast<unsigned char>(report[i])) ? 2 : 1;
+    out.append(report, i, n);
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 void TMainForm::InitMessageTable() {
@@ -107,5 +134,6 @@ void TMainForm::SetScriptError(int32_t code, const std::string& ybookFile, int32
 }
 
 std::string TMainForm::ErrorBoxText() const {
-  return SJ("エラー : Code") + std::to_string(ErrorCode) + kBreak + kBreak + ErrorText;
+  return SJ("エラー : Code") + std::to_string(ErrorCode) + kBreak + kBreak +
+         WithShownPaths(ErrorText, AppDir);
 }

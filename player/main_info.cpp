@@ -111,6 +111,7 @@ void TMainForm::FinishLoad() {
     }
     Ybook->LineIndex = 0;
     Mode = mdNewGame;
+    Running = 1;
   }
   ReopenCardForm(CardWasOpen);
   CardWasOpen = 0;

@@ -3,12 +3,17 @@
 // menu, the source menu, help, About and the comment page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
+#include "platform/paths.h"
+#include "platform/sjis.h"
+#include "player/save_data.h"
 #include "support/harness.h"
 #include "support/sound_log.h"
 
@@ -171,6 +176,53 @@ TEST_F(Actions, AFailedPreparationReportsAndLeavesNoDialogOpen) {
   }
 }
 
+// An exception stops the game without an error code: save and load refuse
+// as after an error, and a load that was under way resumes the game.
+TEST_F(Actions, AfterAnExceptionSaveAndLoadRefuseAndALoadResumes) {
+  dir.WriteIdleGame();
+  ASSERT_TRUE(g.RunUntilMode(mdTimedWait, 50));
+  AtSavePoint();
+  const auto throwOnPaint = [this] {
+    p().onPaint = [] { throw std::runtime_error("drawing failed"); };
+    g.Burst();
+    p().onPaint = nullptr;
+    ASSERT_EQ(f().Running, 0);
+    ASSERT_EQ(f().ErrorCode, 0);
+    ASSERT_FALSE(p().boxes.empty());
+    EXPECT_EQ(p().boxes.back().text, "drawing failed");
+    p().boxes.clear();
+  };
+  // The load dialog is open when the burst's drawing fails.
+  f().acLoadExecute();
+  ASSERT_EQ(f().LoadOpen, 1);
+  throwOnPaint();
+  int32_t flags[256] = {};
+  std::string strs[256];
+  for (auto& s : strs) s = "NASI";
+  flags[3] = 33;
+  ASSERT_TRUE(plat::WriteWholeFile(f().SaveDir + "g001.Sav",
+                                   EncodeSaveFile("Start", "#START", flags, strs)));
+  f().LoadChosen = 1;
+  f().LoadSavePath = f().SaveDir + "g001.Sav";
+  f().FinishLoad();
+  EXPECT_EQ(f().Running, 1);
+  EXPECT_EQ(f().Mode, mdNewGame);
+  EXPECT_TRUE(g.RunUntilMode(mdTimedWait, 50));
+  EXPECT_EQ(f().IntFlags[3], 33);
+
+  AtSavePoint();
+  throwOnPaint();
+  for (bool save : {true, false}) {
+    p().shown.clear();
+    if (save) f().acSaveExecute();
+    else f().acLoadExecute();
+    EXPECT_EQ(p().info.heading, Sj("エラー発生")) << save;
+    EXPECT_EQ(f().SaveOpen + f().LoadOpen, 0) << save;
+    EXPECT_TRUE(p().shown.empty()) << save;
+    f().InfoFormClose();
+  }
+}
+
 // ---- Title and end --------------------------------------------------------------
 
 TEST_F(Actions, TitleAndEndAskTheirQuestions) {
@@ -319,14 +371,18 @@ TEST_F(Actions, MainMenuCallMovesThePointerOnlyInFullScreen) {
 
 // ---- Source menu, help, About, clicks ---------------------------------------------
 
+// The tag file is read by an editor on this system: native paths (the names
+// as spelled on disk), UTF-8 text.
 TEST_F(Actions, TagFileNamesTheScriptLineAndTheScene) {
-  dir.Write("emotion/Y.ybk", "#A\r\n");
+  dir.Write("emotion/\xE8\xA1\xA8/Y.ybk", "#A\r\n");  // 表
   dir.Write("emotion/X.xml", "<xbook/>\r\n");
-  Ybook->FileName = f().DataDir + "Y.ybk";
+  Ybook->FileName = f().DataDir + Sj("表") + "\\y.YBK";
   Ybook->LineIndex = 12;
-  Ybook->Label = "#A";
-  Xbook->XbookFile = f().DataDir + "X.xml";
-  Xbook->SceneId = "s2";
+  Ybook->Label = Sj("#開始");
+  Xbook->XbookFile = f().DataDir + "x.xml";
+  Xbook->SceneId = Sj("場面2");
+  const std::string ybookNative = (dir.root / "emotion" / "\xE8\xA1\xA8" / "Y.ybk").string();
+  const std::string xbookNative = (dir.root / "emotion" / "X.xml").string();
   f().mnTagFileClick();
   EXPECT_TRUE(p().shellOpens.empty()) << "the source menu is off";
   f().SourceMenuEnabled = 1;
@@ -335,14 +391,14 @@ TEST_F(Actions, TagFileNamesTheScriptLineAndTheScene) {
   f().mnTagFileClick();
   EXPECT_EQ(f().FullScreen, 0) << "leaves full screen first";
   const fs::path tag = dir.root / "emotion" / "save00" / "TagFile.Txt";
-  EXPECT_EQ(Read(tag), "\"" + Ybook->FileName + "\" 12,1 #A\r\n\r\ns2\r\n\"" + Xbook->XbookFile +
+  EXPECT_EQ(Read(tag), "\"" + ybookNative + "\" 12,1 #開始\r\n\r\n場面2\r\n\"" + xbookNative +
                            "\"\r\n");
   EXPECT_EQ(p().shellOpens, std::vector<std::string>{f().SaveDir + "TagFile.Txt"});
   EXPECT_EQ(g.clock.now - before, 1000u);
   // Without an XBOOK file: the one tag-jump line.
   Xbook->XbookFile.clear();
   f().mnTagFileClick();
-  EXPECT_EQ(Read(tag), "\"" + Ybook->FileName + "\" 12,1 #A\r\n");
+  EXPECT_EQ(Read(tag), "\"" + ybookNative + "\" 12,1 #開始\r\n");
 }
 
 TEST_F(Actions, ScriptAndHelpOpenOnlyFilesThatExist) {
@@ -353,10 +409,33 @@ TEST_F(Actions, ScriptAndHelpOpenOnlyFilesThatExist) {
   f().SourceMenuEnabled = 1;
   f().mnScriptClick();
   f().mnGameHelpClick();
-  f().mnSystemHelpClick();
   EXPECT_EQ(p().shellOpens,
             (std::vector<std::string>{Ybook->FileName, f().AppDir + "help\\game.html"}));
   EXPECT_TRUE(p().boxes.empty());
+}
+
+// A missing help file is named in a box, as a path of this system; nothing is
+// opened and the program does not stand still for the shell's second.
+TEST_F(Actions, AMissingHelpFileIsNamedInABox) {
+  const struct {
+    void (TMainForm::*item)();
+    const char* file;
+  } cases[] = {{&TMainForm::mnGameHelpClick, "game.html"},
+               {&TMainForm::mnSystemHelpClick, "tessarin.chm"}};
+  for (const auto& c : cases) {
+    p().boxes.clear();
+    f().FullScreen = 1;
+    const uint32_t before = g.clock.now;
+    (f().*c.item)();
+    ASSERT_EQ(p().boxes.size(), 1u) << c.file;
+    const std::string shown = plat::Utf8ToSjis((dir.root / "help" / c.file).string());
+    EXPECT_EQ(p().boxes[0].text, Sj("ヘルプファイル ") + shown + Sj(" がみつかりません."));
+    EXPECT_EQ(p().boxes[0].text.find('\\'), std::string::npos);
+    EXPECT_TRUE(p().shellOpens.empty());
+    EXPECT_EQ(g.clock.now, before);
+    EXPECT_EQ(f().FullScreen, 1) << "nothing to read beside the game";
+  }
+  f().FullScreen = 0;
 }
 
 TEST_F(Actions, AboutShowsTitleEmptyLineAndCreditLine) {
@@ -412,6 +491,41 @@ TEST(CommentPage, NameAndAddressesComeFromTheSceneFile) {
   const auto lines = TMainForm::CommentPageLines(Sj("d\\表示.xml"), "s", "", "");
   EXPECT_EQ(lines[35], "<div class=\"code\"><p><a target=\"_blank\" href=\"" + Sj("表示") +
                            "/s/\">" + Sj("表示") + "/s/</a></p></div>");
+}
+
+// Scene ids and addresses are escaped for the HTML text and attributes they
+// stand in, so no value can add markup to the page or leave its quotes.
+TEST(CommentPage, HostileValuesAreEscaped) {
+  const struct {
+    const char* scene;
+    const char* base;
+    const char* s;  // the scene address as it appears in the page
+  } cases[] = {
+      {"\"><script>alert(1)</script>", "W/",
+       "W/op/&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;/"},
+      {"a' onclick='x", "W/", "W/op/a&#39; onclick=&#39;x/"},
+      {"s&amp;", "W/?a=1&b=2", "W/?a=1&amp;b=2op/s&amp;amp;/"},
+  };
+  for (const auto& c : cases) {
+    const auto lines = TMainForm::CommentPageLines("op.xml", c.scene, "C?u=<x>&y=\"", c.base);
+    ASSERT_EQ(lines.size(), 37u);
+    const std::string s = c.s, a = "C?u=&lt;x&gt;&amp;y=&quot;" + s;
+    EXPECT_EQ(lines[2], "<meta http-equiv=\"refresh\" CONTENT=\"10;URL=" + a + "\">") << c.scene;
+    EXPECT_EQ(lines[33], "<div class=\"code\"><p><a href=\"" + a + "\">" + a + "</a></p></div>");
+    EXPECT_EQ(lines[35], "<div class=\"code\"><p><a target=\"_blank\" href=\"" + s + "\">" + s +
+                             "</a></p></div>");
+    // Only the page's own tags remain: lines 3, 34 and 36 hold no other.
+    for (int i : {2, 33, 35}) {
+      const std::string& l = lines[i];
+      EXPECT_EQ(std::count(l.begin(), l.end(), '"') % 2, 0) << l;
+      EXPECT_EQ(l.find("<script"), std::string::npos) << l;
+      EXPECT_EQ(l.find('\''), std::string::npos) << l;
+    }
+  }
+  // Double-byte characters pass unchanged, whatever their second byte.
+  const auto lines = TMainForm::CommentPageLines("op.xml", Sj("表示"), "", "");
+  EXPECT_EQ(lines[35], "<div class=\"code\"><p><a target=\"_blank\" href=\"op/" + Sj("表示") +
+                           "/\">op/" + Sj("表示") + "/</a></p></div>");
 }
 
 TEST(CommentPage, FixedLinesAreTheSystemsOwn) {

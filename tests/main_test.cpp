@@ -7,6 +7,8 @@
 #include "engine/u_xbook.h"
 #include "graphics/frame_mirror.h"
 #include "engine/u_ybook.h"
+#include "platform/paths.h"
+#include "platform/sjis.h"
 #include "support/harness.h"
 
 using namespace testing_support;
@@ -226,6 +228,32 @@ TEST_F(MainTest, YbookErrorReportAndBox) {
   EXPECT_EQ(g.presenter.boxes.size(), 1u);
 }
 
+// The box shows the paths of the install folder as native paths (each name
+// as spelled on disk), while the report keeps the game's spelling; other
+// text with backslashes is left alone.
+TEST_F(MainTest, ErrorBoxShowsInstallPathsAsNativePaths) {
+  dir.Write("emotion/\xE8\xA1\xA8/Scene.xml", "<xbook/>");  // 表
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  g.Burst();
+  const std::string xbook = f.DataDir + Sj("表") + "\\scene.XML";
+  f.SetScriptError(erSaveRead, f.DataDir + "Start", 3, xbook, "s\\1",
+                   Sj("<セーブ> : ") + f.SaveDir);
+  const std::string report = f.ErrorText;
+  g.Burst();
+  ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  const std::string root = plat::Utf8ToSjis(dir.root.string());
+  const std::string br = "\n\r";
+  EXPECT_EQ(g.presenter.boxes[0].text,
+            Sj("エラー : Code") + "101" + br + br + Sj("呼び出し元 YFile :") + br + root +
+                "/emotion/Start" + br + "3" + Sj(" 行") + br + br + Sj("呼び出し先 XFile :") +
+                br + root + "/emotion/" + Sj("表") + "/Scene.xml" + br +
+                Sj("呼び出し先 Scene :") + br + "s\\1" + br + Sj("構文 [ <セーブ> : ") + root +
+                "/emotion/save00/ ]" + br + br + f.Messages[erSaveRead]);
+  EXPECT_EQ(f.ErrorText, report);
+  EXPECT_NE(report.find(xbook), std::string::npos);
+}
+
 TEST_F(MainTest, ScriptErrorReportAndCodesWithoutText) {
   Game g(dir.AppDir());
   TMainForm& f = g.form();
@@ -278,7 +306,8 @@ TEST_F(MainTest, NewGameReportsASaveFolderThatCannotBeCreated) {
   EXPECT_EQ(f.ErrorCode, erSaveFolderCreate);
   EXPECT_EQ(f.Mode, mdNewGame);
   ASSERT_EQ(g.presenter.boxes.size(), 1u);
-  EXPECT_NE(g.presenter.boxes[0].text.find(Sj("<セーブフォルダ作成> : ") + f.SaveDir),
+  EXPECT_NE(g.presenter.boxes[0].text.find(Sj("<セーブフォルダ作成> : ") +
+                                           plat::ShownPath(f.SaveDir) + " ]"),
             std::string::npos);
 }
 

@@ -184,6 +184,22 @@ TEST_F(NativePathTest, MapsSeparatorsAndCasePerComponent) {
   }
 }
 
+// Paths shown to people: the native path (names as spelled on disk, '/'
+// between them) back in Shift-JIS.
+TEST_F(NativePathTest, ShownPathsAreNativePathsInShiftJis) {
+  const std::string s = dir_.sjis();
+  const struct {
+    std::string in, out;  // both Shift-JIS
+  } cases[] = {
+      {s + "\\DATA\\\x95\x5C\\sub\\file.txt", s + "/Data/\x95\x5C/Sub/File.TXT"},
+      {s + "\\data\\\x95\x5C\\", s + "/Data/\x95\x5C/"},
+      {s + "\\data\\none\\x.txt", s + "/Data/none/x.txt"},
+      {"C:\\game\\a.ybk", "C:/game/a.ybk"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownPath(c.in), c.out) << c.out;
+}
+
 TEST_F(NativePathTest, RelativePathsResolveAgainstWorkingDirectory) {
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof old), nullptr);

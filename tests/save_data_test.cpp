@@ -737,6 +737,7 @@ TEST_F(SaveDataTest, LoadRestoresTheLastSaveAndRestarts) {
   // Answering No loads nothing; LASTSAVE outside the tree is ignored.
   f.Mode = mdPageWait;
   f.ErrorCode = 0;
+  f.Running = 1;
   plat::IniFile(f.SaveDir + "Game.ini").WriteInteger("SAVE", "LASTSAVE", 9);
   OpenLoad();
   EXPECT_EQ(load.SelectedNode, -1);

@@ -422,7 +422,8 @@ TEST(XbookRunTest, SceneRunsThroughTheIdleLoopAndReturns) {
   EXPECT_EQ(trace, (std::vector<int32_t>{mdTimedWait, mdXbook, mdYbook}));
   EXPECT_EQ(g.form().MesFlags[120], 1);
   ASSERT_EQ(g.presenter.boxes.size(), 1u);
-  const std::string start = tg.AppDir() + "emotion\\Start.ybk";
+  // The box shows the script's path as a path of this system.
+  const std::string start = Sj((tg.root / "emotion" / "Start.ybk").string());
   EXPECT_EQ(g.presenter.boxes[0].text,
             Sj("エラー : Code6\n\r\n\r") + start + Sj("\n\r2 行\n\r構文 [ END ]\n\r\n\r") +
                 Sj("YBOOK : END 命令により終了しました."));
