@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -46,7 +47,26 @@ void KeyTable::Install() {
   installed_ = true;
 }
 
-void KeyTable::Watch(QWidget* window) { window_ = window; }
+void KeyTable::Watch(QWidget* window, QWidget* area) {
+  window_ = window;
+  area_ = area;
+}
+
+bool KeyTable::CountsKey(QObject* receiver, Qt::KeyboardModifiers modifiers) const {
+  if (modifiers & Qt::AltModifier) return false;
+  if (QApplication::activePopupWidget()) return false;
+  auto* w = qobject_cast<QWidget*>(receiver);
+  if (!w || !window_ || w->window() != window_) return false;
+  return !qobject_cast<QMenuBar*>(w);
+}
+
+bool KeyTable::CountsPress(QObject* receiver, ulong timestamp) const {
+  if (QApplication::activePopupWidget()) return false;
+  if (menuPressSeen_ && timestamp == menuPressTime_) return false;
+  auto* w = qobject_cast<QWidget*>(receiver);
+  if (!w || !window_ || w->window() != window_ || qobject_cast<QMenuBar*>(w)) return false;
+  return !area_ || area_ == w || area_->isAncestorOf(w);
+}
 
 int KeyTable::VirtualKey(int qtKey, Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::KeypadModifier) {
@@ -136,6 +156,7 @@ bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
       // modifiers changed what it reads as in between.
       const quint32 scan = e->nativeScanCode();
       if (event->type() == QEvent::KeyPress) {
+        if (!CountsKey(watched, e->modifiers())) break;
         if (scan != 0) scanKeys_[scan] = vk;
         Press(vk);
       } else {
@@ -150,7 +171,11 @@ bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
       auto* e = static_cast<QMouseEvent*>(event);
-      if (e->button() == Qt::LeftButton) {
+      if (QApplication::activePopupWidget()) {
+        menuPressTime_ = e->timestamp();
+        menuPressSeen_ = true;
+      }
+      if (e->button() == Qt::LeftButton && CountsPress(watched, e->timestamp())) {
         Press(kLButton);
         pressPos_ = e->globalPosition().toPoint();
         havePress_ = true;

@@ -18,11 +18,15 @@ class KeyTable : public QObject {
   explicit KeyTable(QObject* parent = nullptr);
   ~KeyTable() override;
 
-  // Filters the events of the whole application, so keys typed into any
-  // control of the program update the table. Once per table.
+  // Filters the events of the whole application. Once per table.
   void Install();
-  // Clears the table whenever `window` loses activation.
-  void Watch(QWidget* window);
+  // The game's window: keys count when one of its controls takes them (not
+  // its menu bar), a left button press when it falls on `area` or a control
+  // inside it (the whole window when null). Nothing counts while a menu is
+  // open, nor a key held with Alt (a menu mnemonic, Alt+Enter). Releases
+  // count wherever they land. The table clears when the window loses
+  // activation.
+  void Watch(QWidget* window, QWidget* area = nullptr);
 
   // The key is down, or was pressed since the previous read of that key; the
   // read takes such a press, so a tap between two reads counts once.
@@ -46,10 +50,17 @@ class KeyTable : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool CountsKey(QObject* receiver, Qt::KeyboardModifiers modifiers) const;
+  bool CountsPress(QObject* receiver, ulong timestamp) const;
   std::array<uint8_t, 256> down_{};
   std::array<uint8_t, 256> pressed_{};
   std::map<quint32, int> scanKeys_;
   QPointer<QWidget> window_;
+  QPointer<QWidget> area_;
+  // The time of the last press that a menu took; the same press handed on
+  // to the window under the pointer once the menu has closed is no click.
+  ulong menuPressTime_ = 0;
+  bool menuPressSeen_ = false;
   QPoint pressPos_;
   bool havePress_ = false;
   bool installed_ = false;

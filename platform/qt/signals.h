@@ -10,8 +10,12 @@ namespace plat {
 class TerminationSignals : public QObject {
   Q_OBJECT
  public:
-  // `onSignal` runs on the GUI thread once per signal received.
+  // `onSignal` runs on the GUI thread once per signal received, including
+  // those caught since Catch.
   explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr);
+  // Catches the signals from now on, before any Qt object exists; they are
+  // kept until a TerminationSignals object takes them.
+  static bool Catch();
   ~TerminationSignals() override;
 
  private:

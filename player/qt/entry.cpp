@@ -4,14 +4,30 @@
 #include "platform/instance_guard.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/signals.h"
 #include "platform/sjis.h"
 #include "player/qt/forms.h"
 #include "player/qt/info_form.h"
 #include "player/qt/main_window.h"
 
 int main(int argc, char** argv) {
+  // A signal while the toolkit starts is kept for the shutdown below.
+  plat::TerminationSignals::Catch();
   QApplication app(argc, argv);
   QApplication::setWindowIcon(plat::AppIcon());
+  // SIGTERM, SIGINT and SIGHUP end the program through its own shutdown from
+  // the first moment: before the main window exists a signal only ends what
+  // is on screen and is acted on once the windows are made.
+  MainWindow* mainForm = nullptr;
+  bool terminating = false;
+  plat::TerminationSignals termination([&]() {
+    terminating = true;
+    if (mainForm) {
+      mainForm->Terminate();
+    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+      modal->close();
+    }
+  });
   plat::InstanceGuard guard("advsystemfreekorvane");
   if (!guard.Acquire()) {
     plat::ShowMessageBox(
@@ -24,16 +40,21 @@ int main(int argc, char** argv) {
   std::string appDir = dir ? plat::Utf8ToSjis(dir) : std::string();
   if (!appDir.empty() && appDir.back() != '/' && appDir.back() != '\\') appDir += '\\';
 
-  auto* mainForm = new MainWindow(appDir);
-  SaveForm = new TSaveForm(mainForm);
-  LoadForm = new TLoadForm(mainForm);
-  TrMemoForm = new TTrMemoForm(mainForm);
-  AboutForm = new TAboutForm(mainForm);
-  CardForm = new TCardForm(mainForm);
-  InfoForm = new TInfoForm(mainForm);
-  mainForm->show();
-  const int rc = app.exec();
-  guard.Release();
+  auto* window = new MainWindow(appDir);
+  SaveForm = new TSaveForm(window);
+  LoadForm = new TLoadForm(window);
+  TrMemoForm = new TTrMemoForm(window);
+  AboutForm = new TAboutForm(window);
+  CardForm = new TCardForm(window);
+  InfoForm = new TInfoForm(window);
+  mainForm = window;
+  int rc = 0;
+  if (!terminating) {
+    window->show();
+    // Without a window manager nobody else gives the new window the keys.
+    window->activateWindow();
+    rc = app.exec();
+  }
   // Windows go in the reverse order of their creation, the main window last.
   delete InfoForm;
   delete CardForm;
@@ -47,7 +68,11 @@ int main(int argc, char** argv) {
   TrMemoForm = nullptr;
   LoadForm = nullptr;
   SaveForm = nullptr;
-  mainForm->Destroy();
-  delete mainForm;
+  mainForm = nullptr;
+  window->Destroy();
+  delete window;
+  // The name stays taken until every shutdown write is done, so a program
+  // started meanwhile sees the game still running.
+  guard.Release();
   return rc;
 }

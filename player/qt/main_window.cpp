@@ -14,7 +14,14 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
 
 #include "engine/u_xbook.h"
 #include "platform/qt/app_icon.h"
@@ -56,6 +63,24 @@ char CharOf(const QKeyEvent* e) {
 QString MenuText(const std::string& sjis) { return Q(sjis).replace('&', QStringLiteral("&&")); }
 
 }  // namespace
+
+// Sees the events of every object of the program and passes them all on.
+class MainWindow::WindowWatcher : public QObject {
+ public:
+  explicit WindowWatcher(std::function<void(QObject*, QEvent*)> see) : see_(std::move(see)) {}
+  ~WindowWatcher() override {
+    if (qApp) qApp->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    see_(watched, event);
+    return false;
+  }
+
+ private:
+  std::function<void(QObject*, QEvent*)> see_;
+};
 
 MainWindow::MainWindow(const std::string& appDir) {
   setWindowTitle("freeKorvane");
@@ -99,7 +124,7 @@ MainWindow::MainWindow(const std::string& appDir) {
   edit_->installEventFilter(this);
   surface_->installEventFilter(this);
   keys_.Install();
-  keys_.Watch(this);
+  keys_.Watch(this, holder_);
   BuildMenus();
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -113,16 +138,9 @@ MainWindow::MainWindow(const std::string& appDir) {
     return form_->IdleWait();
   });
   idle_->Start();
-  // A termination signal asks the window to close as its close box does; a
-  // modal box that the game is showing is dismissed first.
-  signals_ = std::make_unique<plat::TerminationSignals>([this]() {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      QMetaObject::invokeMethod(this, [this]() { close(); }, Qt::QueuedConnection);
-      modal->close();
-      return;
-    }
-    close();
-  });
+  // Closing dialogs hand the keys back to the window in front.
+  windows_ = std::make_unique<WindowWatcher>([this](QObject* o, QEvent* e) { WatchWindows(o, e); });
+  qApp->installEventFilter(windows_.get());
 }
 
 MainWindow::~MainWindow() { Destroy(); }
@@ -132,6 +150,52 @@ void MainWindow::Destroy() {
   destroyed_ = true;
   if (idle_) idle_->Stop();
   form_->FormDestroy();
+  // Tests hold the program here, after its shutdown writes and before it
+  // ends, by naming a FIFO: one byte written into it lets the program go on.
+  if (const char* hold = std::getenv("TESSARIN_HOLD_AT_EXIT")) {
+    const int fd = ::open(hold, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      char byte;
+      while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::close(fd);
+    }
+  }
+}
+
+void MainWindow::Terminate() {
+  terminating_ = true;
+  // A menu or a modal box runs a loop of its own: it goes first, and the
+  // rest follows once that loop has ended.
+  QWidget* blocking = QApplication::activePopupWidget();
+  if (!blocking) blocking = QApplication::activeModalWidget();
+  if (blocking && terminateTries_ < 100) {
+    ++terminateTries_;
+    blocking->close();
+    QTimer::singleShot(10, this, &MainWindow::Terminate);
+    return;
+  }
+  TMainForm& f = *form_;
+  // Nothing reopens: the composer stays closed when the save or load dialog
+  // goes.
+  f.CardWasOpen = 0;
+  const struct {
+    const uint8_t& open;
+    Dialog dialog;
+  } order[] = {{f.InfoOpen, Dialog::Info},     {f.AboutOpen, Dialog::About},
+               {f.TrMemoOpen, Dialog::TrMemo}, {f.SaveOpen, Dialog::Save},
+               {f.LoadOpen, Dialog::Load}};
+  for (const auto& d : order) {
+    if (!d.open) continue;
+    if (QDialog* w = DialogOf(d.dialog)) w->close();
+  }
+  if (f.CardOpen) f.CloseCardFormAborted();
+  close();
+  // A close query that still refuses does not keep the program alive.
+  if (isVisible()) {
+    if (idle_) idle_->Stop();
+    QApplication::quit();
+  }
 }
 
 void MainWindow::BuildMenus() {
@@ -337,10 +401,13 @@ void MainWindow::ShowDialog(Dialog dialog) {
   if (d) {
     d->show();
     d->raise();
+    // The window in front takes the keys, as long as the program has them.
+    if (QApplication::activeWindow()) d->activateWindow();
   }
 }
 
-bool MainWindow::IsActive() { return isActiveWindow(); }
+// The polls see nothing while a menu is open: its keys and clicks are its own.
+bool MainWindow::IsActive() { return isActiveWindow() && !QApplication::activePopupWidget(); }
 
 bool MainWindow::MenuBarShown() { return !menuBar()->isHidden(); }
 
@@ -457,6 +524,31 @@ void MainWindow::CentreDialog(Dialog dialog) {
   d->move(area.center() - QPoint(d->frameGeometry().width() / 2, d->frameGeometry().height() / 2));
 }
 
+QDialog* MainWindow::FrontDialog() const {
+  const struct {
+    uint8_t open;
+    Dialog dialog;
+  } order[] = {{form_->InfoOpen, Dialog::Info},     {form_->AboutOpen, Dialog::About},
+               {form_->TrMemoOpen, Dialog::TrMemo}, {form_->LoadOpen, Dialog::Load},
+               {form_->SaveOpen, Dialog::Save},     {form_->CardOpen, Dialog::Card}};
+  for (const auto& d : order) {
+    QDialog* w = d.open ? DialogOf(d.dialog) : nullptr;
+    if (w && w->isVisible()) return w;
+  }
+  return nullptr;
+}
+
+void MainWindow::FocusFront() {
+  if (terminating_ || destroyed_ || !isVisible() || isMinimized()) return;
+  // A modal box or a menu still up keeps the keys.
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+  QWidget* front = FrontDialog();
+  if (!front) front = this;
+  if (QApplication::activeWindow() == front) return;
+  front->raise();
+  front->activateWindow();
+}
+
 QDialog* MainWindow::DialogOf(Dialog dialog) const {
   switch (dialog) {
     case Dialog::Card: return CardForm;
@@ -502,7 +594,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   }
   int key = plat::KeyTable::VirtualKey(event->key(), event->modifiers());
   if (key != 0) form_->FormKeyDown(key, ShiftOf(event->modifiers()));
-  char ch = CharOf(event);
+  // A key held with Alt types no character.
+  char ch = (event->modifiers() & Qt::AltModifier) ? 0 : CharOf(event);
   if (ch != 0) form_->FormKeyPress(ch);
   event->accept();
 }
@@ -536,13 +629,27 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       // Tab picks a choice and never moves the focus.
       if (key != pressed || pressed == 0x09) return true;
     }
-    char ch = CharOf(e);
+    char ch = (e->modifiers() & Qt::AltModifier) ? 0 : CharOf(e);
     if (ch != 0) {
       form_->EditKeyPress(ch);
       if (ch == 0) return true;
     }
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::WatchWindows(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->isWindow()) {
+    keysWindow_ = static_cast<QWidget*>(watched);
+  } else if (event->type() == QEvent::Hide && !event->spontaneous()) {
+    // A dialog or box that had the keys closes: they go back to the window
+    // in front. It has lost the activation by the time it hears of its
+    // hiding, so what counts is that it was the last window to get it.
+    auto* w = qobject_cast<QDialog*>(watched);
+    if (w && w->isWindow() && w == keysWindow_)
+      QTimer::singleShot(0, this, &MainWindow::FocusFront);
+  }
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -1,6 +1,7 @@
 // The Qt shell of the main window around the game state record.
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
 #include <map>
 #include <memory>
 
@@ -8,7 +9,6 @@
 #include "platform/qt/game_surface.h"
 #include "platform/qt/idle_driver.h"
 #include "platform/qt/key_table.h"
-#include "platform/qt/signals.h"
 #include "player/main.h"
 
 class QAction;
@@ -70,6 +70,10 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
 
   // Frees the game state; called once, after the other windows are gone.
   void Destroy();
+  // A termination signal: menus and modal boxes are dismissed, the open
+  // dialogs close as their cancel closes them (the card composer writes
+  // nothing), then the main window closes through its close query.
+  void Terminate();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -82,12 +86,19 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   QDialog* DialogOf(Dialog dialog) const;
   // Brings the window's copy of the frame up to date; the areas that changed.
   std::vector<QRect> ChangedAreas();
+  // The open dialog in front (the last that FormActivate shows), or null.
+  QDialog* FrontDialog() const;
+  // Gives the keys to the window in front: the front dialog, else the main
+  // window.
+  void FocusFront();
+  // Events of the whole program: which window has the keys, which closes.
+  class WindowWatcher;
+  void WatchWindows(QObject* watched, QEvent* event);
   std::unique_ptr<TMainForm> form_;
   plat::GameSurface* surface_ = nullptr;
   TFrameMirror mirror_;
   QLineEdit* edit_ = nullptr;
   std::unique_ptr<plat::IdleDriver> idle_;
-  std::unique_ptr<plat::TerminationSignals> signals_;
   std::map<Action, QAction*> actions_;
   plat::KeyTable keys_;
   QMenu* font1_ = nullptr;
@@ -101,4 +112,10 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   QMenu* popup_ = nullptr;
   QByteArray placement_;
   bool busy_ = false;
+  bool terminating_ = false;
+  // The program's window that was activated last.
+  QPointer<QWidget> keysWindow_;
+  int terminateTries_ = 0;
+  // Last, so it goes first.
+  std::unique_ptr<WindowWatcher> windows_;
 };

@@ -3,10 +3,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "platform/qt/idle_driver.h"
@@ -32,15 +36,17 @@ class KeyTableTest : public ::testing::Test {
  protected:
   KeyTableTest() {
     auto* layout = new QVBoxLayout(&window);
-    edit = new QLineEdit(&window);
+    menuBar = new QMenuBar(&window);
+    menuBar->addMenu(QStringLiteral("Game"));
+    layout->setMenuBar(menuBar);
     area = new QWidget(&window);
     area->setFixedSize(200, 100);
-    layout->addWidget(edit);
+    edit = new QLineEdit(area);
     layout->addWidget(area);
     window.show();
     edit->setFocus();
     table.Install();
-    table.Watch(&window);
+    table.Watch(&window, area);
   }
   void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods, bool autoRepeat,
                quint32 scan = 0) {
@@ -49,6 +55,7 @@ class KeyTableTest : public ::testing::Test {
   }
   QApplication& app = App();
   QWidget window;
+  QMenuBar* menuBar = nullptr;
   QLineEdit* edit = nullptr;
   QWidget* area = nullptr;
   plat::KeyTable table;
@@ -169,6 +176,51 @@ TEST_F(KeyTableTest, LeftMouseButton) {
   QTest::mouseClick(area, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   EXPECT_TRUE(table.KeyDown(vkLButton));
   EXPECT_FALSE(table.KeyDown(vkLButton));
+}
+
+// Only the game's own input counts: not the menu bar, not an open menu, not
+// another window, not a key held with Alt. Releases count wherever they go.
+TEST_F(KeyTableTest, InputMeantForMenusAndDialogsDoesNotCount) {
+  QDialog dialog;
+  dialog.resize(100, 100);
+  dialog.show();
+  QMenu popup;
+  popup.addAction(QStringLiteral("item"));
+  const struct {
+    const char* name;
+    std::function<void()> send;
+  } cases[] = {
+      {"press on the menu bar",
+       [&] { QTest::mousePress(menuBar, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); }},
+      {"press on a dialog",
+       [&] { QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); }},
+      {"key on a dialog", [&] { QTest::keyPress(&dialog, Qt::Key_Space); }},
+      {"Alt+Enter", [&] { QTest::keyPress(edit, Qt::Key_Return, Qt::AltModifier); }},
+      {"Alt+X", [&] { QTest::keyPress(edit, Qt::Key_X, Qt::AltModifier); }},
+      {"key while a menu is open",
+       [&] {
+         popup.popup(window.mapToGlobal(QPoint(0, 0)));
+         QTest::keyPress(edit, Qt::Key_Space);
+         popup.close();
+       }},
+      {"press while a menu is open",
+       [&] {
+         popup.popup(window.mapToGlobal(QPoint(0, 0)));
+         QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+         popup.close();
+       }},
+  };
+  for (const auto& c : cases) {
+    c.send();
+    for (int vk : {vkLButton, vkSpace, vkReturn, 0x58}) EXPECT_FALSE(table.KeyDown(vk)) << c.name;
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    table.Clear();
+  }
+  // A key pressed in the game and let go in a dialog is up.
+  QTest::keyPress(edit, Qt::Key_Space);
+  QTest::keyRelease(&dialog, Qt::Key_Space);
+  EXPECT_TRUE(table.KeyDown(vkSpace)) << "the press is still counted once";
+  EXPECT_FALSE(table.KeyDown(vkSpace));
 }
 
 TEST_F(KeyTableTest, LosingActivationClearsTheTable) {

@@ -113,6 +113,13 @@ double Screenshot::Matches(const TBitmap& picture, int ox, int oy, int x0, int y
   return all ? double(same) / double(all) : 0;
 }
 
+long Screenshot::Count(const Rgb& colour) const {
+  long n = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) n += At(x, y) == colour;
+  return n;
+}
+
 std::string RunX(const std::string& display, const std::vector<std::string>& argv, int ms) {
   const std::string out = ScratchFile(".out");
   std::string cmd;
@@ -124,6 +131,33 @@ std::string RunX(const std::string& display, const std::vector<std::string>& arg
   std::error_code ec;
   std::filesystem::remove(out, ec);
   return text;
+}
+
+std::vector<std::string> FindWindows(const std::string& display, int pid, const std::string& name) {
+  std::istringstream out(RunX(display, {"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                        std::to_string(pid), "--name", name}));
+  std::vector<std::string> ids;
+  for (std::string line; std::getline(out, line);)
+    if (!line.empty()) ids.push_back(line);
+  return ids;
+}
+
+bool WindowGeometry(const std::string& display, const std::string& window, WindowBox& box) {
+  std::istringstream out(RunX(display, {"xdotool", "getwindowgeometry", "--shell", window}));
+  int found = 0;
+  for (std::string line; std::getline(out, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    int* field = key == "X" ? &box.x : key == "Y" ? &box.y : key == "WIDTH" ? &box.width
+                                     : key == "HEIGHT" ? &box.height : nullptr;
+    if (field) {
+      *field = value;
+      ++found;
+    }
+  }
+  return found == 4;
 }
 
 bool TypeUnicode(const std::string& display, const std::u32string& text) {

@@ -29,6 +29,8 @@ class Screenshot {
   // `tolerance`, the picture's (0, 0) lying at the screen's (ox, oy).
   double Matches(const TBitmap& picture, int ox, int oy, int x0, int y0, int x1, int y1,
                  int tolerance = 0) const;
+  // The pixels of exactly this colour on the whole screen.
+  long Count(const Rgb& colour) const;
 
  private:
   std::vector<uint8_t> rgb_;
@@ -38,6 +40,16 @@ class Screenshot {
 // output (empty when it failed or took longer than `ms`).
 std::string RunX(const std::string& display, const std::vector<std::string>& argv,
                  int ms = 20000);
+
+// The visible windows of process `pid` whose name matches the regular
+// expression `name` (xdotool; names in Japanese do not match reliably).
+std::vector<std::string> FindWindows(const std::string& display, int pid, const std::string& name);
+
+// A window's place and size on the screen; false when it has none.
+struct WindowBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+bool WindowGeometry(const std::string& display, const std::string& window, WindowBox& box);
 
 // Types Unicode text into the focused window of `display`: each character
 // is bound to a spare key code first (xmodmap), so that applications see it

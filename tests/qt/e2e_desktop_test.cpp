@@ -1,0 +1,212 @@
+// The real program on a desktop without a window manager: clicks on menus
+// and dialogs never reach the game, keys come back to the main window when a
+// dialog closes, a termination signal saves with a dialog open, and the
+// single-instance lock lasts until the shutdown writes are done.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/harness.h"
+#include "support/png_writer.h"
+#include "support/process.h"
+#include "support/screen.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Rgb kBlue{0, 0, 255}, kRed{255, 0, 0};
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Tries `ready` until it holds; a busy machine may take long, so the limit
+// only keeps a broken program from hanging the test.
+bool Eventually(const std::function<bool()>& ready, int tries = 120) {
+  for (int i = 0; i < tries; ++i) {
+    if (ready()) return true;
+    Pause(250);
+  }
+  return false;
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x.Available()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!HaveProgram("xdotool") || !HaveProgram("xwd"))
+      GTEST_SKIP() << "xdotool and xwd are needed (scripts/deps.sh)";
+  }
+  // Starts the program and waits for its main window; false when it never
+  // showed one.
+  bool Start(ChildProcess& p, const std::map<std::string, std::string>& env = {}) {
+    if (!StartGameProgram(p, TESSARIN_BIN, x.Display(), game.root.string(), env)) return false;
+    return Eventually([&] {
+      const auto w = FindWindows(x.Display(), p.pid(), "freeKorvane");
+      if (w.empty()) return false;
+      mainWindow = w.front();
+      return true;
+    });
+  }
+  // The keys go to this window.
+  bool HasKeys(const std::string& window) {
+    return RunX(x.Display(), {"xdotool", "getwindowfocus"}) == window + "\n";
+  }
+  // The page above the message window shows in this colour (anywhere on
+  // screen, as full screen moves it).
+  bool Shows(const Rgb& colour) {
+    Screenshot s;
+    return s.Grab(x.Display(), (game.root / "screen.xwd").string()) &&
+           s.Count(colour) > 800L * 400;
+  }
+  // A visible window of the program other than its main window (names in
+  // Japanese are not matched reliably by xdotool).
+  std::string OtherWindow(ChildProcess& p) {
+    for (const std::string& w : FindWindows(x.Display(), p.pid(), "."))
+      if (w != mainWindow) return w;
+    return {};
+  }
+  bool Do(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    ChildProcess c;
+    return c.Start(args, {{"DISPLAY", x.Display()}}) && c.Wait(20000) == 0;
+  }
+  bool Click(int x0, int y0) {
+    return Do({"mousemove", std::to_string(x0), std::to_string(y0), "click", "1"});
+  }
+
+  XvfbServer x;
+  TempGame game;
+  std::string mainWindow;
+};
+
+// A page wait on a blue page; past it the page turns red. The system menu
+// is on and a save point passed, so the save dialog opens.
+void WritePageWaitGame(TempGame& game) {
+  game.CopySystemAssets();
+  game.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=save00\r\n");
+  game.Write("emotion/blue.png", SolidPng(800, 600, {0, 0, 255, 255}));
+  game.Write("emotion/red.png", SolidPng(800, 600, {255, 0, 0, 255}));
+  game.Write("emotion/win.png", SolidPng(700, 150, {0, 0, 255, 255}, true));
+  game.Write("emotion/Start.ybk",
+             "#START\r\n%300 = 1\r\nSYSTEMMENU 300\r\nSAVE_POINT Start #START \"c\" A - - -\r\n"
+             "XBOOK page s -\r\nEND\r\n");
+  game.Write("emotion/page.xml",
+             "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\r\n<xbook>\r\n<scene id=\"s\">\r\n"
+             "<image x=\"0\" y=\"0\" src=\"blue\" alpha=\"0\"/><turn/>\r\n"
+             "<xwindow x=\"50\" y=\"420\" xx=\"750\" yy=\"570\" src=\"win\"/>\r\n"
+             "<window>\r\nA<next/>\r\n</window>\r\n"
+             "<image x=\"0\" y=\"0\" src=\"red\" alpha=\"0\"/><turn/>\r\n"
+             "<wait value=\"600000\" key=\"0\"/>\r\n</scene>\r\n</xbook>\r\n");
+}
+
+TEST_F(Desktop, MenusAndDialogsKeepTheirClicksAndKeysComeBack) {
+  WritePageWaitGame(game);
+  ChildProcess p;
+  ASSERT_TRUE(Start(p));
+  ASSERT_TRUE(Eventually([&] { return HasKeys(mainWindow); })) << "a new window takes the keys";
+  ASSERT_TRUE(Eventually([&] { return Shows(kBlue); }));
+  Pause(500);  // the text is typed; the page waits
+  WindowBox at;
+  ASSERT_TRUE(WindowGeometry(x.Display(), mainWindow, at));
+  // The first menu of the menu bar, opened by the mouse and closed with
+  // Escape.
+  ASSERT_TRUE(Click(at.x + 30, at.y + 8));
+  Pause(700);
+  ASSERT_TRUE(Do({"key", "Escape"}));
+  Pause(300);
+  // Its first item opens the save dialog; a click inside the dialog and the
+  // Escape that closes it are the dialog's own.
+  ASSERT_TRUE(Click(at.x + 30, at.y + 8));
+  Pause(700);
+  ASSERT_TRUE(Click(at.x + 60, at.y + 31));
+  std::string dialog;
+  ASSERT_TRUE(Eventually([&] {
+    dialog = OtherWindow(p);
+    return !dialog.empty();
+  }));
+  WindowBox box;
+  ASSERT_TRUE(WindowGeometry(x.Display(), dialog, box));
+  Pause(300);
+  ASSERT_TRUE(Click(box.x + box.width / 2, box.y + box.height / 2));
+  Pause(300);
+  ASSERT_TRUE(Do({"key", "Escape"}));
+  ASSERT_TRUE(Eventually([&] { return OtherWindow(p).empty(); }));
+  // Alt+Enter switches the screen there and back and is no advance key.
+  ASSERT_TRUE(Do({"key", "alt+Return"}));
+  Pause(700);
+  ASSERT_TRUE(Do({"key", "alt+Return"}));
+  Pause(1000);
+  EXPECT_TRUE(Shows(kBlue)) << "the page moved on";
+  // The main window has the keys again without a click: Space goes on.
+  EXPECT_TRUE(HasKeys(mainWindow));
+  ASSERT_TRUE(Do({"key", "space"}));
+  EXPECT_TRUE(Eventually([&] { return Shows(kRed); }, 40));
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(15000), 0);
+}
+
+TEST_F(Desktop, SigtermWithTheMemoEditorOpenWritesTheFilesAndEndsWithZero) {
+  game.WriteIdleGame();
+  ChildProcess p;
+  ASSERT_TRUE(Start(p));
+  const fs::path save = game.root / "emotion" / "save00";
+  ASSERT_TRUE(Eventually([&] { return fs::is_directory(save) && HasKeys(mainWindow); }));
+  ASSERT_TRUE(Do({"key", "ctrl+s"}));
+  ASSERT_TRUE(Eventually([&] { return !OtherWindow(p).empty(); }));
+  EXPECT_EQ(RunX(x.Display(), {"xdotool", "getwindowname", OtherWindow(p)}), "TreeMemo\n");
+  ASSERT_FALSE(fs::exists(save / "Game.ini"));
+  ASSERT_FALSE(fs::exists(save / "MesFlag.mfg"));
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(15000), 0);
+  EXPECT_TRUE(fs::is_regular_file(save / "Game.ini"));
+  EXPECT_TRUE(fs::is_regular_file(save / "MesFlag.mfg"));
+  EXPECT_TRUE(fs::is_regular_file(save / "Memo.txt"));
+}
+
+TEST_F(Desktop, ASecondStartDuringTheShutdownWritesShowsTheDoubleStartBox) {
+  game.WriteIdleGame();
+  const std::string hold = (game.root / "hold").string();
+  ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+  ChildProcess first;
+  ASSERT_TRUE(Start(first, {{"TESSARIN_HOLD_AT_EXIT", hold}}));
+  first.Signal(SIGTERM);
+  // The FIFO opens for writing once the first program waits on it, after its
+  // shutdown writes.
+  int fd = -1;
+  ASSERT_TRUE(Eventually([&] {
+    fd = ::open(hold.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return fd >= 0;
+  }));
+  const fs::path save = game.root / "emotion" / "save00";
+  EXPECT_TRUE(fs::is_regular_file(save / "MesFlag.mfg"));
+  EXPECT_TRUE(fs::is_regular_file(save / "Game.ini"));
+  ChildProcess second;
+  ASSERT_TRUE(StartGameProgram(second, TESSARIN_BIN, x.Display(), game.root.string()));
+  std::vector<std::string> shown;
+  ASSERT_TRUE(Eventually([&] {
+    shown = FindWindows(x.Display(), second.pid(), ".");
+    return !shown.empty() || !second.Running();
+  }));
+  ASSERT_EQ(shown.size(), 1u) << "the second program shows one box";
+  EXPECT_EQ(RunX(x.Display(), {"xdotool", "getwindowname", shown.front()}), "tessarin\n");
+  EXPECT_TRUE(FindWindows(x.Display(), second.pid(), "freeKorvane").empty());
+  // The box goes with a signal too; the first program then finishes.
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(15000), 0);
+  const char byte = 1;
+  EXPECT_EQ(::write(fd, &byte, 1), 1);
+  ::close(fd);
+  EXPECT_EQ(first.Wait(15000), 0);
+}
+
+}  // namespace

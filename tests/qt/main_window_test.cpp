@@ -1,0 +1,140 @@
+// The main window's way out on a termination signal: menus and boxes go,
+// open dialogs close as their cancel closes them, then the window closes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "player/qt/forms.h"
+#include "player/qt/info_form.h"
+#include "player/qt/main_window.h"
+#include "support/harness.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "main_window_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// The program's seven windows, made as the program entry makes them.
+class Windows {
+ public:
+  explicit Windows(const std::string& appDir) : window(appDir) {
+    SaveForm = new TSaveForm(&window);
+    LoadForm = new TLoadForm(&window);
+    TrMemoForm = new TTrMemoForm(&window);
+    AboutForm = new TAboutForm(&window);
+    CardForm = new TCardForm(&window);
+    InfoForm = new TInfoForm(&window);
+    window.Form().Running = 0;  // no game steps (nor their boxes) meanwhile
+    window.show();
+  }
+  ~Windows() {
+    delete InfoForm;
+    delete CardForm;
+    delete AboutForm;
+    delete TrMemoForm;
+    delete LoadForm;
+    delete SaveForm;
+    InfoForm = nullptr;
+    CardForm = nullptr;
+    AboutForm = nullptr;
+    TrMemoForm = nullptr;
+    LoadForm = nullptr;
+    SaveForm = nullptr;
+    window.Destroy();
+  }
+  MainWindow window;
+};
+
+// A game past a save point, ready for the save and load dialogs.
+void AtSavePoint(TMainForm& f) {
+  f.GameReady = 1;
+  f.SavePointPassed = 1;
+  f.CategoryGiven = 1;
+  f.PathParts = {Sj("ゲームデータ"), "a"};
+}
+
+TEST(MainWindowTerminate, OpenDialogsCloseAsCancelledThenTheWindow) {
+  App();
+  const struct {
+    const char* name;
+    std::function<void(TMainForm&)> open;
+  } cases[] = {
+      {"memo editor", [](TMainForm& f) { f.acTextEditExecute(); }},
+      {"About",
+       [](TMainForm& f) {
+         f.GameReady = 1;
+         f.freeKorvane1Click();
+       }},
+      {"composer with its question",
+       [](TMainForm& f) {
+         f.OpenCardForm(40, 10, Sj("怒り"));
+         f.AskYesNo("c", "h", "t", fuDeleteSearchWord);
+       }},
+      {"save dialog from the composer with the overwrite question",
+       [](TMainForm& f) {
+         f.OpenCardForm(40, 10, Sj("怒り"));
+         AtSavePoint(f);
+         f.acSaveExecute();
+         f.AskYesNo("c", "h", "t", fuOverwriteSave);
+       }},
+      {"save dialog with the notice of a new save",
+       [](TMainForm& f) {
+         AtSavePoint(f);
+         f.acSaveExecute();
+         f.ShowNotice("c", "h", "t", fuCloseSaveForm);
+       }},
+      {"load dialog",
+       [](TMainForm& f) {
+         f.GameReady = 1;
+         f.acLoadExecute();
+       }},
+  };
+  for (const auto& c : cases) {
+    TempGame dir;
+    dir.CopySystemAssets();
+    dir.Write("emotion/Start.ybk", "#START\r\n");
+    Windows w(dir.AppDir());
+    TMainForm& f = w.window.Form();
+    c.open(f);
+    ASSERT_TRUE(f.IsDialogOpen() || f.CardOpen) << c.name;
+    ASSERT_EQ(f.ErrorCode, 0) << c.name;
+    w.window.Terminate();
+    EXPECT_FALSE(f.IsDialogOpen()) << c.name;
+    EXPECT_EQ(f.CardOpen, 0) << c.name;
+    EXPECT_FALSE(w.window.isVisible()) << c.name;
+    for (QWidget* d : std::initializer_list<QWidget*>{SaveForm, LoadForm, TrMemoForm, AboutForm,
+                                                      CardForm, InfoForm})
+      EXPECT_FALSE(d->isVisible()) << c.name << " " << d->metaObject()->className();
+    // The composer closed as aborted: no scripts.
+    EXPECT_FALSE(fs::exists(dir.root / "emotion" / "u0_BrenY.ybk")) << c.name;
+    EXPECT_FALSE(fs::exists(dir.root / "emotion" / "u1_BrenX.xml")) << c.name;
+  }
+}
+
+TEST(MainWindowTerminate, AModalBoxGoesFirst) {
+  App();
+  TempGame dir;
+  dir.CopySystemAssets();
+  dir.Write("emotion/Start.ybk", "#START\r\n");
+  Windows w(dir.AppDir());
+  w.window.Form().acTextEditExecute();
+  // The signal comes while the box runs its own loop.
+  QTimer::singleShot(50, &w.window, [&] { w.window.Terminate(); });
+  w.window.MessageBox(IPresenter::BoxKind::Warning, "x", IPresenter::BoxButtons::Ok);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window.isVisible(); }, 5000));
+  EXPECT_EQ(w.window.Form().TrMemoOpen, 0);
+}
+
+}  // namespace
