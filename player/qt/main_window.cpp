@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLayout>
@@ -15,7 +14,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include "platform/qt/app_icon.h"
 #include "platform/qt/cursors.h"
 #include "platform/paths.h"
+#include "platform/shell_ops.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/sjis_limit.h"
 #include "platform/sjis.h"
@@ -470,10 +469,9 @@ void MainWindow::ShowInfoForm() {
 void MainWindow::CloseMainWindow() { close(); }
 
 void MainWindow::ShellOpen(const std::string& sjisPath) {
-  // The file is handed over as a file URL: nothing of the name reaches a
-  // command line.
-  const QString native = QString::fromStdString(plat::NativePath(sjisPath));
-  QDesktopServices::openUrl(QUrl::fromLocalFile(native));
+  // xdg-open gets the file's native path as its one argument (no shell) and
+  // never runs the file itself.
+  plat::OpenDocument(sjisPath, std::string_view());
 }
 
 void MainWindow::SetBusyCursor(bool busy) {
