@@ -7,7 +7,6 @@
 #include "platform/qt/signals.h"
 #include "platform/sjis.h"
 #include "player/qt/forms.h"
-#include "player/qt/info_form.h"
 #include "player/qt/main_window.h"
 
 int main(int argc, char** argv) {
@@ -41,12 +40,7 @@ int main(int argc, char** argv) {
   if (!appDir.empty() && appDir.back() != '/' && appDir.back() != '\\') appDir += '\\';
 
   auto* window = new MainWindow(appDir);
-  SaveForm = new TSaveForm(window);
-  LoadForm = new TLoadForm(window);
-  TrMemoForm = new TTrMemoForm(window);
-  AboutForm = new TAboutForm(window);
-  CardForm = new TCardForm(window);
-  InfoForm = new TInfoForm(window);
+  CreateForms(window);
   mainForm = window;
   int rc = 0;
   if (!terminating) {
@@ -56,18 +50,7 @@ int main(int argc, char** argv) {
     rc = app.exec();
   }
   // Windows go in the reverse order of their creation, the main window last.
-  delete InfoForm;
-  delete CardForm;
-  delete AboutForm;
-  delete TrMemoForm;
-  delete LoadForm;
-  delete SaveForm;
-  InfoForm = nullptr;
-  CardForm = nullptr;
-  AboutForm = nullptr;
-  TrMemoForm = nullptr;
-  LoadForm = nullptr;
-  SaveForm = nullptr;
+  FreeForms();
   mainForm = nullptr;
   window->Destroy();
   delete window;

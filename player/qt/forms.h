@@ -15,3 +15,9 @@ extern TSaveForm* SaveForm;
 extern TLoadForm* LoadForm;
 extern TAboutForm* AboutForm;
 extern TCardForm* CardForm;
+
+// Makes the six dialogs after the main window `main` (their owner), in the
+// program's order: save, load, memo editor, About, card composer, info.
+void CreateForms(QWidget* main);
+// Frees them in the reverse order, the info dialog first.
+void FreeForms();

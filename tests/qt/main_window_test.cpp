@@ -30,28 +30,12 @@ QApplication& App() {
 class Windows {
  public:
   explicit Windows(const std::string& appDir) : window(appDir) {
-    SaveForm = new TSaveForm(&window);
-    LoadForm = new TLoadForm(&window);
-    TrMemoForm = new TTrMemoForm(&window);
-    AboutForm = new TAboutForm(&window);
-    CardForm = new TCardForm(&window);
-    InfoForm = new TInfoForm(&window);
+    CreateForms(&window);
     window.Form().Running = 0;  // no game steps (nor their boxes) meanwhile
     window.show();
   }
   ~Windows() {
-    delete InfoForm;
-    delete CardForm;
-    delete AboutForm;
-    delete TrMemoForm;
-    delete LoadForm;
-    delete SaveForm;
-    InfoForm = nullptr;
-    CardForm = nullptr;
-    AboutForm = nullptr;
-    TrMemoForm = nullptr;
-    LoadForm = nullptr;
-    SaveForm = nullptr;
+    FreeForms();
     window.Destroy();
   }
   MainWindow window;
