@@ -18,7 +18,8 @@ fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
   -DTESSARIN_FUZZ=ON -DTESSARIN_TESTS=OFF -DTESSARIN_BENCH=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_targets -j"$(nproc)"
+# The asset generator runs instrumented during the build; it is no fuzz subject.
+ASAN_OPTIONS=detect_leaks=0 cmake --build build-fuzz --target fuzz_targets -j"$(nproc)"
 
 readers=()
 for src in tests/fuzz/*_fuzz.cpp; do
