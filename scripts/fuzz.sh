@@ -2,9 +2,10 @@
 # Builds the fuzz targets of tests/fuzz with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs each for SECONDS
 # (default 60), all at once or FUZZ_JOBS at a time, from its seed corpus and
-# what earlier runs found. Prints the executions and findings per target; a
-# finding's reproducer is kept in tests/fuzz/crashes/<reader>/, where the test
-# suite replays it once the fault is fixed.
+# what earlier runs found, with tests/fuzz/<reader>.dict where there is one.
+# Prints the executions and findings per target; a finding's reproducer is
+# kept in tests/fuzz/crashes/<reader>/, where the test suite replays it once
+# the fault is fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -39,9 +40,11 @@ run() {
   mkdir -p "$work/corpus" "$work/tmp" "$crashes"
   ls -1 "$crashes" >"$work/known"
   local dirs=("$work/corpus" "$root/tests/fuzz/corpus/$reader" "$crashes")
+  local dict=()
+  [ -f "$root/tests/fuzz/$reader.dict" ] && dict=(-dict="$root/tests/fuzz/$reader.dict")
   TMPDIR=$work/tmp "$root/build-fuzz/tests/fuzz/fuzz_$reader" -max_total_time="$seconds" \
     -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$crashes/" \
-    "${dirs[@]}" >"$work/log" 2>&1 || true
+    "${dict[@]}" "${dirs[@]}" >"$work/log" 2>&1 || true
   rmdir "$crashes" 2>/dev/null || true
 }
 
@@ -55,6 +58,7 @@ for reader in "${readers[@]}"; do
   fi
 done
 wait
+rmdir tests/fuzz/crashes 2>/dev/null || true
 
 status=0
 printf '%-14s %14s  %s\n' target executions findings
