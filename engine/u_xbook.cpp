@@ -145,15 +145,24 @@ TXbook::TXbook() {
   IconSheet = TBitmap(200, 125, pf8bit);
   IconMask = TBitmap(200, 125, pf8bit);
   InfoImage = TBitmap(10, 10, pf24bit);
-  // Extended precision and ties to even, so that every cell rounds as the
-  // rule wipe expects.
+  // a / b * 255 in extended precision, to the nearest integer with ties to
+  // even, so that every cell rounds as the rule wipe expects. Away from a
+  // tie the exact quotient rounds the same way (it lies at least 1 / 512
+  // from any half), so only ties take the floating-point path.
   WeightTable = std::make_unique<TWeightTable>();
   for (int a = 0; a < 256; ++a)
     for (int b = 0; b < 256; ++b) {
       int32_t weight = 255;
       if (b != 0) {
-        const long double v = std::nearbyintl(static_cast<long double>(a) / b * 255.0L);
-        weight = v > 255.0L ? 255 : static_cast<int32_t>(v);
+        const int twice = 510 * a;  // twice a * 255
+        const int q = twice / b;    // twice the quotient, rounded down
+        int32_t v;
+        if (twice % b == 0 && q % 2 == 1) {
+          v = static_cast<int32_t>(std::nearbyintl(static_cast<long double>(a) / b * 255.0L));
+        } else {
+          v = (q + 1) / 2;
+        }
+        weight = std::min(v, 255);
       }
       (*WeightTable)[a][b] = weight;
     }

@@ -1,9 +1,12 @@
 #include "platform/sound_output.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace plat {
 namespace {
@@ -44,63 +47,73 @@ class InstalledOutput : public ISoundOutput {
   ISoundOutput& o_;
 };
 
-// No device: everything is accepted, nothing sounds.
-class SilentOutput : public ISoundOutput {
- public:
-  void CreateStream(uint32_t, StreamRefill) override {}
-  void WriteStream(uint32_t, const void*, uint32_t) override {}
-  void FreeStream() override {}
-  void SetChannelStream(int) override {}
-  void SetChannelWave(int, std::shared_ptr<const SoundWave>) override {}
-  void ClearChannel(int) override {}
-  void PlayChannel(int, bool) override {}
-  void StopChannel(int) override {}
+// The SDL library, loaded when the device is opened rather than with the
+// program, so that the program's start does not wait for it and for the
+// sound systems it pulls in.
+struct SdlAudioApi {
+  int (*InitSubSystem)(Uint32) = nullptr;
+  void (*QuitSubSystem)(Uint32) = nullptr;
+  SDL_AudioDeviceID (*OpenAudioDevice)(const char*, int, const SDL_AudioSpec*, SDL_AudioSpec*,
+                                       int) = nullptr;
+  void (*PauseAudioDevice)(SDL_AudioDeviceID, int) = nullptr;
+  void (*CloseAudioDevice)(SDL_AudioDeviceID) = nullptr;
+
+  // Loaded once for the whole run; false when the library or an entry is
+  // missing.
+  static const SdlAudioApi* Get() {
+    static const SdlAudioApi api = [] {
+      SdlAudioApi a;
+      void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+      if (!lib) return a;
+      a.InitSubSystem = reinterpret_cast<decltype(a.InitSubSystem)>(dlsym(lib, "SDL_InitSubSystem"));
+      a.QuitSubSystem = reinterpret_cast<decltype(a.QuitSubSystem)>(dlsym(lib, "SDL_QuitSubSystem"));
+      a.OpenAudioDevice =
+          reinterpret_cast<decltype(a.OpenAudioDevice)>(dlsym(lib, "SDL_OpenAudioDevice"));
+      a.PauseAudioDevice =
+          reinterpret_cast<decltype(a.PauseAudioDevice)>(dlsym(lib, "SDL_PauseAudioDevice"));
+      a.CloseAudioDevice =
+          reinterpret_cast<decltype(a.CloseAudioDevice)>(dlsym(lib, "SDL_CloseAudioDevice"));
+      return a;
+    }();
+    const bool ok = api.InitSubSystem && api.QuitSubSystem && api.OpenAudioDevice &&
+                    api.PauseAudioDevice && api.CloseAudioDevice;
+    return ok ? &api : nullptr;
+  }
 };
 
-// One SDL device; its callback mixes the eight channels. Calls from the
-// GUI thread take the device lock; the refill runs inside the callback.
+// One SDL device; its callback mixes the eight channels. The device is
+// opened on a thread of its own: until it runs, the channels keep what they
+// are given and nothing is mixed, so a sound started meanwhile plays from
+// its start once the device runs. When no device opens nothing ever sounds
+// and the refill is never called. Calls from the GUI thread and the
+// callback share one lock; the refill runs inside the callback and writes
+// the stream under it.
 class SdlOutput : public ISoundOutput {
  public:
-  static std::unique_ptr<SdlOutput> Open() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
-    std::unique_ptr<SdlOutput> out(new SdlOutput());
-    SDL_AudioSpec want{};
-    SDL_AudioSpec have{};
-    want.freq = kSoundRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 2048;
-    want.callback = &SdlOutput::Callback;
-    want.userdata = out.get();
-    out->dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (out->dev_ == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return nullptr;
-    }
-    out->acc_.resize(size_t(have.samples) * 2);
-    SDL_PauseAudioDevice(out->dev_, 0);
-    return out;
-  }
+  SdlOutput() : opener_([this] { OpenDevice(); }) {}
 
   ~SdlOutput() override {
-    SDL_CloseAudioDevice(dev_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    opener_.join();
+    if (dev_ == 0) return;
+    const SdlAudioApi* sdl = SdlAudioApi::Get();
+    sdl->CloseAudioDevice(dev_);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
   }
 
   void CreateStream(uint32_t bytes, StreamRefill refill) override {
-    Locked l(dev_);
+    Locked l(lock_);
     stream_.assign(bytes & ~3u, 0);
     streamPos_ = 0;
     refill_ = std::move(refill);
   }
   void WriteStream(uint32_t offset, const void* data, uint32_t size) override {
-    Locked l(dev_);
+    Locked l(lock_);
     if (offset >= stream_.size()) return;
     size = std::min<uint32_t>(size, uint32_t(stream_.size()) - offset);
     std::memcpy(stream_.data() + offset, data, size);
   }
   void FreeStream() override {
-    Locked l(dev_);
+    Locked l(lock_);
     for (Channel& c : ch_)
       if (c.kind == Kind::Stream) c = Channel();
     stream_.clear();
@@ -108,14 +121,14 @@ class SdlOutput : public ISoundOutput {
   }
   void SetChannelStream(int channel) override {
     if (!Valid(channel)) return;
-    Locked l(dev_);
+    Locked l(lock_);
     ch_[channel] = Channel();
     ch_[channel].kind = Kind::Stream;
   }
   void SetChannelWave(int channel, std::shared_ptr<const SoundWave> wave) override {
     if (!Valid(channel)) return;
     std::shared_ptr<const SoundWave> old;
-    Locked l(dev_);
+    Locked l(lock_);
     old = std::move(ch_[channel].wave);
     ch_[channel] = Channel();
     ch_[channel].kind = wave ? Kind::Wave : Kind::None;
@@ -124,13 +137,13 @@ class SdlOutput : public ISoundOutput {
   void ClearChannel(int channel) override {
     if (!Valid(channel)) return;
     std::shared_ptr<const SoundWave> old;
-    Locked l(dev_);
+    Locked l(lock_);
     old = std::move(ch_[channel].wave);
     ch_[channel] = Channel();
   }
   void PlayChannel(int channel, bool looped) override {
     if (!Valid(channel)) return;
-    Locked l(dev_);
+    Locked l(lock_);
     Channel& c = ch_[channel];
     if (c.kind == Kind::None) return;
     if (c.kind == Kind::Wave) c.pos = 0;
@@ -139,7 +152,7 @@ class SdlOutput : public ISoundOutput {
   }
   void StopChannel(int channel) override {
     if (!Valid(channel)) return;
-    Locked l(dev_);
+    Locked l(lock_);
     ch_[channel].playing = false;
   }
 
@@ -152,17 +165,37 @@ class SdlOutput : public ISoundOutput {
     bool playing = false;
     bool looped = false;
   };
-  struct Locked {
-    explicit Locked(SDL_AudioDeviceID d) : d_(d) { SDL_LockAudioDevice(d_); }
-    ~Locked() { SDL_UnlockAudioDevice(d_); }
-    SDL_AudioDeviceID d_;
-  };
+  using Locked = std::lock_guard<std::recursive_mutex>;
 
-  SdlOutput() = default;
+  void OpenDevice() {
+    const SdlAudioApi* sdl = SdlAudioApi::Get();
+    if (!sdl || sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = kSoundRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 2048;
+    want.callback = &SdlOutput::Callback;
+    want.userdata = this;
+    const SDL_AudioDeviceID dev = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (dev == 0) {
+      sdl->QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    {
+      Locked l(lock_);
+      acc_.resize(size_t(have.samples) * 2);
+    }
+    dev_ = dev;
+    sdl->PauseAudioDevice(dev, 0);
+  }
   static bool Valid(int channel) { return channel >= 0 && channel < kSoundChannels; }
 
   static void Callback(void* user, Uint8* out, int len) {
-    static_cast<SdlOutput*>(user)->Mix(reinterpret_cast<int16_t*>(out), size_t(len) / 4);
+    auto* self = static_cast<SdlOutput*>(user);
+    Locked l(self->lock_);
+    self->Mix(reinterpret_cast<int16_t*>(out), size_t(len) / 4);
   }
 
   void Mix(int16_t* out, size_t frames) {
@@ -221,12 +254,16 @@ class SdlOutput : public ISoundOutput {
     }
   }
 
+  std::recursive_mutex lock_;
+  // Set by the opening thread; read after it has been joined.
   SDL_AudioDeviceID dev_ = 0;
   Channel ch_[kSoundChannels];
   std::vector<uint8_t> stream_;
   uint32_t streamPos_ = 0;
   StreamRefill refill_;
   std::vector<int32_t> acc_;
+  // Last, so that everything it touches exists before it starts.
+  std::thread opener_;
 };
 
 }  // namespace
@@ -288,8 +325,7 @@ void ClampMix(const int32_t* acc, int16_t* out, size_t samples) {
 
 std::unique_ptr<ISoundOutput> OpenSoundOutput() {
   if (g_installed) return std::make_unique<InstalledOutput>(*g_installed);
-  if (auto sdl = SdlOutput::Open()) return sdl;
-  return std::make_unique<SilentOutput>();
+  return std::make_unique<SdlOutput>();
 }
 
 void SetSoundOutput(ISoundOutput* output) { g_installed = output; }

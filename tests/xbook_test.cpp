@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -94,6 +95,16 @@ TEST_F(XbookTest, OwnsEveryPictureAtItsSizeAndTheWeightTable) {
                        {3, 2, 255}, {1, 3, 85},  {200, 255, 200}, {2, 255, 2},
                        {255, 255, 255}, {5, 10, 128}};
   for (const W& w : weights) EXPECT_EQ((*Xbook->WeightTable)[w.a][w.b], w.w) << w.a << "/" << w.b;
+  // Every cell as extended precision rounds it, ties to even included.
+  int wrong = 0;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 1; b < 256; ++b) {
+      const long double v = std::nearbyintl(static_cast<long double>(a) / b * 255.0L);
+      const int32_t want = v > 255.0L ? 255 : static_cast<int32_t>(v);
+      if ((*Xbook->WeightTable)[a][b] != want && ++wrong <= 5)
+        ADD_FAILURE() << a << "/" << b << ": " << (*Xbook->WeightTable)[a][b] << ", not " << want;
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(XbookTest, HeaderCheck) {

@@ -163,6 +163,22 @@ bool IsEnter(QEvent* event) {
 
 TCardForm::TCardForm(QWidget* parent) : QDialog(parent) {
   composer_ = std::make_unique<TCardComposer>(*PlayerForm());
+  setWindowTitle(U("カードの選択"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::WindowStaysOnTopHint);
+  setFixedSize(640, 480);
+  setFont(Font(12));
+  SetColour(this, QPalette::Window, 0xFFFAF4);
+}
+
+void TCardForm::setVisible(bool visible) {
+  if (visible) EnsureBuilt();
+  QDialog::setVisible(visible);
+}
+
+void TCardForm::EnsureBuilt() {
+  if (built_) return;
+  built_ = true;
   Build();
   ConnectEvents();
   composer_->View = this;
@@ -174,13 +190,6 @@ TCardForm::~TCardForm() {
 }
 
 void TCardForm::Build() {
-  setWindowTitle(U("カードの選択"));
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::WindowStaysOnTopHint);
-  setFixedSize(640, 480);
-  setFont(Font(12));
-  SetColour(this, QPalette::Window, 0xFFFAF4);
-
   CardWinImage = new QLabel(this);
   CardWinImage->setGeometry(0, 0, 640, 480);
   QLabel** slotPics[3] = {&CardImage1, &CardImage2, &CardImage3};
@@ -528,7 +537,7 @@ void TCardForm::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   composer_->FormClose();
-  Timer->stop();
+  if (Timer) Timer->stop();
 }
 
 void TCardForm::reject() { close(); }

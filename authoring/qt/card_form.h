@@ -22,7 +22,9 @@ class QWidget;
 class TCardForm : public QDialog, public ICardView {
   Q_OBJECT
  public:
-  // FormCreate: needs the main window's record (MainForm).
+  // FormCreate: needs the main window's record (MainForm). The controls
+  // below are made when the window is first shown; until then the composer
+  // works without a view.
   explicit TCardForm(QWidget* parent = nullptr);
   ~TCardForm() override;
 
@@ -31,6 +33,8 @@ class TCardForm : public QDialog, public ICardView {
   // ICardView
   void Changed(unsigned parts) override;
   void CloseWindow() override;
+
+  void setVisible(bool visible) override;
 
   // The window's controls.
   QLabel* CardWinImage = nullptr;
@@ -73,6 +77,7 @@ class TCardForm : public QDialog, public ICardView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void EnsureBuilt();
   void Build();
   void ConnectEvents();
   void ShowTree();
@@ -85,4 +90,5 @@ class TCardForm : public QDialog, public ICardView {
   std::unique_ptr<TCardComposer> composer_;
   std::vector<QTreeWidgetItem*> nodes_;
   bool syncing_ = false;
+  bool built_ = false;
 };

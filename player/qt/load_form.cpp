@@ -33,6 +33,20 @@ TLoadForm::TLoadForm(QWidget* parent) : QDialog(parent) {
   setFont(font);
   setFixedSize(640, 480);
 
+  // The controls are made when the window is first shown; until then the
+  // logic's calls to the view change nothing.
+  if (MainForm) PlayerForm()->LoadLogic.View = this;
+}
+
+void TLoadForm::setVisible(bool visible) {
+  if (visible && !built_) {
+    built_ = true;
+    Build();
+  }
+  QDialog::setVisible(visible);
+}
+
+void TLoadForm::Build() {
   TreeView = new QTreeWidget;
   TreeView->setHeaderHidden(true);
   TreeView->setIndentation(19);
@@ -72,7 +86,6 @@ TLoadForm::TLoadForm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(StatusBar);
 
   if (MainForm) {
-    PlayerForm()->LoadLogic.View = this;
     ListBox->setItemDelegate(new TSaveEntryDelegate(PlayerForm()->LoadLogic, QColor(0, 0, 255),
                                                     QColor(0xD2, 0xD2, 0xFF), ListBox));
   }
@@ -105,10 +118,12 @@ TLoadForm::~TLoadForm() {
 TLoadFormLogic* TLoadForm::Logic() { return MainForm ? &PlayerForm()->LoadLogic : nullptr; }
 
 void TLoadForm::SyncFromControls() {
+  if (!built_) return;
   if (TLoadFormLogic* l = Logic()) l->CloseChecked = chHozonClose->isChecked();
 }
 
 void TLoadForm::Refresh() {
+  if (!built_) return;
   TLoadFormLogic* l = Logic();
   if (!l) return;
   refreshing_ = true;
@@ -124,6 +139,7 @@ void TLoadForm::Refresh() {
 void TLoadForm::HideForm() { hide(); }
 
 void TLoadForm::SetFocus(SaveFocus control) {
+  if (!built_) return;
   switch (control) {
     case SaveFocus::Tree: TreeView->setFocus(); break;
     case SaveFocus::List: ListBox->setFocus(); break;

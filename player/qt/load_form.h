@@ -24,6 +24,8 @@ class TLoadForm : public QDialog, public ISaveFormView {
   void HideForm() override;
   void SetFocus(SaveFocus control) override;
 
+  void setVisible(bool visible) override;
+
   QTreeWidget* TreeView = nullptr;
   QSplitter* Splitter1 = nullptr;
   QListWidget* ListBox = nullptr;
@@ -42,7 +44,9 @@ class TLoadForm : public QDialog, public ISaveFormView {
 
  private:
   TLoadFormLogic* Logic();
+  void Build();
   void SyncFromControls();
   std::vector<QTreeWidgetItem*> items_;
   bool refreshing_ = false;
+  bool built_ = false;
 };

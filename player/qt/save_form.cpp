@@ -151,6 +151,20 @@ TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {
   setFont(font);
   setFixedSize(640, 480);
 
+  // The controls are made when the window is first shown; until then the
+  // logic's calls to the view change nothing.
+  if (MainForm) PlayerForm()->SaveLogic.View = this;
+}
+
+void TSaveForm::setVisible(bool visible) {
+  if (visible && !built_) {
+    built_ = true;
+    Build();
+  }
+  QDialog::setVisible(visible);
+}
+
+void TSaveForm::Build() {
   TreeView = new QTreeWidget;
   TreeView->setHeaderHidden(true);
   TreeView->setIndentation(19);
@@ -170,7 +184,7 @@ TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {
                               .arg(Bgr(15263976).name()));
   edSaveComment = new QLineEdit;
   edSaveComment->setMaxLength(kCommentTyping);
-  QFont commentFont = font;
+  QFont commentFont = font();
   commentFont.setPixelSize(15);
   edSaveComment->setFont(commentFont);
   btNew = new QPushButton(QString::fromUtf8("新規保存(&S)"));
@@ -213,7 +227,6 @@ TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {
   layout->addWidget(StatusBar);
 
   if (MainForm) {
-    PlayerForm()->SaveLogic.View = this;
     ListBox->setItemDelegate(new TSaveEntryDelegate(PlayerForm()->SaveLogic, Bgr(0x0000FF),
                                                     Bgr(0xD2D2FF), ListBox));
   }
@@ -260,6 +273,7 @@ TSaveForm::~TSaveForm() {
 TSaveFormLogic* TSaveForm::Logic() { return MainForm ? &PlayerForm()->SaveLogic : nullptr; }
 
 void TSaveForm::SyncFromControls() {
+  if (!built_) return;
   TSaveFormLogic* l = Logic();
   if (!l) return;
   l->CommentText = S(edSaveComment->text());
@@ -267,6 +281,7 @@ void TSaveForm::SyncFromControls() {
 }
 
 void TSaveForm::Refresh() {
+  if (!built_) return;
   TSaveFormLogic* l = Logic();
   if (!l) return;
   refreshing_ = true;
@@ -297,6 +312,7 @@ void TSaveForm::Refresh() {
 void TSaveForm::HideForm() { hide(); }
 
 void TSaveForm::SetFocus(SaveFocus control) {
+  if (!built_) return;
   switch (control) {
     case SaveFocus::Tree: TreeView->setFocus(); break;
     case SaveFocus::List: ListBox->setFocus(); break;

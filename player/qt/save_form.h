@@ -54,6 +54,8 @@ class TSaveForm : public QDialog, public ISaveFormView {
   void HideForm() override;
   void SetFocus(SaveFocus control) override;
 
+  void setVisible(bool visible) override;
+
   QTreeWidget* TreeView = nullptr;
   QSplitter* Splitter = nullptr;
   QListWidget* ListBox = nullptr;
@@ -78,7 +80,9 @@ class TSaveForm : public QDialog, public ISaveFormView {
 
  private:
   TSaveFormLogic* Logic();
+  void Build();
   void SyncFromControls();
   std::vector<QTreeWidgetItem*> items_;
   bool refreshing_ = false;
+  bool built_ = false;
 };
