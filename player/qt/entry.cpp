@@ -1,5 +1,6 @@
 // Program entry: the single-instance guard, the windows, the message loop.
 #include <QApplication>
+#include <QScreen>
 
 #include "platform/instance_guard.h"
 #include "platform/qt/app_icon.h"
@@ -44,6 +45,14 @@ int main(int argc, char** argv) {
   mainForm = window;
   int rc = 0;
   if (!terminating) {
+    // The window opens centred on the screen, with or without a window
+    // manager.
+    window->adjustSize();
+    if (const QScreen* screen = window->screen()) {
+      QRect frame = window->frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      window->move(frame.topLeft());
+    }
     window->show();
     // Without a window manager nobody else gives the new window the keys.
     window->activateWindow();
