@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace testing_support {
@@ -123,15 +124,35 @@ bool HaveProgram(const std::string& name) {
   return false;
 }
 
+namespace {
+
+std::mutex serversLock;
+std::map<std::string, std::string> framebuffers;  // display -> screen file
+
+}  // namespace
+
+std::string XvfbServer::FramebufferOf(const std::string& display) {
+  std::lock_guard<std::mutex> hold(serversLock);
+  const auto it = framebuffers.find(display);
+  return it == framebuffers.end() ? std::string() : it->second;
+}
+
 XvfbServer::XvfbServer() {
   if (!HaveProgram("Xvfb")) return;
+  // The screen lives in a file: asking the server for the root window's
+  // image leaves a window that lies wholly over another one black. No
+  // pointer is drawn into it.
+  std::string dir = (std::filesystem::temp_directory_path() / "tessarin_fb_XXXXXX").string();
+  if (!::mkdtemp(dir.data())) return;
+  fbDir_ = dir;
   // The server picks a free display itself and writes its number to the
   // pipe, so parallel tests never share or race for a display.
   int fds[2];
   if (::pipe(fds) != 0) return;
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   const bool started = server_.Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                      "0", "1024x768x24", "-nolisten", "tcp"});
+                                      "0", "1024x768x24", "-nolisten", "tcp", "-fbdir", fbDir_,
+                                      "-nocursor"});
   ::close(fds[1]);
   if (!started) {
     ::close(fds[0]);
@@ -157,6 +178,8 @@ XvfbServer::XvfbServer() {
   ::close(fds[0]);
   if (ok_) {
     display_ = ":" + number;
+    std::lock_guard<std::mutex> hold(serversLock);
+    framebuffers[display_] = fbDir_ + "/Xvfb_screen0";
   } else {
     server_.Signal(SIGKILL);
     server_.Wait(2000);
@@ -164,8 +187,14 @@ XvfbServer::XvfbServer() {
 }
 
 XvfbServer::~XvfbServer() {
+  if (ok_) {
+    std::lock_guard<std::mutex> hold(serversLock);
+    framebuffers.erase(display_);
+  }
   server_.Signal(SIGTERM);
   server_.Wait(3000);
+  std::error_code ec;
+  if (!fbDir_.empty()) std::filesystem::remove_all(fbDir_, ec);
 }
 
 }  // namespace testing_support

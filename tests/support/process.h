@@ -38,10 +38,14 @@ class XvfbServer {
   bool Available() const { return ok_; }
   // ":N"
   std::string Display() const { return display_; }
+  // The XWD file the server keeps its screen in; empty for a display that
+  // is not one of these servers.
+  static std::string FramebufferOf(const std::string& display);
 
  private:
   ChildProcess server_;
   std::string display_;
+  std::string fbDir_;
   bool ok_ = false;
 };
 

@@ -91,6 +91,13 @@ bool Screenshot::ReadXwd(const std::string& path) {
 }
 
 bool Screenshot::Grab(const std::string& display, const std::string& path) {
+  const std::string screen = XvfbServer::FramebufferOf(display);
+  if (!screen.empty()) {
+    std::error_code ec;
+    std::filesystem::copy_file(screen, path, std::filesystem::copy_options::overwrite_existing,
+                               ec);
+    return !ec && ReadXwd(path);
+  }
   ChildProcess grab;
   if (!grab.Start({"sh", "-c", "xwd -root -silent > " + Quote(path)}, {{"DISPLAY", display}}))
     return false;

@@ -1,5 +1,6 @@
-// The screen of a private X server in end-to-end tests: grabbed with xwd,
-// read as RGB pixels, and the X tools (xdotool, xmodmap) that drive it.
+// The screen of a private X server in end-to-end tests: read from the file
+// the server keeps it in (or grabbed with xwd) as RGB pixels, and the X tools
+// (xdotool, xmodmap) that drive it.
 #pragma once
 #include <cstdint>
 #include <map>
