@@ -41,8 +41,6 @@ TCardComposer::TCardComposer(TMainForm& main) : Main(main) {
   LoadPicture24(sys + "gauge1.bmp", GaugeFillBitmap);
   for (auto& pic : CardImage) pic.SetSize(kSlotSide, kSlotSide);
   GaugeImage.SetSize(kGaugeWidth, kGaugeHeight);
-  LoadPicture24(sys + "CardBG.bmp", CardBGImage);
-  LoadPicture24(sys + "CardWinBG.bmp", CardWinImage);
 
   // The tree as designed in the window, until a tree file replaces it.
   Tree = {{0, SJ("手持ちのカード")}, {1, SJ("すべての項目")}, {2, SJ("すべて")},
@@ -55,6 +53,14 @@ TCardComposer::TCardComposer(TMainForm& main) : Main(main) {
 
 TCardComposer::~TCardComposer() {
   if (Main.CardComposer == this) Main.CardComposer = nullptr;
+}
+
+void TCardComposer::LoadBackgrounds() {
+  if (backgroundsLoaded_) return;
+  backgroundsLoaded_ = true;
+  const std::string sys = Main.AppDir + "System\\";
+  LoadPicture24(sys + "CardBG.bmp", CardBGImage);
+  LoadPicture24(sys + "CardWinBG.bmp", CardWinImage);
 }
 
 void TCardComposer::Notify(unsigned parts) {
@@ -73,6 +79,7 @@ void TCardComposer::SetGauges(int32_t a, int32_t b) {
 }
 
 void TCardComposer::FormShow() {
+  LoadBackgrounds();
   CurrentSlot = 1;
   MainCard = SubCard1 = SubCard2 = NotSelected;
   for (auto& row : SlotRows) row = {NotSelected};

@@ -77,7 +77,8 @@ class TCardComposer {
   std::string CardLabel;
   std::string SearchEdit;
   // The three slot pictures (48x48), the gauge picture (312x48), the
-  // detail panel's and the window's backgrounds.
+  // detail panel's and the window's backgrounds (read when the window
+  // first opens).
   TBitmap CardImage[3];
   TBitmap GaugeImage;
   TBitmap CardBGImage;
@@ -178,6 +179,8 @@ class TCardComposer {
 
  private:
   void Notify(unsigned parts);
+  void LoadBackgrounds();
+  bool backgroundsLoaded_ = false;
   void Block(const std::string& id, const std::string& name, cards::Lines& out);
   int32_t AskedNode = -1;
 };

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/zeroed_vector.h"
+
 namespace plat {
 namespace {
 
@@ -102,7 +104,7 @@ class SdlOutput : public ISoundOutput {
 
   void CreateStream(uint32_t bytes, StreamRefill refill) override {
     Locked l(lock_);
-    stream_.assign(bytes & ~3u, 0);
+    stream_ = ZeroedVector<uint8_t>(bytes & ~3u);
     streamPos_ = 0;
     refill_ = std::move(refill);
   }
@@ -258,7 +260,7 @@ class SdlOutput : public ISoundOutput {
   // Set by the opening thread; read after it has been joined.
   SDL_AudioDeviceID dev_ = 0;
   Channel ch_[kSoundChannels];
-  std::vector<uint8_t> stream_;
+  ZeroedVector<uint8_t> stream_;
   uint32_t streamPos_ = 0;
   StreamRefill refill_;
   std::vector<int32_t> acc_;

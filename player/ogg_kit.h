@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/vorbis_lib.h"
+#include "platform/zeroed_vector.h"
 
 class TOggData {
  public:
@@ -50,7 +51,7 @@ class TOggData {
   int channels_ = 0;
   uint32_t step_ = 0x10000;  // source frames per output frame, 16.16
   // Decoded source frames not yet used.
-  std::vector<char> chunk_;
+  plat::ZeroedVector<char> chunk_;
   size_t chunkLen_ = 0, chunkPos_ = 0;
   // Interpolation between the current and the next source frame.
   int32_t cur_[2] = {}, next_[2] = {};
@@ -108,9 +109,9 @@ class TOggPlayer {
 
   std::recursive_mutex lock_;
   std::vector<Slot> slots_;
-  std::vector<uint8_t> buffer_;
+  plat::ZeroedVector<uint8_t> buffer_;
   uint32_t half_ = 0;
   int next_ = 0;
-  std::vector<int16_t> scratch_;
-  std::vector<int32_t> acc_;
+  plat::ZeroedVector<int16_t> scratch_;
+  plat::ZeroedVector<int32_t> acc_;
 };

@@ -116,7 +116,6 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
     addAction(a);
     return a;
   };
-  QStyle* st = style();
   acMemoReload = act("文章再読込", QKeySequence("Ctrl+R"), [this] {
     Sound(0);
     SetMemoLines(MainForm ? MainForm->TextLog : memoLog_);
@@ -140,16 +139,6 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
   acReplace = act("置換", QKeySequence("Ctrl+H"), [this] { ReplaceAction(); });
   acSearchDown = act("下方向検索", QKeySequence(Qt::Key_F3), [this] { SearchAgain(true); });
   acSearchUp = act("上方向検索", QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { SearchAgain(false); });
-  acMemoReload->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
-  acTopicReload->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
-  acQuote->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
-  acHeadIns->setIcon(st->standardIcon(QStyle::SP_TitleBarNormalButton));
-  acKeyIns->setIcon(st->standardIcon(QStyle::SP_DialogApplyButton));
-  acDateIns->setIcon(st->standardIcon(QStyle::SP_FileDialogInfoView));
-  acSearch->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
-  acReplace->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
-  acSearchDown->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
-  acSearchUp->setIcon(st->standardIcon(QStyle::SP_ArrowUp));
 
   PopupHead = new QMenu(this);
   const char* heads[] = {"H1", "H2 (デフォルト)", "H3", "H4", "H5", "H6"};
@@ -308,6 +297,26 @@ void TTrMemoForm::FormClose() {
 void TTrMemoForm::closeEvent(QCloseEvent* e) {
   FormClose();
   e->accept();
+}
+
+void TTrMemoForm::setVisible(bool visible) {
+  if (visible && !iconsSet_) {
+    // The style's icons take a search of the icon themes: made when the
+    // window first opens, not with the program.
+    iconsSet_ = true;
+    QStyle* st = style();
+    acMemoReload->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
+    acTopicReload->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    acQuote->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
+    acHeadIns->setIcon(st->standardIcon(QStyle::SP_TitleBarNormalButton));
+    acKeyIns->setIcon(st->standardIcon(QStyle::SP_DialogApplyButton));
+    acDateIns->setIcon(st->standardIcon(QStyle::SP_FileDialogInfoView));
+    acSearch->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
+    acReplace->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
+    acSearchDown->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
+    acSearchUp->setIcon(st->standardIcon(QStyle::SP_ArrowUp));
+  }
+  QDialog::setVisible(visible);
 }
 
 void TTrMemoForm::showEvent(QShowEvent* e) {

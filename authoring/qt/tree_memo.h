@@ -30,6 +30,8 @@ class TTrMemoForm : public QDialog {
   void AppendText(const std::string& sjis);
   uint8_t QuoteOnOpen = 0;
 
+  void setVisible(bool visible) override;
+
   void FormActivate();
   void RebuildTopics();
   void MakeHeading(int level);
@@ -86,6 +88,7 @@ class TTrMemoForm : public QDialog {
   // "Memo.txt" as read at start: it is written at the end only when the
   // notes differ from it (or it did not exist), and never when it existed
   // but could not be read.
+  bool iconsSet_ = false;
   bool memoReadFailed_ = false;
   bool memoExisted_ = false;
   std::string memoRead_;

@@ -45,8 +45,9 @@ TEST(EndToEnd, TheProgramAllocatesFromTheMemoryPools) {
       << line;
   EXPECT_EQ(started_, 1);
   EXPECT_EQ(finalized, 1);
-  // A Qt program with its windows and the engine makes many thousands.
-  EXPECT_GT(requests, 10000u) << line;
+  // A Qt program with its main window and the engine makes thousands (the
+  // dialogs make their controls only when they open).
+  EXPECT_GT(requests, 5000u) << line;
   if (!gone) {
     EXPECT_GT(chunks, 0u) << line;
   }
