@@ -1,14 +1,18 @@
 // Page turn steps over the full 800x600 frame against memcpy of one frame,
-// and a whole idle burst of a crossfade with every overlay on.
+// a whole idle burst of a crossfade with every overlay on, and what showing
+// a frame changed everywhere costs the program: its conversion into the
+// window system's pixels and the copy of those into the window's buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "engine/u_xbook.h"
 #include "player/main.h"
+#include "graphics/frame_mirror.h"
 #include "graphics/pemlib2002.h"
 #include "support/harness.h"
 
@@ -151,7 +155,36 @@ void BM_CrossfadeBurst(benchmark::State& st) {
   Xbook->InfoOn = 0;
 }
 
+// A frame written all over, converted into the 32-bit mirror.
+void BM_MirrorWholeFrame(benchmark::State& st) {
+  TBitmap frame(W, H);
+  Noise(frame, 9);
+  frame.TrackDamage();
+  TFrameMirror mirror;
+  mirror.Update(frame);
+  for (auto _ : st) {
+    frame.MarkDirty(0, 0, W - 1, H - 1);
+    benchmark::DoNotOptimize(mirror.Update(frame));
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
+}
+
+// The 32-bit frame copied into a buffer of the window's (the paint of the
+// whole frame).
+void BM_CopyFrame32(benchmark::State& st) {
+  const size_t bytes = size_t(W) * H * 4;
+  std::vector<uint8_t> a(bytes, 7), b(bytes);
+  for (auto _ : st) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(bytes));
+}
+
 BENCHMARK(BM_MemcpyFrame);
+BENCHMARK(BM_MirrorWholeFrame);
+BENCHMARK(BM_CopyFrame32);
 BENCHMARK(BM_CrossfadeStep);
 BENCHMARK(BM_RuleWipeStep);
 BENCHMARK(BM_RuleWipeStepAvx2);
