@@ -5,6 +5,7 @@
 
 #include "authoring/card_composer.h"
 #include "player/main.h"
+#include "platform/paths.h"
 #include "platform/sjis_text.h"
 
 namespace {
@@ -112,7 +113,7 @@ bool TCardComposer::GenerateScripts() {
     ok = false;
     // スクリプトを書き込めませんでした : <path>
     Main.presenter.MessageBox(IPresenter::BoxKind::Warning,
-                              SJ("スクリプトを書き込めませんでした : ") + *file,
+                              SJ("スクリプトを書き込めませんでした : ") + plat::ShownPath(*file),
                               IPresenter::BoxButtons::Ok);
   }
   return ok;

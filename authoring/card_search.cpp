@@ -222,7 +222,7 @@ int32_t TCardComposer::SearchCards(const std::string& word, int32_t code, cards:
   for (const std::string& id : CardIds) {
     const std::string path = CardPath(id);
     if (!plat::FileExists(path)) {
-      Main.presenter.MessageBox(IPresenter::BoxKind::Information, "not" + path,
+      Main.presenter.MessageBox(IPresenter::BoxKind::Information, "not" + plat::ShownPath(path),
                                 IPresenter::BoxButtons::Ok);
       continue;
     }

@@ -150,7 +150,8 @@ void TLoadFormLogic::LoadConfirmed() {
     main_.LoadChosen = 0;
     main_.LoadSavePath.clear();
     main_.presenter.MessageBox(IPresenter::BoxKind::Error,
-                               main_.Messages[erSaveRead] + "\n\r" + EntryListPath,
+                               main_.Messages[erSaveRead] + "\n\r" +
+                                   plat::ShownPath(EntryListPath),
                                IPresenter::BoxButtons::Ok);
     ShowSelectedEntries();
     SetFocusTo(SaveFocus::List);

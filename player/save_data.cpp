@@ -228,7 +228,8 @@ bool TSaveFiles::WriteTogether(const std::vector<std::pair<std::string, std::str
 
 void TSaveFiles::ReportWriteFailure() const {
   main_.presenter.MessageBox(IPresenter::BoxKind::Error,
-                             SJ("ファイルの書き込みに失敗しました.") + "\n\r" + FailedWrite,
+                             SJ("ファイルの書き込みに失敗しました.") + "\n\r" +
+                                 plat::ShownPath(FailedWrite),
                              IPresenter::BoxButtons::Ok);
 }
 

@@ -164,8 +164,9 @@ TEST_F(Actions, AFailedPreparationReportsAndLeavesNoDialogOpen) {
       } else {
         EXPECT_EQ(f().ErrorCode, 0);
         ASSERT_EQ(p().boxes.size(), 1u);
-        EXPECT_EQ(p().boxes[0].text, Sj("ファイルの書き込みに失敗しました.") + "\n\r" +
-                                         f().SaveDir + "category.map");
+        const fs::path map = dir.root / "nosuch" / "category.map";
+        EXPECT_EQ(p().boxes[0].text,
+                  Sj("ファイルの書き込みに失敗しました.") + "\n\r" + plat::Utf8ToSjis(map.string()));
       }
       EXPECT_TRUE(p().shown.empty());
       // Not shown, so not open: the title command stays usable.

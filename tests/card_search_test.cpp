@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "authoring/card_composer.h"
+#include "platform/sjis.h"
 #include "support/harness.h"
 
 using namespace testing_support;
@@ -127,8 +128,20 @@ TEST_F(CardSearchTest, AMissingCardIsReportedOncePerSearch) {
   fs::remove(dir.root / "emotion/Brenic/2.bnc");
   c.RunSearch(0, "m.nbk", Sj("すべて"));
   ASSERT_EQ(g.presenter.boxes.size(), 1u);
-  EXPECT_EQ(g.presenter.boxes[0].text, "not" + f.DataDir + "Brenic\\2.bnc");
+  // The box names the card as a Linux path.
+  EXPECT_EQ(g.presenter.boxes[0].text,
+            "not" + plat::Utf8ToSjis((dir.root / "emotion/Brenic/2.bnc").string()));
   EXPECT_EQ(c.ResultIds, (Ids{"1", "3", "4"}));
+}
+
+TEST_F(CardSearchTest, AScriptThatCannotBeWrittenIsNamedAsALinuxPath) {
+  fs::create_directories(dir.root / "emotion/u1_BrenX.xml");
+  c.MainCard = "1";
+  EXPECT_FALSE(c.GenerateScripts());
+  ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  EXPECT_EQ(g.presenter.boxes[0].text,
+            Sj("スクリプトを書き込めませんでした : ") +
+                plat::Utf8ToSjis((dir.root / "emotion/u1_BrenX.xml").string()));
 }
 
 TEST_F(CardSearchTest, ShowingLoadsTheTreeAndListsEachFromItsFileOrDefault) {

@@ -16,6 +16,7 @@
 #include "engine/u_ybook.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/sjis.h"
 #include "graphics/bitmap_utils.h"
 #include "graphics/png_write.h"
 #include "player/save_data.h"
@@ -31,6 +32,11 @@ class SaveDataTest : public ::testing::Test {
  protected:
   SaveDataTest() { dir.Write("emotion/Start.ybk", "#START\r\nNOSUCH\r\n"); }
   fs::path Native(const std::string& name) const { return plat::NativePath(f.SaveDir + name); }
+  // A file of the save folder as a box names it: the Linux path, in the
+  // engine's Shift-JIS.
+  std::string Shown(const std::string& name) const {
+    return plat::Utf8ToSjis((dir.root / "emotion" / "save00" / name).string());
+  }
   std::string Read(const std::string& name) const {
     std::string s;
     plat::ReadWholeFile(f.SaveDir + name, s);
@@ -583,7 +589,7 @@ TEST_F(SaveTransactionTest, AFailedWriteOfAnyFileKeepsTheOldSaveListedAndLoadabl
       plat::SetFileFaultHook(nullptr);
       ASSERT_EQ(p.boxes.size(), 1u);
       EXPECT_EQ(p.boxes[0].text,
-                Sj("ファイルの書き込みに失敗しました.") + "\n\r" + f.SaveDir + steps[n].second);
+                Sj("ファイルの書き込みに失敗しました.") + "\n\r" + Shown(steps[n].second));
       EXPECT_EQ(Files(), before);
       EXPECT_TRUE(save.StatusText.empty());
       EXPECT_EQ(f.SaveOpen, 1);
@@ -612,7 +618,7 @@ TEST_F(SaveTransactionTest, AFolderWhereAFileOfTheSaveShouldGo) {
     p.boxes.clear();
     save.btNewClick();
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_EQ(p.boxes[0].text, Sj("ファイルの書き込みに失敗しました.") + "\n\r" + f.SaveDir + name);
+    EXPECT_EQ(p.boxes[0].text, Sj("ファイルの書き込みに失敗しました.") + "\n\r" + Shown(name));
     EXPECT_EQ(Files(), withFolder);
     PutFiles(before);
   }
@@ -796,7 +802,7 @@ TEST_F(SaveDataTest, LoadTakesOnlyTheSaveSelected) {
     p.boxes.clear();
     confirm(1);
     ASSERT_EQ(p.boxes.size(), 1u);
-    EXPECT_EQ(p.boxes[0].text, f.Messages[erSaveRead] + "\n\r" + f.SaveDir + "u1.Lst");
+    EXPECT_EQ(p.boxes[0].text, f.Messages[erSaveRead] + "\n\r" + Shown("u1.Lst"));
     EXPECT_EQ(f.LoadChosen, 0);
     EXPECT_FALSE(load.LoadEnabled);
     EXPECT_EQ(load.ItemIndex, -1);
