@@ -331,7 +331,11 @@ bool MainWindow::MessageBox(BoxKind kind, const std::string& text, BoxButtons bu
   plat::BoxIcon icon = plat::BoxIcon::Information;
   if (kind == BoxKind::Warning) icon = plat::BoxIcon::Warning;
   if (kind == BoxKind::Error) icon = plat::BoxIcon::Error;
-  return plat::ShowMessageBox(this, icon, text, buttons == BoxButtons::YesNo);
+  // A box stands over the dialog in front: the dialogs stay on top, and a
+  // window manager would keep a box of the main window behind them.
+  QWidget* parent = FrontDialog();
+  if (!parent) parent = this;
+  return plat::ShowMessageBox(parent, icon, text, buttons == BoxButtons::YesNo);
 }
 
 void MainWindow::Paint() { surface_->PaintNow(ChangedAreas()); }

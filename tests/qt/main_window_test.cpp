@@ -1,5 +1,6 @@
 // The main window's way out on a termination signal: menus and boxes go,
 // open dialogs close as their cancel closes them, then the window closes.
+// Its message boxes stand over the dialog in front.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -49,6 +50,14 @@ void AtSavePoint(TMainForm& f) {
   f.PathParts = {Sj("ゲームデータ"), "a"};
 }
 
+// Save and load are refused while the game stands still; they run as in a
+// running game, which is stopped again at once.
+void WhileRunning(TMainForm& f, void (TMainForm::*action)()) {
+  f.Running = 1;
+  (f.*action)();
+  f.Running = 0;
+}
+
 TEST(MainWindowTerminate, OpenDialogsCloseAsCancelledThenTheWindow) {
   App();
   const struct {
@@ -70,19 +79,19 @@ TEST(MainWindowTerminate, OpenDialogsCloseAsCancelledThenTheWindow) {
        [](TMainForm& f) {
          f.OpenCardForm(40, 10, Sj("怒り"));
          AtSavePoint(f);
-         f.acSaveExecute();
+         WhileRunning(f, &TMainForm::acSaveExecute);
          f.AskYesNo("c", "h", "t", fuOverwriteSave);
        }},
       {"save dialog with the notice of a new save",
        [](TMainForm& f) {
          AtSavePoint(f);
-         f.acSaveExecute();
+         WhileRunning(f, &TMainForm::acSaveExecute);
          f.ShowNotice("c", "h", "t", fuCloseSaveForm);
        }},
       {"load dialog",
        [](TMainForm& f) {
          f.GameReady = 1;
-         f.acLoadExecute();
+         WhileRunning(f, &TMainForm::acLoadExecute);
        }},
   };
   for (const auto& c : cases) {
@@ -119,6 +128,54 @@ TEST(MainWindowTerminate, AModalBoxGoesFirst) {
   w.window.MessageBox(IPresenter::BoxKind::Warning, "x", IPresenter::BoxButtons::Ok);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window.isVisible(); }, 5000));
   EXPECT_EQ(w.window.Form().TrMemoOpen, 0);
+}
+
+// The dialogs stay on top: a box that belonged to the main window would stay
+// behind them under a window manager, holding the keys out of sight.
+TEST(MainWindowBoxes, ABoxStandsOverTheDialogInFront) {
+  App();
+  const struct {
+    const char* name;
+    std::function<void(TMainForm&)> open;
+    QWidget* (*front)();
+  } cases[] = {
+      {"no dialog", [](TMainForm&) {}, [] { return static_cast<QWidget*>(nullptr); }},
+      {"save dialog",
+       [](TMainForm& f) {
+         AtSavePoint(f);
+         WhileRunning(f, &TMainForm::acSaveExecute);
+       },
+       [] { return static_cast<QWidget*>(SaveForm); }},
+      {"load dialog",
+       [](TMainForm& f) {
+         f.GameReady = 1;
+         WhileRunning(f, &TMainForm::acLoadExecute);
+       },
+       [] { return static_cast<QWidget*>(LoadForm); }},
+      {"memo editor", [](TMainForm& f) { f.acTextEditExecute(); },
+       [] { return static_cast<QWidget*>(TrMemoForm); }},
+      {"composer", [](TMainForm& f) { f.OpenCardForm(40, 10, Sj("怒り")); },
+       [] { return static_cast<QWidget*>(CardForm); }},
+  };
+  for (const auto& c : cases) {
+    TempGame dir;
+    dir.CopySystemAssets();
+    dir.Write("emotion/Start.ybk", "#START\r\n");
+    Windows w(dir.AppDir());
+    c.open(w.window.Form());
+    QWidget* front = c.front();
+    if (!front) front = &w.window;
+    ASSERT_TRUE(front->isVisible()) << c.name;
+    QWidget* owner = nullptr;
+    QTimer::singleShot(50, &w.window, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box) return;
+      owner = box->parentWidget();
+      box->close();
+    });
+    w.window.MessageBox(IPresenter::BoxKind::Error, "x", IPresenter::BoxButtons::Ok);
+    EXPECT_EQ(owner, front) << c.name;
+  }
 }
 
 }  // namespace
