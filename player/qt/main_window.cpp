@@ -83,7 +83,8 @@ class MainWindow::WindowWatcher : public QObject {
 
 MainWindow::MainWindow(const std::string& appDir) {
   setWindowTitle("freeKorvane");
-  setWindowIcon(plat::AppIcon());
+  // The program's icon when the program has not given it to every window.
+  if (QApplication::windowIcon().isNull()) setWindowIcon(plat::AppIcon());
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   QFont f(QString::fromUtf8("ＭＳ Ｐゴシック"));
