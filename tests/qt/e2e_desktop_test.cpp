@@ -173,6 +173,45 @@ TEST_F(Desktop, SigtermWithTheMemoEditorOpenWritesTheFilesAndEndsWithZero) {
   EXPECT_TRUE(fs::is_regular_file(save / "Memo.txt"));
 }
 
+// Each termination signal, with a dialog or a box of the game in front: the
+// program ends with 0 after its shutdown writes.
+TEST_F(Desktop, TerminationSignalsWithADialogOrABoxOpenWriteTheFiles) {
+  const struct {
+    const char* what;
+    std::vector<std::string> keys;
+    size_t windows;  // shown by the program once the keys have acted
+    int signal;
+  } cases[] = {
+      {"save dialog", {"ctrl+Insert"}, 2, SIGINT},
+      {"load dialog", {"ctrl+l"}, 2, SIGHUP},
+      {"About", {"alt+h", "a"}, 2, SIGTERM},
+      {"box of a failed save", {"ctrl+Insert", "alt+s"}, 3, SIGTERM},
+  };
+  WritePageWaitGame(game);
+  const fs::path save = game.root / "emotion" / "save00";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(save);
+    // A folder where the first save's picture goes makes that save fail.
+    ASSERT_TRUE(fs::create_directories(save / "g001.Png"));
+    ChildProcess p;
+    ASSERT_TRUE(Start(p));
+    ASSERT_TRUE(Eventually([&] { return HasKeys(mainWindow) && Shows(kBlue); }));
+    for (const std::string& k : c.keys) {
+      ASSERT_TRUE(Do({"key", k}));
+      Pause(700);
+    }
+    ASSERT_TRUE(
+        Eventually([&] { return FindWindows(x.Display(), p.pid(), ".").size() == c.windows; }));
+    ASSERT_FALSE(fs::exists(save / "Game.ini"));
+    ASSERT_FALSE(fs::exists(save / "MesFlag.mfg"));
+    p.Signal(c.signal);
+    EXPECT_EQ(p.Wait(15000), 0);
+    EXPECT_TRUE(fs::is_regular_file(save / "Game.ini"));
+    EXPECT_TRUE(fs::is_regular_file(save / "MesFlag.mfg"));
+  }
+}
+
 TEST_F(Desktop, ASecondStartDuringTheShutdownWritesShowsTheDoubleStartBox) {
   game.WriteIdleGame();
   const std::string hold = (game.root / "hold").string();
