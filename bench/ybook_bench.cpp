@@ -42,6 +42,7 @@ class NullInput : public IInput {
  public:
   bool IsActive() override { return true; }
   bool KeyDown(int) override { return false; }
+  bool KeyPressed(int) override { return false; }
   void CursorOffset(int& dx, int& dy) override { dx = dy = 0; }
 };
 

@@ -49,6 +49,9 @@ class IInput {
   // The key (or VK_LBUTTON) is down, or was pressed since the previous read
   // of that key, so that a tap between two polls is not lost.
   virtual bool KeyDown(int vk) = 0;
+  // The key was pressed since the previous KeyDown of that key (which takes
+  // the press): a new press, even while an earlier one still reads as held.
+  virtual bool KeyPressed(int vk) = 0;
   // The mouse position relative to the window's outer top-left corner.
   virtual void CursorOffset(int& dx, int& dy) = 0;
 };

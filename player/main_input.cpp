@@ -20,6 +20,8 @@ constexpr int32_t kWaitRules[8][4] = {
     {0, 0, 0, 0},  // wkWindowHide
 };
 
+constexpr int kAdvanceKeys[] = {VK_SPACE, VK_RETURN, VK_Z, VK_X, VK_NUMPAD5};
+
 // Lower corners of the window that act as arrow keys for a click.
 constexpr int kCornerTop = 500;
 constexpr int kLeftCornerRight = 80;
@@ -61,7 +63,7 @@ bool TMainForm::IsRightKey() {
 
 bool TMainForm::IsAdvanceKey() {
   bool any = false;
-  for (int vk : {VK_SPACE, VK_RETURN, VK_Z, VK_X, VK_NUMPAD5}) any = input.KeyDown(vk) || any;
+  for (int vk : kAdvanceKeys) any = input.KeyDown(vk) || any;
   return any;
 }
 
@@ -81,8 +83,13 @@ void TMainForm::PollInput(int32_t& up, int32_t& down, int32_t& left, int32_t& ri
                           int32_t& advance, int32_t& mouse) {
   up = down = left = right = advance = mouse = 0;
   if (!input.IsActive()) return;
+  // A press since the last poll is new even where the one before still
+  // counts as held: its release and the new press came in one interval.
+  bool newKey = false;
+  for (int vk : kAdvanceKeys) newKey = input.KeyPressed(vk) || newKey;
+  const bool newClick = input.KeyPressed(VK_LBUTTON);
   if (IsLeftButton()) {
-    if (MouseHeld) {
+    if (MouseHeld && !newClick) {
       mouse = 2;
     } else {
       MouseHeld = 1;
@@ -103,7 +110,7 @@ void TMainForm::PollInput(int32_t& up, int32_t& down, int32_t& left, int32_t& ri
     MouseHeld = 0;
   }
   if (IsAdvanceKey()) {
-    if (KeyHeld) {
+    if (KeyHeld && !newKey) {
       advance = 2;
     } else {
       KeyHeld = 1;

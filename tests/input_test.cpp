@@ -172,6 +172,31 @@ TEST_F(InputTest, TapBetweenTwoPollsCountsOnce) {
   EXPECT_EQ(DoPoll().advance, 0);
 }
 
+// A press is new though the poll before saw the key or another advance key
+// down and no poll saw it released: release and press came in one interval.
+TEST_F(InputTest, APressAfterAnUnseenReleaseIsNew) {
+  const struct {
+    int held, tapped;
+    int32_t Poll::*field;
+  } cases[] = {{VK_SPACE, VK_SPACE, &Poll::advance},
+               {VK_RETURN, VK_SPACE, &Poll::advance},
+               {VK_LBUTTON, VK_LBUTTON, &Poll::mouse}};
+  for (const auto& c : cases) {
+    input.Press(c.held);
+    EXPECT_EQ(DoPoll().*c.field, 1) << c.held;
+    input.Release(c.held);
+    input.Tap(c.tapped);
+    EXPECT_EQ(DoPoll().*c.field, 1) << c.tapped;
+    EXPECT_EQ(DoPoll().*c.field, 0) << c.tapped;
+    // A key still held stays held.
+    input.Press(c.held);
+    EXPECT_EQ(DoPoll().*c.field, 1) << c.held;
+    EXPECT_EQ(DoPoll().*c.field, 2) << c.held;
+    input.Release(c.held);
+    EXPECT_EQ(DoPoll().*c.field, 0) << c.held;
+  }
+}
+
 TEST_F(InputTest, ArrowsCountOnEveryPoll) {
   struct Case {
     int vk;

@@ -130,6 +130,10 @@ bool KeyTable::KeyDown(int vk) {
   return result;
 }
 
+bool KeyTable::KeyPressed(int vk) const {
+  return vk > 0 && vk <= 255 && pressed_[size_t(vk)];
+}
+
 void KeyTable::Clear() {
   down_.fill(0);
   pressed_.fill(0);

@@ -31,6 +31,8 @@ class KeyTable : public QObject {
   // The key is down, or was pressed since the previous read of that key; the
   // read takes such a press, so a tap between two reads counts once.
   bool KeyDown(int vk);
+  // A press came since the previous KeyDown of the key; nothing is taken.
+  bool KeyPressed(int vk) const;
   // Forgets every key and every pending press.
   void Clear();
 

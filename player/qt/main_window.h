@@ -66,6 +66,7 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   // IInput
   bool IsActive() override;
   bool KeyDown(int vk) override;
+  bool KeyPressed(int vk) override;
   void CursorOffset(int& dx, int& dy) override;
 
   // Frees the game state; called once, after the other windows are gone.

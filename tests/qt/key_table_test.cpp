@@ -102,6 +102,15 @@ TEST_F(KeyTableTest, TapBeforeTheNextReadCountsOnce) {
   EXPECT_TRUE(table.KeyDown(vkSpace));
   EXPECT_TRUE(table.KeyDown(vkRight));
   EXPECT_FALSE(table.KeyDown(vkSpace));
+  // A press reads as new until the key is read, held or not.
+  QTest::keyPress(edit, Qt::Key_Space);
+  EXPECT_TRUE(table.KeyPressed(vkSpace));
+  EXPECT_TRUE(table.KeyPressed(vkSpace));
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  EXPECT_FALSE(table.KeyPressed(vkSpace));
+  QTest::keyRelease(edit, Qt::Key_Space);
+  QTest::keyClick(edit, Qt::Key_Space);
+  EXPECT_TRUE(table.KeyPressed(vkSpace));
 }
 
 // The idle driver sleeps between bursts; a key tapped while it sleeps wakes

@@ -24,24 +24,34 @@ class FakeClock : public plat::IClock {
 };
 
 // Keys that are down; a tap (pressed and released between two reads) is
-// given by Tap() and reads as down once.
+// given by Tap() and reads as down once. A press or a tap reads as new until
+// the key is read.
 class ScriptedInput : public IInput {
  public:
   bool IsActive() override { return active; }
   bool KeyDown(int vk) override {
+    fresh.erase(vk);
     if (taps.erase(vk)) return true;
     return down.count(vk) > 0;
   }
+  bool KeyPressed(int vk) override { return fresh.count(vk) > 0; }
   void CursorOffset(int& dx, int& dy) override {
     dx = mouseX;
     dy = mouseY;
   }
-  void Press(int vk) { down.insert(vk); }
+  void Press(int vk) {
+    down.insert(vk);
+    fresh.insert(vk);
+  }
   void Release(int vk) { down.erase(vk); }
-  void Tap(int vk) { taps.insert(vk); }
+  void Tap(int vk) {
+    taps.insert(vk);
+    fresh.insert(vk);
+  }
   bool active = true;
   std::set<int> down;
   std::set<int> taps;
+  std::set<int> fresh;
   int mouseX = 400, mouseY = 300;
 };
 

@@ -146,13 +146,15 @@ XvfbServer::XvfbServer() {
   if (!::mkdtemp(dir.data())) return;
   fbDir_ = dir;
   // The server picks a free display itself and writes its number to the
-  // pipe, so parallel tests never share or race for a display.
+  // pipe, so parallel tests never share or race for a display. It never
+  // resets: a reset when the last client leaves (a test's X tool) drops a
+  // client still connecting (the program as it starts).
   int fds[2];
   if (::pipe(fds) != 0) return;
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   const bool started = server_.Start({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
                                       "0", "1024x768x24", "-nolisten", "tcp", "-fbdir", fbDir_,
-                                      "-nocursor"});
+                                      "-nocursor", "-noreset"});
   ::close(fds[1]);
   if (!started) {
     ::close(fds[0]);
