@@ -2,8 +2,9 @@
 // played with scripted keys and clicks (xdotool) from its title to its
 // ending and back to its title. Each step waits for the screen it needs by
 // grabbing the screen again and again (a busy machine may be slow), pressing
-// Space in between where the story has to go on; screens are checked by
-// their pixels against the game's own pictures.
+// Space in between where the story has to go on; input goes in once the
+// screen shows that the game takes it. Screens are checked by their pixels
+// against the game's own pictures.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -137,18 +138,22 @@ class DemoOnScreen {
   void Move(int fx, int fy) {
     RunX(Display(), {"xdotool", "mousemove", std::to_string(frameX + fx), std::to_string(frameY + fy)});
   }
+  // A click, after which the pointer leaves the window: resting on a choice
+  // or a map it would pick what it rests on whenever the window reports it.
   void Click(int fx, int fy) {
     Move(fx, fy);
     RunX(Display(), {"xdotool", "windowfocus", main, "click", "1"});
+    RunX(Display(), {"xdotool", "mousemove", "1020", "760"});
   }
 
   // Grabs the screen until `ready` holds; while `advance` is set, presses
   // Space in the game between the grabs so that the story goes on, or runs
-  // `poke`. False (keeping the install folder with the last screen for a
-  // look) after `seconds`.
+  // `poke` every `pokeMs`. False (keeping the install folder with the last
+  // screen for a look) after `seconds`.
   bool WaitFor(const char* what, const std::function<bool()>& ready, bool advance,
-               int seconds = 180, const std::function<void()>& poke = nullptr) {
+               int seconds = 180, const std::function<void()>& poke = nullptr, int pokeMs = 0) {
     const auto end = Clock::now() + std::chrono::seconds(seconds);
+    auto poked = Clock::now() - std::chrono::milliseconds(pokeMs);
     while (Clock::now() < end) {
       if (!program.Running()) {
         ADD_FAILURE() << "the game ended while waiting for " << what;
@@ -157,7 +162,10 @@ class DemoOnScreen {
       Grab();
       if (ready()) return true;
       if (advance) Key("space");
-      if (poke) poke();
+      if (poke && Clock::now() - poked >= std::chrono::milliseconds(pokeMs)) {
+        poke();
+        poked = Clock::now();
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(advance || poke ? 150 : 300));
     }
     ADD_FAILURE() << "no " << what << " after " << seconds << " s; the last screen is "
@@ -211,7 +219,15 @@ TEST(EndToEnd, TheDemoPlaysFromItsTitleToItsEndingAndBack) {
   ASSERT_TRUE(d.WaitFor("title", [&] { return d.Shows("system/freekorvane.png", kLettering) > 0.98; },
                         false));
 
-  // The help menu opens the game's help page with the desktop's opener.
+  // A click ends the turning light and the menu comes. The title takes
+  // clicks only once its light turns (a click during its opening scene is
+  // rightly ignored), so the click comes again until the menu shows; it
+  // lands above the menu's lines.
+  ASSERT_TRUE(d.WaitFor("title menu", [&] { return d.AnswerBoxShown(); }, false, 180,
+                        [&] { d.Click(400, 250); }, 3000));
+
+  // The help menu opens the game's help page with the desktop's opener; the
+  // answer box has the keys again once the menu closes.
   d.Key("alt+h g");
   const fs::path opened = d.game.root / "opened.txt";
   ASSERT_TRUE(d.WaitFor("help page", [&] {
@@ -220,9 +236,7 @@ TEST(EndToEnd, TheDemoPlaysFromItsTitleToItsEndingAndBack) {
     return text.find("help/game.html") != std::string::npos;
   }, false, 60));
 
-  // A click ends the turning light; the menu comes; 1 starts the game.
-  ASSERT_TRUE(d.WaitFor("title menu", [&] { return d.AnswerBoxShown(); }, false, 180,
-                        [&] { d.Click(400, 250); }));
+  // 1 starts the game.
   d.Type("1");
   d.Key("Return");
   // All text at once from here on (Ctrl+E): its icon shows in the corner.
@@ -235,12 +249,15 @@ TEST(EndToEnd, TheDemoPlaysFromItsTitleToItsEndingAndBack) {
   }, false));
 
   // Left hides the message window over the harbour; Left brings it back.
-  d.Key("Left");
+  // The window hides only at a page wait and comes back only once it is
+  // hidden: a Left while the page is still put out, or while the window
+  // fades, is rightly ignored, so Left comes again until the screen answers.
   ASSERT_TRUE(d.WaitFor("hidden window",
-                        [&] { return d.Shows("emotion/bg_harbour.png", kWindowArea) > 0.97; }, false));
-  d.Key("Left");
+                        [&] { return d.Shows("emotion/bg_harbour.png", kWindowArea) > 0.97; }, false,
+                        180, [&] { d.Key("Left"); }, 4000));
   ASSERT_TRUE(d.WaitFor("window back",
-                        [&] { return d.Shows("emotion/bg_harbour.png", kWindowArea) < 0.5; }, false));
+                        [&] { return d.Shows("emotion/bg_harbour.png", kWindowArea) < 0.5; }, false,
+                        180, [&] { d.Key("Left"); }, 4000));
 
   // The postman asks the name: a typed name goes into the window's title.
   ASSERT_TRUE(d.WaitFor("name choice", [&] { return d.AnswerBoxShown(); }, true));
@@ -278,13 +295,10 @@ TEST(EndToEnd, TheDemoPlaysFromItsTitleToItsEndingAndBack) {
   ASSERT_TRUE(d.WaitFor("hill", [&] { return d.Shows("emotion/bg_hill.png", {40, 40, 760, 280}) > 0.97; },
                         false));
 
-  // Back on the map, the keys pick the lake (the hill is done).
+  // Back on the map (the hill is done), Return takes the lake under the
+  // pointer.
   ASSERT_TRUE(d.WaitFor("island map again", mapReady, true));
-  ASSERT_TRUE(d.WaitFor("the lake picked by key", [&] {
-    d.Key("Right");
-    d.Grab();
-    return d.Shows("emotion/map_lit.png", lake) > 0.97;
-  }, false, 60));
+  ASSERT_TRUE(pointAt(410, 350, lake));
   d.Key("Return");
   ASSERT_TRUE(d.WaitFor("lake", [&] { return d.Shows("emotion/bg_lake.png", {40, 40, 760, 280}) > 0.97; },
                         false));
@@ -310,6 +324,11 @@ TEST(EndToEnd, TheDemoPlaysFromItsTitleToItsEndingAndBack) {
   ASSERT_TRUE(d.Origin(composer, cx, cy, cw, ch));
   EXPECT_EQ(cw, 640);
   EXPECT_EQ(ch, 480);
+  // Its keys go in once it shows its own button face (決定's corner).
+  ASSERT_TRUE(d.WaitFor("card composer drawn", [&] {
+    const Rgb c = d.shot.At(cx + 581, cy + 444);
+    return c.r > 150 && c.r == c.g && c.g == c.b;
+  }, false, 60));
   d.Key("Down Down Return Return", composer);
   const TBitmap& mainCard = d.Picture("system/Card2.bmp");
   ASSERT_TRUE(d.WaitFor("the main slot filled", [&] {
