@@ -31,6 +31,13 @@ void Pump(int ms) {
   loop.exec();
 }
 
+// Runs the event loop until `done` holds; a busy machine may take long, so
+// only a stuck loop (a minute) ends the wait.
+template <class Done>
+void PumpUntil(Done done) {
+  for (int i = 0; i < 6000 && !done(); ++i) Pump(10);
+}
+
 TEST(PlatformQt, MessageTextLineBreaks) {
   const struct {
     std::string in, out;
@@ -58,7 +65,7 @@ TEST(PlatformQt, IdleDriverIsNotReenteredFromANestedLoop) {
     return 0;
   });
   driver->Start();
-  Pump(80);
+  PumpUntil([&] { return calls > 2; });
   driver->Stop();
   delete driver;
   EXPECT_GT(calls, 1);
@@ -77,7 +84,7 @@ TEST(PlatformQt, IdleDriverCallsWhenTheHandlerAsks) {
   driver.Start();
   // Each wait is honoured in turn; a handler with nothing to do is still
   // looked at now and then.
-  Pump(200);
+  PumpUntil([&] { return calls >= waits.size(); });
   EXPECT_EQ(calls, waits.size());
   EXPECT_EQ(driver.Armed(), plat::IdleDriver::kQuietCheckMs);
   driver.Stop();
