@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -51,6 +52,8 @@ OptionBoxes MakeOptions() {
   OptionBoxes o;
   o.group = new QGroupBox(U(" ｵﾌﾟｼｮﾝ "));
   auto* l = new QVBoxLayout(o.group);
+  l->setContentsMargins(6, 2, 6, 4);
+  l->setSpacing(2);
   o.matchCase = new QCheckBox(U("大/小文字の区別(&C)"));
   o.wholeWord = new QCheckBox(U("単語単位で探す(&W)"));
   o.zenkaku = new QCheckBox(U("全角・半角を区別しない(&Z)"));
@@ -63,12 +66,38 @@ QGroupBox* MakeDirection(const char* up, const char* down, QRadioButton*& upButt
                          QRadioButton*& downButton) {
   auto* g = new QGroupBox(U(" 検索方向 "));
   auto* l = new QVBoxLayout(g);
+  l->setContentsMargins(6, 2, 6, 4);
+  l->setSpacing(2);
   upButton = new QRadioButton(U(up));
   downButton = new QRadioButton(U(down));
   l->addWidget(upButton);
   l->addWidget(downButton);
   downButton->setChecked(true);
   return g;
+}
+
+// The dialogs' face and size: "ＭＳ Ｐゴシック" 12 px in the given client
+// area, grown where the installed face needs more room than that.
+void SetDialogFont(QDialog* d) {
+  QFont f(U("ＭＳ Ｐゴシック"));
+  f.setPixelSize(12);
+  d->setFont(f);
+}
+
+void FitDialog(QDialog* d, QSize client) {
+  d->layout()->activate();
+  d->setFixedSize(client.expandedTo(d->layout()->totalMinimumSize()));
+}
+
+// Below the text fields: the options, the direction and a column of
+// buttons, side by side.
+QHBoxLayout* LowerRow(QGroupBox* options, QGroupBox* direction, QDialogButtonBox* buttons) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(options, 1);
+  row->addWidget(direction, 0, Qt::AlignTop);
+  buttons->setOrientation(Qt::Vertical);
+  row->addWidget(buttons, 0, Qt::AlignTop);
+  return row;
 }
 
 void ApplySettings(const memo::SearchSettings& s, QCheckBox* mc, QCheckBox* ww, QCheckBox* zk,
@@ -124,11 +153,14 @@ void TakeField(QComboBox* box, std::vector<std::string>& history, std::string& o
 TFormSearch::TFormSearch(std::string saveDir, QWidget* parent)
     : QDialog(parent), saveDir_(std::move(saveDir)) {
   setWindowTitle(U("検索"));
-  setFixedSize(418, 159);
+  SetDialogFont(this);
   auto* grid = new QGridLayout(this);
-  grid->addWidget(new QLabel(U("検索文字列(&T):")), 0, 0);
+  grid->setContentsMargins(8, 8, 8, 8);
+  auto* label = new QLabel(U("検索文字列(&T):"));
+  grid->addWidget(label, 0, 0);
   ComboBox1 = HistoryBox(300);
-  grid->addWidget(ComboBox1, 0, 1);
+  label->setBuddy(ComboBox1);
+  grid->addWidget(ComboBox1, 0, 1, Qt::AlignLeft);
   OptionBoxes o = MakeOptions();
   chkMatchCase = o.matchCase;
   chkWholeWord = o.wholeWord;
@@ -138,9 +170,9 @@ TFormSearch::TFormSearch(std::string saveDir, QWidget* parent)
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   btnOK = buttons->button(QDialogButtonBox::Ok);
   btnCancel = buttons->button(QDialogButtonBox::Cancel);
-  grid->addWidget(o.group, 1, 0);
-  grid->addWidget(dir, 1, 1);
-  grid->addWidget(buttons, 2, 0, 1, 2);
+  grid->addLayout(LowerRow(o.group, dir, buttons), 1, 0, 1, 2);
+  grid->setRowStretch(1, 1);
+  FitDialog(this, QSize(418, 159));
   setTabOrder(ComboBox1, btnOK);
   setTabOrder(btnOK, btnCancel);
   setTabOrder(btnCancel, dirUp);
@@ -182,14 +214,19 @@ uint16_t TFormSearch::GetSearchDialogOptions() const { return memo::SearchDialog
 TFormReplace::TFormReplace(std::string saveDir, QWidget* parent)
     : QDialog(parent), saveDir_(std::move(saveDir)) {
   setWindowTitle(U("置換"));
-  setFixedSize(442, 215);
+  SetDialogFont(this);
   auto* grid = new QGridLayout(this);
-  grid->addWidget(new QLabel(U("検索する文字列(&T):")), 0, 0);
+  grid->setContentsMargins(8, 8, 8, 8);
+  auto* searchLabel = new QLabel(U("検索する文字列(&T):"));
+  grid->addWidget(searchLabel, 0, 0);
   ComboBox1 = HistoryBox(284);
-  grid->addWidget(ComboBox1, 0, 1);
-  grid->addWidget(new QLabel(U("置換える文字列(&R):")), 1, 0);
+  searchLabel->setBuddy(ComboBox1);
+  grid->addWidget(ComboBox1, 0, 1, Qt::AlignLeft);
+  auto* replaceLabel = new QLabel(U("置換える文字列(&R):"));
+  grid->addWidget(replaceLabel, 1, 0);
   ComboBox2 = HistoryBox(284);
-  grid->addWidget(ComboBox2, 1, 1);
+  replaceLabel->setBuddy(ComboBox2);
+  grid->addWidget(ComboBox2, 1, 1, Qt::AlignLeft);
   OptionBoxes o = MakeOptions();
   chkMatchCase = o.matchCase;
   chkWholeWord = o.wholeWord;
@@ -198,15 +235,14 @@ TFormReplace::TFormReplace(std::string saveDir, QWidget* parent)
   chkReplaceConfirm = new QCheckBox(U("置換え動作の確認(&P)"));
   o.group->layout()->addWidget(chkReplaceConfirm);
   QGroupBox* dir = MakeDirection("後方 ↑ (&B)", "前方 ↓ (&D)", dirUp, dirDown);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::YesToAll |
-                                       QDialogButtonBox::Cancel);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   btnOK = buttons->button(QDialogButtonBox::Ok);
-  btnAll = buttons->button(QDialogButtonBox::YesToAll);
-  btnAll->setText(U("すべて置換(&A)"));
+  // Stands below OK in the column.
+  btnAll = buttons->addButton(U("すべて置換(&A)"), QDialogButtonBox::AcceptRole);
   btnCancel = buttons->button(QDialogButtonBox::Cancel);
-  grid->addWidget(o.group, 2, 0);
-  grid->addWidget(dir, 2, 1);
-  grid->addWidget(buttons, 3, 0, 1, 2);
+  grid->addLayout(LowerRow(o.group, dir, buttons), 2, 0, 1, 2);
+  grid->setRowStretch(2, 1);
+  FitDialog(this, QSize(442, 215));
   setTabOrder(ComboBox1, ComboBox2);
   setTabOrder(ComboBox2, btnOK);
   setTabOrder(btnOK, btnAll);

@@ -2,6 +2,7 @@
 // hand-offs, its inserts, and search and replace through its dialogs.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -425,6 +427,38 @@ TEST_F(MemoFormTest, SearchDialogStoresOptionsAndHistory) {
     EXPECT_TRUE(d.SearchText.empty());
   }
   EXPECT_EQ(ReadFile(SaveFolder() / "search.lst"), Sj("other\r\n検索\r\n"));
+}
+
+TEST_F(MemoFormTest, SearchDialogsShowEveryControlWholeInsideTheirClientArea) {
+  TFormSearch search(SaveDir());
+  TFormReplace replace(SaveDir());
+  EXPECT_EQ(search.ComboBox1->width(), 300);
+  EXPECT_EQ(replace.ComboBox1->width(), 284);
+  EXPECT_EQ(replace.ComboBox2->width(), 284);
+  for (QDialog* d : {static_cast<QDialog*>(&search), static_cast<QDialog*>(&replace)}) {
+    d->show();
+    QApplication::processEvents();
+    SCOPED_TRACE(d->windowTitle().toStdString());
+    EXPECT_GE(d->width(), d == &search ? 418 : 442);
+    EXPECT_GE(d->height(), d == &search ? 159 : 215);
+    int controls = 0;
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(d)) continue;
+      const std::string what = w->metaObject()->className();
+      const QRect inDialog(w->mapTo(d, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(d->rect().contains(inDialog)) << what;
+      EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << what;
+      // Texts and check marks get the room they ask for.
+      if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)) {
+        ++controls;
+        EXPECT_GE(w->width(), w->sizeHint().width()) << what;
+        EXPECT_GE(w->height(), w->sizeHint().height()) << what;
+      }
+    }
+    // Label, options, direction and buttons: 1 + 4 + 2 + 2 in the search
+    // dialog, 2 + 5 + 2 + 3 in the replace dialog.
+    EXPECT_EQ(controls, d == &search ? 9 : 12);
+  }
 }
 
 }  // namespace
