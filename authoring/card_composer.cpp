@@ -76,6 +76,10 @@ void TCardComposer::SetGauges(int32_t a, int32_t b) {
   GaugeValue2 = std::clamp(b, 0, 100);
   GaugeStep1 = 0;
   GaugeStep2 = 0;
+  // The animation starts from the empty gauges, so the picture shows them
+  // even when no bar grows.
+  CopyBitmap24(GaugeImage, GaugeBackBitmap);
+  Notify(cvGauge);
 }
 
 void TCardComposer::FormShow() {

@@ -132,6 +132,7 @@ class TCardComposer {
   std::string NewResultFileName() const;
 
   // ---- Window ------------------------------------------------------------
+  // Sets the values, restarts the animation and draws the empty gauges.
   void SetGauges(int32_t a, int32_t b);
   void FormShow();
   // Timer tick; true when the gauge picture was redrawn.

@@ -107,6 +107,32 @@ TEST_F(CardFormTest, OpeningShowsCaptionSlotsTreeAndPictures) {
         << i;
 }
 
+TEST_F(CardFormTest, GaugesThatNeverGrowShowTheirTroughFromTheStart) {
+  // The gauge picture of a composer shown before holds the last bars.
+  f.OpenCardForm(100, 100, Sj("怒り"));
+  for (int i = 0; i < 200; ++i) c.TimerTimer();
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.hide();
+
+  f.OpenCardForm(0, -5, Sj("怒り"));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_FALSE(c.TimerTimer());
+  const TBitmap& trough = c.GaugeBackBitmap;
+  ASSERT_EQ(trough.Width(), 312);
+  ASSERT_EQ(trough.Height(), 48);
+  const QImage shown = form.GaugeImage->grab().toImage();
+  ASSERT_EQ(shown.size(), QSize(312, 48));
+  int differing = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 312; ++x) {
+      const uint8_t* p = trough.Row(y) + x * 3;
+      differing += shown.pixel(x, y) != qRgb(p[2], p[1], p[0]);
+    }
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(CardFormTest, SearchingPickingAndConfirmingWritesTheScripts) {
   Open();
   form.CardTreeView->setCurrentItem(Node(2));  // すべて
