@@ -38,8 +38,9 @@ make_game() {
   mkdir -p "$dir/emotion" "$dir/run"
   chmod 700 "$dir/run"
   cp -r "$build/out/system" "$dir/"
-  cp "$build/out/emotion/msgwin.png" "$build/out/emotion/bg_sky.png" \
-     "$build/out/emotion/bg_room.png" "$dir/emotion/"
+  cp "$build/out/emotion/msgwin.png" "$dir/emotion/"
+  cp "$build/out/emotion/bg_harbour.png" "$dir/emotion/bg_sky.png"
+  cp "$build/out/emotion/bg_hill.png" "$dir/emotion/bg_room.png"
   printf '[SYSTEM]\r\nSAVEPATH=save00\r\n' > "$dir/savepath.ini"
   printf '%s' "$2" | sed 's/$/\r/' > "$dir/emotion/Start.ybk"
   printf '%s' "$3" | sed 's/$/\r/' > "$dir/emotion/scene.xml"
