@@ -59,6 +59,8 @@ struct SdlAudioApi {
                                        int) = nullptr;
   void (*PauseAudioDevice)(SDL_AudioDeviceID, int) = nullptr;
   void (*CloseAudioDevice)(SDL_AudioDeviceID) = nullptr;
+  // Frees what SDL keeps for a thread it did not start; optional.
+  void (*TLSCleanup)() = nullptr;
 
   // Loaded once for the whole run; false when the library or an entry is
   // missing.
@@ -75,6 +77,7 @@ struct SdlAudioApi {
           reinterpret_cast<decltype(a.PauseAudioDevice)>(dlsym(lib, "SDL_PauseAudioDevice"));
       a.CloseAudioDevice =
           reinterpret_cast<decltype(a.CloseAudioDevice)>(dlsym(lib, "SDL_CloseAudioDevice"));
+      a.TLSCleanup = reinterpret_cast<decltype(a.TLSCleanup)>(dlsym(lib, "SDL_TLSCleanup"));
       return a;
     }();
     const bool ok = api.InitSubSystem && api.QuitSubSystem && api.OpenAudioDevice &&
@@ -92,7 +95,12 @@ struct SdlAudioApi {
 // the stream under it.
 class SdlOutput : public ISoundOutput {
  public:
-  SdlOutput() : opener_([this] { OpenDevice(); }) {}
+  SdlOutput()
+      : opener_([this] {
+          OpenDevice();
+          const SdlAudioApi* sdl = SdlAudioApi::Get();
+          if (sdl && sdl->TLSCleanup) sdl->TLSCleanup();
+        }) {}
 
   ~SdlOutput() override {
     opener_.join();
