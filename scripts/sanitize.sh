@@ -24,5 +24,9 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launc
 cmake --build build-sanitize -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+# No D-Bus session bus: libdbus would otherwise start one by forking the
+# threaded test process, and a child forked while another thread holds the
+# sanitizer allocator's lock hangs before it runs dbus-launch.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 cd build-sanitize
 ctest --output-on-failure -j"$(nproc)" --timeout 900
