@@ -161,7 +161,7 @@ bool IsEnter(QEvent* event) {
 
 }  // namespace
 
-TCardForm::TCardForm(QWidget* parent) : QDialog(parent) {
+TCardForm::TCardForm(QWidget* parent) : plat::LazyDialog(parent) {
   composer_ = std::make_unique<TCardComposer>(*PlayerForm());
   setWindowTitle(U("カードの選択"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -171,15 +171,8 @@ TCardForm::TCardForm(QWidget* parent) : QDialog(parent) {
   SetColour(this, QPalette::Window, 0xFFFAF4);
 }
 
-void TCardForm::setVisible(bool visible) {
-  if (visible) EnsureBuilt();
-  QDialog::setVisible(visible);
-}
-
-void TCardForm::EnsureBuilt() {
-  if (built_) return;
-  built_ = true;
-  Build();
+void TCardForm::Build() {
+  BuildControls();
   ConnectEvents();
   composer_->View = this;
   Changed(cvAll);
@@ -189,7 +182,7 @@ TCardForm::~TCardForm() {
   composer_->View = nullptr;
 }
 
-void TCardForm::Build() {
+void TCardForm::BuildControls() {
   CardWinImage = new QLabel(this);
   CardWinImage->setGeometry(0, 0, 640, 480);
   QLabel** slotPics[3] = {&CardImage1, &CardImage2, &CardImage3};

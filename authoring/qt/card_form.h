@@ -1,7 +1,7 @@
 // The card composer window: shows the state of TCardComposer and hands its
 // events to it.
 #pragma once
-#include <QDialog>
+#include "platform/qt/lazy_dialog.h"
 #include <QIcon>
 #include <memory>
 #include <vector>
@@ -19,7 +19,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
-class TCardForm : public QDialog, public ICardView {
+class TCardForm : public plat::LazyDialog, public ICardView {
   Q_OBJECT
  public:
   // FormCreate: needs the main window's record (MainForm). The controls
@@ -33,8 +33,6 @@ class TCardForm : public QDialog, public ICardView {
   // ICardView
   void Changed(unsigned parts) override;
   void CloseWindow() override;
-
-  void setVisible(bool visible) override;
 
   // The window's controls.
   QLabel* CardWinImage = nullptr;
@@ -77,8 +75,8 @@ class TCardForm : public QDialog, public ICardView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void EnsureBuilt();
-  void Build();
+  void Build() override;
+  void BuildControls();
   void ConnectEvents();
   void ShowTree();
   void ShowTreeSelection();
@@ -90,5 +88,4 @@ class TCardForm : public QDialog, public ICardView {
   std::unique_ptr<TCardComposer> composer_;
   std::vector<QTreeWidgetItem*> nodes_;
   bool syncing_ = false;
-  bool built_ = false;
 };

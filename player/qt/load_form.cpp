@@ -24,7 +24,7 @@ QString Q(const std::string& sjis) { return QString::fromStdString(plat::SjisToU
 
 }  // namespace
 
-TLoadForm::TLoadForm(QWidget* parent) : QDialog(parent) {
+TLoadForm::TLoadForm(QWidget* parent) : plat::LazyDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   setWindowTitle(QString::fromUtf8("ゲームデータの読み込み"));
@@ -36,14 +36,6 @@ TLoadForm::TLoadForm(QWidget* parent) : QDialog(parent) {
   // The controls are made when the window is first shown; until then the
   // logic's calls to the view change nothing.
   if (MainForm) PlayerForm()->LoadLogic.View = this;
-}
-
-void TLoadForm::setVisible(bool visible) {
-  if (visible && !built_) {
-    built_ = true;
-    Build();
-  }
-  QDialog::setVisible(visible);
 }
 
 void TLoadForm::Build() {
@@ -118,12 +110,12 @@ TLoadForm::~TLoadForm() {
 TLoadFormLogic* TLoadForm::Logic() { return MainForm ? &PlayerForm()->LoadLogic : nullptr; }
 
 void TLoadForm::SyncFromControls() {
-  if (!built_) return;
+  if (!Built()) return;
   if (TLoadFormLogic* l = Logic()) l->CloseChecked = chHozonClose->isChecked();
 }
 
 void TLoadForm::Refresh() {
-  if (!built_) return;
+  if (!Built()) return;
   TLoadFormLogic* l = Logic();
   if (!l) return;
   refreshing_ = true;
@@ -139,7 +131,7 @@ void TLoadForm::Refresh() {
 void TLoadForm::HideForm() { hide(); }
 
 void TLoadForm::SetFocus(SaveFocus control) {
-  if (!built_) return;
+  if (!Built()) return;
   switch (control) {
     case SaveFocus::Tree: TreeView->setFocus(); break;
     case SaveFocus::List: ListBox->setFocus(); break;

@@ -1,6 +1,6 @@
 // The load dialog's window.
 #pragma once
-#include <QDialog>
+#include "platform/qt/lazy_dialog.h"
 #include <vector>
 
 #include "player/load_form_logic.h"
@@ -13,7 +13,7 @@ class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class TLoadForm : public QDialog, public ISaveFormView {
+class TLoadForm : public plat::LazyDialog, public ISaveFormView {
   Q_OBJECT
  public:
   explicit TLoadForm(QWidget* parent = nullptr);
@@ -24,7 +24,6 @@ class TLoadForm : public QDialog, public ISaveFormView {
   void HideForm() override;
   void SetFocus(SaveFocus control) override;
 
-  void setVisible(bool visible) override;
 
   QTreeWidget* TreeView = nullptr;
   QSplitter* Splitter1 = nullptr;
@@ -44,9 +43,8 @@ class TLoadForm : public QDialog, public ISaveFormView {
 
  private:
   TLoadFormLogic* Logic();
-  void Build();
+  void Build() override;
   void SyncFromControls();
   std::vector<QTreeWidgetItem*> items_;
   bool refreshing_ = false;
-  bool built_ = false;
 };

@@ -142,7 +142,7 @@ void TSaveEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 
 // ---- The save dialog ----------------------------------------------------------
 
-TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {
+TSaveForm::TSaveForm(QWidget* parent) : plat::LazyDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   setWindowTitle(QString::fromUtf8("ゲームデータの保存"));
@@ -154,14 +154,6 @@ TSaveForm::TSaveForm(QWidget* parent) : QDialog(parent) {
   // The controls are made when the window is first shown; until then the
   // logic's calls to the view change nothing.
   if (MainForm) PlayerForm()->SaveLogic.View = this;
-}
-
-void TSaveForm::setVisible(bool visible) {
-  if (visible && !built_) {
-    built_ = true;
-    Build();
-  }
-  QDialog::setVisible(visible);
 }
 
 void TSaveForm::Build() {
@@ -273,7 +265,7 @@ TSaveForm::~TSaveForm() {
 TSaveFormLogic* TSaveForm::Logic() { return MainForm ? &PlayerForm()->SaveLogic : nullptr; }
 
 void TSaveForm::SyncFromControls() {
-  if (!built_) return;
+  if (!Built()) return;
   TSaveFormLogic* l = Logic();
   if (!l) return;
   l->CommentText = S(edSaveComment->text());
@@ -281,7 +273,7 @@ void TSaveForm::SyncFromControls() {
 }
 
 void TSaveForm::Refresh() {
-  if (!built_) return;
+  if (!Built()) return;
   TSaveFormLogic* l = Logic();
   if (!l) return;
   refreshing_ = true;
@@ -312,7 +304,7 @@ void TSaveForm::Refresh() {
 void TSaveForm::HideForm() { hide(); }
 
 void TSaveForm::SetFocus(SaveFocus control) {
-  if (!built_) return;
+  if (!Built()) return;
   switch (control) {
     case SaveFocus::Tree: TreeView->setFocus(); break;
     case SaveFocus::List: ListBox->setFocus(); break;

@@ -1,7 +1,7 @@
 // The save dialog's window and the pieces it shares with the load dialog:
 // the category tree and the owner-drawn list of saves.
 #pragma once
-#include <QDialog>
+#include "platform/qt/lazy_dialog.h"
 #include <QStyledItemDelegate>
 #include <functional>
 #include <vector>
@@ -43,7 +43,7 @@ void FillCategoryTree(QTreeWidget* tree, const std::vector<TCategoryNode>& nodes
 // The four tree icons: category, selected, target, selected target.
 QIcon CategoryIcon(int index);
 
-class TSaveForm : public QDialog, public ISaveFormView {
+class TSaveForm : public plat::LazyDialog, public ISaveFormView {
   Q_OBJECT
  public:
   explicit TSaveForm(QWidget* parent = nullptr);
@@ -54,7 +54,6 @@ class TSaveForm : public QDialog, public ISaveFormView {
   void HideForm() override;
   void SetFocus(SaveFocus control) override;
 
-  void setVisible(bool visible) override;
 
   QTreeWidget* TreeView = nullptr;
   QSplitter* Splitter = nullptr;
@@ -80,9 +79,8 @@ class TSaveForm : public QDialog, public ISaveFormView {
 
  private:
   TSaveFormLogic* Logic();
-  void Build();
+  void Build() override;
   void SyncFromControls();
   std::vector<QTreeWidgetItem*> items_;
   bool refreshing_ = false;
-  bool built_ = false;
 };

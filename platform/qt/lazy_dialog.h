@@ -1,0 +1,30 @@
+// A dialog that makes its controls when it is first shown, so that the
+// program's start does not pay for windows the player may never open.
+#pragma once
+
+#include <QDialog>
+
+namespace plat {
+
+class LazyDialog : public QDialog {
+ public:
+  using QDialog::QDialog;
+
+  void setVisible(bool visible) override {
+    if (visible && !built_) {
+      built_ = true;
+      Build();
+    }
+    QDialog::setVisible(visible);
+  }
+
+ protected:
+  // Whether the controls exist; until then the view's updates change nothing.
+  bool Built() const { return built_; }
+  virtual void Build() = 0;
+
+ private:
+  bool built_ = false;
+};
+
+}  // namespace plat
