@@ -37,14 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool copied = (CopyCards(s), true);
   (void)copied;
   static TCardComposer composer(s.form());
-  s.ClearSaveFolder();
-  const std::vector<std::string> parts = fuzzing::SplitParts(std::string_view(
-      reinterpret_cast<const char*>(data), size), 4);
-  const char* const names[] = {"SearchFileTree.txt", "SearchFileList.txt", "SearchFileType.txt"};
-  for (size_t i = 0; i < parts.size() && i < 3; ++i) s.WriteSave(names[i], parts[i]);
+  const std::vector<std::string> parts = s.FillSaveFolder(
+      data, size, {"SearchFileTree.txt", "SearchFileList.txt", "SearchFileType.txt"}, 1);
   if (parts.size() == 4) {
     std::vector<std::string> list;
-    LoadTextList(s.form().SaveDir + names[1], list);
+    LoadTextList(s.form().SaveDir + "SearchFileList.txt", list);
     for (size_t i = 0; i < list.size() && i < 16; ++i)
       if (IsPlainFileName(list[i])) s.WriteSave(list[i], parts[3]);
   }

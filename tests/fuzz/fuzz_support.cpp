@@ -83,6 +83,20 @@ void Sandbox::ClearSaveFolder() {
   fs::create_directories(save, ec);
 }
 
+std::vector<std::string> Sandbox::FillSaveFolder(const uint8_t* data, size_t size,
+                                                 std::initializer_list<const char*> names,
+                                                 size_t extra) {
+  ClearSaveFolder();
+  std::vector<std::string> parts = SplitParts(
+      std::string_view(reinterpret_cast<const char*>(data), size), names.size() + extra);
+  size_t i = 0;
+  for (const char* name : names) {
+    if (i == parts.size()) break;
+    WriteSave(name, parts[i++]);
+  }
+  return parts;
+}
+
 Sandbox& TheSandbox() {
   // The game stays to the end of the process: the text converters that its
   // shutdown would need are gone by the time static objects are destroyed.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,11 @@ struct Sandbox {
   void WriteData(const std::string& name, const std::string& bytes);
   // Removes everything from the save folder.
   void ClearSaveFolder();
+  // An empty save folder holding the input's parts as the named files:
+  // split into names.size() + extra parts; the parts are returned.
+  std::vector<std::string> FillSaveFolder(const uint8_t* data, size_t size,
+                                          std::initializer_list<const char*> names,
+                                          size_t extra = 0);
 };
 Sandbox& TheSandbox();
 // TheSandbox() with leak checking off while it is made.

@@ -12,12 +12,9 @@ FUZZ_SANDBOX_AT_START
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::Sandbox& s = fuzzing::TheSandbox();
   fuzzing::ResetGame(s);
-  s.ClearSaveFolder();
-  const std::vector<std::string> parts = fuzzing::SplitParts(std::string_view(
-      reinterpret_cast<const char*>(data), size), 7);
-  const char* const names[] = {"category.map", "unique.map", "Game.ini", "u0.Lst",
-                               "u1.Lst",       "g001.Sav",   "g002.Sav"};
-  for (size_t i = 0; i < parts.size(); ++i) s.WriteSave(names[i], parts[i]);
+  s.FillSaveFolder(data, size,
+                   {"category.map", "unique.map", "Game.ini", "u0.Lst", "u1.Lst", "g001.Sav",
+                    "g002.Sav"});
 
   TMainForm& f = s.form();
   TLoadFormLogic& load = f.LoadLogic;

@@ -22,11 +22,7 @@ FUZZ_SANDBOX_AT_START
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::Sandbox& s = fuzzing::TheSandbox();
   fuzzing::ResetGame(s);
-  s.ClearSaveFolder();
-  const std::vector<std::string> parts = fuzzing::SplitParts(std::string_view(
-      reinterpret_cast<const char*>(data), size), 3);
-  const char* const names[] = {"category.map", "unique.map", "u0.Lst"};
-  for (size_t i = 0; i < parts.size(); ++i) s.WriteSave(names[i], parts[i]);
+  s.FillSaveFolder(data, size, {"category.map", "unique.map", "u0.Lst"});
 
   TSaveFiles files(s.form());
   if (!files.ReadCategoryFiles()) return 0;

@@ -8,18 +8,13 @@
 
 #include "player/qt/main_window.h"
 #include "support/harness.h"
+#include "support/qt_app.h"
 
 using namespace testing_support;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "answer_box_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing_support::App;
 
 QString Repeat(const char* utf8, int n) { return QString::fromUtf8(utf8).repeated(n); }
 

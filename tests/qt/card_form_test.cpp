@@ -16,19 +16,14 @@
 
 #include "authoring/qt/card_form.h"
 #include "support/harness.h"
+#include "support/qt_app.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "card_form_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing_support::App;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 

@@ -9,18 +9,13 @@
 #include <QTest>
 
 #include "support/harness.h"
+#include "support/qt_app.h"
 
 using namespace testing_support;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "heditor_view_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing_support::App;
 
 class EditorTest : public ::testing::Test {
  protected:

@@ -11,18 +11,13 @@
 #include "player/qt/info_form.h"
 #include "player/qt/main_window.h"
 #include "support/harness.h"
+#include "support/qt_app.h"
 
 using namespace testing_support;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "info_form_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing_support::App;
 
 class InfoFormTest : public ::testing::Test {
  protected:

@@ -13,19 +13,14 @@
 #include "player/qt/info_form.h"
 #include "player/qt/main_window.h"
 #include "support/harness.h"
+#include "support/qt_app.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "main_window_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing_support::App;
 
 // The program's seven windows, made as the program entry makes them.
 class Windows {

@@ -28,19 +28,14 @@
 #include "platform/sjis.h"
 #include "player/qt/main_window.h"
 #include "support/harness.h"
+#include "support/qt_app.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "memo_form_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing_support::App;
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

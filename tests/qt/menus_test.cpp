@@ -16,18 +16,13 @@
 #include "player/qt/forms.h"
 #include "player/qt/main_window.h"
 #include "support/harness.h"
+#include "support/qt_app.h"
 
 using namespace testing_support;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "menus_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing_support::App;
 
 // "caption<TAB>shortcut" per item, "-" for a separator.
 std::vector<std::string> Items(const QList<QAction*>& actions) {

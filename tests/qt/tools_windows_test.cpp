@@ -20,19 +20,13 @@
 #include "platform/sjis.h"
 #include "tools/setup/qt/browse_window.h"
 
+#include "support/qt_app.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// Never destroyed: the folder model's background threads may still be
-// winding down when the program ends.
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "tools_windows_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+using testing_support::App;
 
 std::string Folder(const fs::path& p) {
   std::string s = p.string();
