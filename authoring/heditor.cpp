@@ -353,6 +353,15 @@ void Document::SetLines(const std::vector<std::string>& lines) {
   SetText(std::move(text));
 }
 
+void Document::Append(std::string_view text) {
+  std::string s;
+  if (!text_.empty() && text_.back() != '\n' && text_.back() != '\r') s = "\r\n";
+  s += text;
+  s += "\r\n";
+  SetCaret(text_.size());
+  Replace(s);
+}
+
 size_t Document::LineEnd(int line) const {
   if (line + 1 >= LineCount()) return text_.size();
   const size_t ls = lineStarts_[size_t(line)], next = lineStarts_[size_t(line) + 1];

@@ -90,6 +90,10 @@ class Document {
   std::vector<std::string> Lines() const;
   // CR LF after every line.
   void SetLines(const std::vector<std::string>& lines);
+  // Adds `text` as lines after the last one (a break first when the text
+  // does not end in one, CR LF after it), one step of undo; the caret ends
+  // after it.
+  void Append(std::string_view text);
   int LineCount() const { return int(lineStarts_.size()); }  // with a last, empty line
   size_t LineStart(int line) const { return lineStarts_[size_t(line)]; }
   size_t LineEnd(int line) const;  // before its break

@@ -85,7 +85,12 @@ class Margin : public QWidget {
 
 }  // namespace
 
-TEditor::TEditor(QWidget* parent) : QAbstractScrollArea(parent) {
+TEditor::TEditor(QWidget* parent) : TEditor(nullptr, parent) {}
+
+TEditor::TEditor(hed::Document* doc, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      owned_(doc ? nullptr : std::make_unique<hed::Document>()),
+      doc_(doc ? *doc : *owned_) {
   // "ＭＳ ゴシック" through its installed stand-in: half-width characters are
   // exactly half as wide as full-width ones, so rows line up in columns.
   const std::string_view alias = plat::FaceAlias(plat::Utf8ToSjis("ＭＳ ゴシック"));
@@ -134,13 +139,7 @@ void TEditor::SetLines(const std::vector<std::string>& lines) {
 }
 
 void TEditor::AppendText(const std::string& sjis) {
-  const std::string& t = doc_.Text();
-  std::string s;
-  if (!t.empty() && t.back() != '\n' && t.back() != '\r') s = "\r\n";
-  s += sjis;
-  s += "\r\n";
-  doc_.SetCaret(t.size());
-  doc_.Replace(s);
+  doc_.Append(sjis);
   Changed();
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ class TEditor : public QAbstractScrollArea {
  public:
   enum HitStyle { hsSelect, hsDraw, hsCaret };
   explicit TEditor(QWidget* parent = nullptr);
+  // A view of `doc`, which outlives it; null gives the view its own.
+  explicit TEditor(hed::Document* doc, QWidget* parent = nullptr);
 
   hed::Document& Doc() { return doc_; }
   const hed::Document& Doc() const { return doc_; }
@@ -113,7 +116,8 @@ class TEditor : public QAbstractScrollArea {
   void UpdateCursor(bool copying);
   std::string ClipboardSjis(const QString& text, QString& refused) const;
 
-  hed::Document doc_;
+  std::unique_ptr<hed::Document> owned_;
+  hed::Document& doc_;
   QWidget* leftbar_ = nullptr;
   QWidget* ruler_ = nullptr;
   QTimer* blink_ = nullptr;

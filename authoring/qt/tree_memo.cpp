@@ -57,12 +57,27 @@ std::string SelectionOf(const QPlainTextEdit* e) { return ToSjis(e->textCursor()
 // ---------------------------------------------------------------------------
 
 TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+    : plat::LazyDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
       saveDir_(std::move(saveDir)) {
   if (saveDir_.empty() && MainForm) saveDir_ = MainForm->SaveDir;
   setWindowTitle(QStringLiteral("TreeMemo"));
   setFixedSize(750, 550);
+
+  searchDialog = [this](std::string& text, uint16_t& options) {
+    return ShowSearchDialog(saveDir_, this, text, options);
+  };
+  replaceDialog = [this](std::string& text, std::string& repl, uint16_t& options) {
+    return ShowReplaceDialog(saveDir_, this, text, repl, options);
+  };
+  confirmReplace = [this](const QString& question) { return AskReplaceBox(question); };
+
+  // Creation: the notes from "Memo.txt", kept as they were in "Memo.old".
+  notes_.SetLines(memo::SampleMemo());
+  ReadMemoFile();
+}
+
+void TTrMemoForm::Build() {
   setStyleSheet(QStringLiteral("TTrMemoForm { background: rgb(239, 236, 225); }"));
   QFont f(U("ＭＳ Ｐゴシック"));
   f.setPixelSize(12);
@@ -95,7 +110,7 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
   Memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgb(236, 236, 236); }"));
-  Editor = new TEditor;
+  Editor = new TEditor(&notes_);
   split2->addWidget(Memo);
   split2->addWidget(Editor);
   split2->setSizes({105, 550 - 41 - 19 - 105 - 6});
@@ -204,17 +219,22 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
     SetStatus(U("メモに書けない文字 (Shift-JIS にない文字) は入力できません : ") + chars);
   });
 
-  searchDialog = [this](std::string& text, uint16_t& options) {
-    return ShowSearchDialog(saveDir_, this, text, options);
-  };
-  replaceDialog = [this](std::string& text, std::string& repl, uint16_t& options) {
-    return ShowReplaceDialog(saveDir_, this, text, repl, options);
-  };
-  confirmReplace = [this](const QString& question) { return AskReplaceBox(question); };
+  // The style's icons take a search of the icon themes.
+  QStyle* st = style();
+  acMemoReload->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
+  acTopicReload->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
+  acQuote->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
+  acHeadIns->setIcon(st->standardIcon(QStyle::SP_TitleBarNormalButton));
+  acKeyIns->setIcon(st->standardIcon(QStyle::SP_DialogApplyButton));
+  acDateIns->setIcon(st->standardIcon(QStyle::SP_FileDialogInfoView));
+  acSearch->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
+  acReplace->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
+  acSearchDown->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
+  acSearchUp->setIcon(st->standardIcon(QStyle::SP_ArrowUp));
 
-  // Creation: the notes from "Memo.txt", kept as they were in "Memo.old".
-  Editor->SetLines(memo::SampleMemo());
-  ReadMemoFile();
+  // What came before the controls did.
+  SetMemoLines(memoLog_);
+  Editor->ScrollCaret();
   RebuildTopics();
   SetStatus(U("文章再読込 [Ctrl+R] トピック再構築 [Ctrl+T]  引用[Ctrl+Q] ヘッダ作成 [Ctrl+E] "
               "キーワード [Ctrl+U] 日時[Ctrl+D]"));
@@ -222,6 +242,9 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
 
 TTrMemoForm::~TTrMemoForm() {
   WriteMemoFile();
+  // The view goes before the notes it shows.
+  delete Editor;
+  Editor = nullptr;
   if (TrMemoForm == this) TrMemoForm = nullptr;
 }
 
@@ -232,7 +255,7 @@ void TTrMemoForm::ReadMemoFile() {
   // written back unchanged.
   switch (memo::ReadTextFile(saveDir_ + "Memo.txt", memoRead_)) {
     case memo::ReadResult::Read:
-      Editor->SetText(memoRead_);
+      notes_.SetText(memoRead_);
       memoExisted_ = true;
       break;
     case memo::ReadResult::Missing:
@@ -243,32 +266,41 @@ void TTrMemoForm::ReadMemoFile() {
       memoReadFailed_ = true;
       return;
   }
-  memo::WriteTextFile(saveDir_ + "Memo.old", Editor->Text());
+  memo::WriteTextFile(saveDir_ + "Memo.old", notes_.Text());
 }
 
 void TTrMemoForm::WriteMemoFile() {
   if (memoReadFailed_ || saveDir_.empty()) return;
-  if (memoExisted_ && Editor->Text() == memoRead_) return;
+  if (memoExisted_ && notes_.Text() == memoRead_) return;
   memo::ForceDirectories(saveDir_);
-  memo::WriteTextFile(saveDir_ + "Memo.txt", Editor->Text());
+  memo::WriteTextFile(saveDir_ + "Memo.txt", notes_.Text());
 }
 
 void TTrMemoForm::Sound(int slot) {
   if (MainForm) MainForm->PlaySystemSound(slot);
 }
 
-void TTrMemoForm::SetStatus(const QString& s) { StatusBar->showMessage(s); }
+void TTrMemoForm::SetStatus(const QString& s) {
+  if (StatusBar) StatusBar->showMessage(s);
+}
 
-QString TTrMemoForm::StatusText() const { return StatusBar->currentMessage(); }
+QString TTrMemoForm::StatusText() const { return StatusBar ? StatusBar->currentMessage() : QString(); }
 
 void TTrMemoForm::SetMemoLines(const std::vector<std::string>& lines) {
-  memoLog_ = lines;
+  if (&lines != &memoLog_) memoLog_ = lines;
+  if (!Memo) return;
   QStringList parts;
-  for (const std::string& l : lines) parts << FromSjis(l);
+  for (const std::string& l : memoLog_) parts << FromSjis(l);
   Memo->setPlainText(parts.join(QLatin1Char('\n')));
 }
 
-void TTrMemoForm::AppendText(const std::string& sjis) { Editor->AppendText(sjis); }
+void TTrMemoForm::AppendText(const std::string& sjis) {
+  if (Editor) {
+    Editor->AppendText(sjis);
+  } else {
+    notes_.Append(sjis);
+  }
+}
 
 bool TTrMemoForm::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate) FormActivate();
@@ -297,26 +329,6 @@ void TTrMemoForm::FormClose() {
 void TTrMemoForm::closeEvent(QCloseEvent* e) {
   FormClose();
   e->accept();
-}
-
-void TTrMemoForm::setVisible(bool visible) {
-  if (visible && !iconsSet_) {
-    // The style's icons take a search of the icon themes: made when the
-    // window first opens, not with the program.
-    iconsSet_ = true;
-    QStyle* st = style();
-    acMemoReload->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
-    acTopicReload->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
-    acQuote->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
-    acHeadIns->setIcon(st->standardIcon(QStyle::SP_TitleBarNormalButton));
-    acKeyIns->setIcon(st->standardIcon(QStyle::SP_DialogApplyButton));
-    acDateIns->setIcon(st->standardIcon(QStyle::SP_FileDialogInfoView));
-    acSearch->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
-    acReplace->setIcon(st->standardIcon(QStyle::SP_BrowserStop));
-    acSearchDown->setIcon(st->standardIcon(QStyle::SP_ArrowDown));
-    acSearchUp->setIcon(st->standardIcon(QStyle::SP_ArrowUp));
-  }
-  QDialog::setVisible(visible);
 }
 
 void TTrMemoForm::showEvent(QShowEvent* e) {

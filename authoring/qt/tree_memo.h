@@ -1,14 +1,17 @@
 // The memo editor window: notes with headings, quotes of the recent game
-// text, keyword brackets, date stamps, search and replace.
+// text, keyword brackets, date stamps, search and replace. The notes and
+// the game text live apart from the controls, which are made when the
+// window first opens.
 #pragma once
-#include <QDialog>
 #include <QPlainTextEdit>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "authoring/heditor.h"
 #include "authoring/qt/heditor_view.h"
+#include "platform/qt/lazy_dialog.h"
 
 class QAction;
 class QListWidget;
@@ -16,7 +19,7 @@ class QMenu;
 class QStatusBar;
 class QToolBar;
 
-class TTrMemoForm : public QDialog {
+class TTrMemoForm : public plat::LazyDialog {
   Q_OBJECT
  public:
   // `saveDir` is the save folder (Shift-JIS, ending in '\'); empty takes the
@@ -25,12 +28,13 @@ class TTrMemoForm : public QDialog {
   // Writes the notes to "Memo.txt".
   ~TTrMemoForm() override;
 
-  // Hand-offs from the main window.
+  // Hand-offs from the main window; they need no controls.
   void SetMemoLines(const std::vector<std::string>& lines);
   void AppendText(const std::string& sjis);
   uint8_t QuoteOnOpen = 0;
 
-  void setVisible(bool visible) override;
+  // The notes, which `Editor` shows once the controls exist.
+  hed::Document& Notes() { return notes_; }
 
   void FormActivate();
   void RebuildTopics();
@@ -47,16 +51,18 @@ class TTrMemoForm : public QDialog {
   QString StatusText() const;
   void SetStatus(const QString& s);
 
-  QToolBar* ToolBar;
-  QWidget* Panel1;
-  QListWidget* ListBox;
-  QPlainTextEdit* Memo;
-  TEditor* Editor;
-  QStatusBar* StatusBar;
-  QMenu* PopupHead;
-  QMenu* PopupQuote;
-  QAction *acMemoReload, *acTopicReload, *acQuote, *acHeadIns, *acKeyIns, *acDateIns,
-      *acSearch, *acReplace, *acSearchDown, *acSearchUp;
+  // The controls: null until the window first opens.
+  QToolBar* ToolBar = nullptr;
+  QWidget* Panel1 = nullptr;
+  QListWidget* ListBox = nullptr;
+  QPlainTextEdit* Memo = nullptr;
+  TEditor* Editor = nullptr;
+  QStatusBar* StatusBar = nullptr;
+  QMenu* PopupHead = nullptr;
+  QMenu* PopupQuote = nullptr;
+  QAction *acMemoReload = nullptr, *acTopicReload = nullptr, *acQuote = nullptr,
+          *acHeadIns = nullptr, *acKeyIns = nullptr, *acDateIns = nullptr, *acSearch = nullptr,
+          *acReplace = nullptr, *acSearchDown = nullptr, *acSearchUp = nullptr;
 
   std::vector<int> TopicLines;
   std::string SearchText;
@@ -75,6 +81,7 @@ class TTrMemoForm : public QDialog {
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void reject() override;
+  void Build() override;
 
  private:
   void FormClose();
@@ -85,10 +92,10 @@ class TTrMemoForm : public QDialog {
   void Sound(int slot);
   std::string saveDir_;
   std::vector<std::string> memoLog_;
+  hed::Document notes_;
   // "Memo.txt" as read at start: it is written at the end only when the
   // notes differ from it (or it did not exist), and never when it existed
   // but could not be read.
-  bool iconsSet_ = false;
   bool memoReadFailed_ = false;
   bool memoExisted_ = false;
   std::string memoRead_;

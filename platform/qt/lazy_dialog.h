@@ -11,16 +11,20 @@ class LazyDialog : public QDialog {
   using QDialog::QDialog;
 
   void setVisible(bool visible) override {
-    if (visible && !built_) {
-      built_ = true;
-      Build();
-    }
+    if (visible) EnsureBuilt();
     QDialog::setVisible(visible);
   }
 
- protected:
   // Whether the controls exist; until then the view's updates change nothing.
   bool Built() const { return built_; }
+  // Makes the controls now, without showing the window.
+  void EnsureBuilt() {
+    if (built_) return;
+    built_ = true;
+    Build();
+  }
+
+ protected:
   virtual void Build() = 0;
 
  private:

@@ -26,6 +26,7 @@
 #include "authoring/qt/search_dialogs.h"
 #include "authoring/qt/tree_memo.h"
 #include "platform/sjis.h"
+#include "player/qt/forms.h"
 #include "player/qt/main_window.h"
 #include "support/harness.h"
 #include "support/qt_app.h"
@@ -58,6 +59,7 @@ class MemoFormTest : public ::testing::Test {
   // The notes as lines, for a form with the given text.
   std::unique_ptr<TTrMemoForm> FormWith(const std::vector<std::string>& lines) {
     auto form = std::make_unique<TTrMemoForm>(nullptr, SaveDir());
+    form->EnsureBuilt();
     form->Editor->SetLines(lines);
     return form;
   }
@@ -68,6 +70,7 @@ TEST_F(MemoFormTest, FirstRunKeepsTheSampleAndEachRunBacksUpTheNotes) {
   fs::remove_all(SaveFolder());
   {
     TTrMemoForm form(nullptr, SaveDir());
+    form.EnsureBuilt();
     EXPECT_EQ(form.Editor->Lines(), memo::SampleMemo());
     EXPECT_EQ(ReadFile(SaveFolder() / "Memo.old"), Joined(memo::SampleMemo()));
     EXPECT_FALSE(fs::exists(SaveFolder() / "Memo.txt"));
@@ -79,6 +82,7 @@ TEST_F(MemoFormTest, FirstRunKeepsTheSampleAndEachRunBacksUpTheNotes) {
   EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), Sj("<h2>一日目</h2>\r\nnotes\r\n"));
   {
     TTrMemoForm form(nullptr, SaveDir());
+    form.EnsureBuilt();
     EXPECT_EQ(form.Editor->Lines(), (std::vector<std::string>{Sj("<h2>一日目</h2>"), "notes"}));
     EXPECT_EQ(ReadFile(SaveFolder() / "Memo.old"), Sj("<h2>一日目</h2>\r\nnotes\r\n"));
     form.Editor->SetLines({"second run"});
@@ -113,6 +117,7 @@ TEST_F(MemoFormTest, NotesAreReadAndClosedByteForByteWhateverTheyHold) {
     const auto written = fs::last_write_time(txt);
     {
       TTrMemoForm form(nullptr, SaveDir());
+      form.EnsureBuilt();
       EXPECT_EQ(form.Editor->Lines(), c.lines) << c.what;
       EXPECT_EQ(ReadFile(old), c.bytes) << c.what;
     }
@@ -121,6 +126,7 @@ TEST_F(MemoFormTest, NotesAreReadAndClosedByteForByteWhateverTheyHold) {
     // An edit keeps every byte the user did not touch.
     {
       TTrMemoForm form(nullptr, SaveDir());
+      form.EnsureBuilt();
       form.Editor->SetCaretOffset(0);
       form.Editor->InsertTyped("z");
     }
@@ -186,6 +192,93 @@ TEST_F(MemoFormTest, TheGameHandsItsTextsToTheOpenEditor) {
   EXPECT_EQ(TrMemoForm, nullptr);
   EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), Joined(lines));
   window.Destroy();
+}
+
+// The program makes the window without its controls; what the game hands
+// over meanwhile is there when it first opens.
+TEST_F(MemoFormTest, ControlsAreMadeWhenTheWindowFirstOpens) {
+  dir.CopySystemAssets();
+  dir.Write("emotion/Start.ybk", "#START\r\n");
+  dir.Write("emotion/save00/Memo.txt", "mine\r\n");
+  MainWindow window(dir.AppDir());
+  CreateForms(&window);
+  TMainForm& f = window.Form();
+  f.Running = 0;
+  window.show();
+  ASSERT_NE(TrMemoForm, nullptr);
+  EXPECT_FALSE(TrMemoForm->Built());
+  EXPECT_TRUE(TrMemoForm->findChildren<QObject*>().isEmpty());
+  EXPECT_EQ(ReadFile(SaveFolder() / "Memo.old"), "mine\r\n");
+
+  f.TextLog = {"one", Sj("二")};
+  f.AppendMemoBlock("note", "abc");
+  EXPECT_FALSE(TrMemoForm->Built());
+  f.acTextViewExecute();
+  ASSERT_TRUE(TrMemoForm->isVisible());
+  ASSERT_TRUE(TrMemoForm->Built());
+  const std::vector<std::string> lines = {"mine",    "",    "<note>", "abc",     "</note>",
+                                          "<quote>", "one", Sj("二"), "</quote>"};
+  EXPECT_EQ(TrMemoForm->Editor->Lines(), lines);
+  EXPECT_EQ(size_t(TrMemoForm->Editor->CaretOffset()), TrMemoForm->Editor->Text().size());
+  EXPECT_EQ(TrMemoForm->Memo->toPlainText(), QString::fromUtf8("one\n二"));
+  EXPECT_EQ(TrMemoForm->QuoteOnOpen, 1);
+  TrMemoForm->FormActivate();
+  EXPECT_EQ(TrMemoForm->QuoteOnOpen, 0);
+
+  FreeForms();
+  EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), Joined(lines));
+  window.Destroy();
+}
+
+// At the end the notes are written only when changed, whether the window
+// ever opened or not.
+TEST_F(MemoFormTest, TheNotesAreWrittenAtTheEndOnlyWhenChangedOpenedOrNot) {
+  const std::string bytes("a\0b\r\n\x81\r\nlast", 13);
+  const struct {
+    const char* what;
+    bool open;
+    void (*edit)(TTrMemoForm&);
+    std::string written;
+  } cases[] = {
+      {"never opened, unchanged", false, nullptr, bytes},
+      {"never opened, a block handed over", false,
+       [](TTrMemoForm& m) { m.AppendText("added"); }, bytes + "\r\nadded\r\n"},
+      {"never opened, the notes edited", false,
+       [](TTrMemoForm& m) {
+         m.Notes().SetCaret(0);
+         m.Notes().Replace("z");
+       },
+       "z" + bytes},
+      {"opened, unchanged", true, nullptr, bytes},
+      {"opened, typed into", true,
+       [](TTrMemoForm& m) {
+         m.Editor->SetCaretOffset(0);
+         m.Editor->InsertTyped("z");
+       },
+       "z" + bytes},
+  };
+  const fs::path txt = SaveFolder() / "Memo.txt", old = SaveFolder() / "Memo.old";
+  for (const auto& c : cases) {
+    dir.Write("emotion/save00/Memo.txt", bytes);
+    fs::remove(old);
+    const auto written = fs::last_write_time(txt);
+    {
+      TTrMemoForm form(nullptr, SaveDir());
+      EXPECT_EQ(ReadFile(old), bytes) << c.what;
+      if (c.open) {
+        form.show();
+        ASSERT_TRUE(form.Built()) << c.what;
+        EXPECT_EQ(form.Editor->Text(), bytes) << c.what;
+      }
+      if (c.edit) c.edit(form);
+      EXPECT_EQ(form.Built(), c.open) << c.what;
+    }
+    EXPECT_EQ(ReadFile(txt), c.written) << c.what;
+    if (!c.edit) {
+      EXPECT_EQ(fs::last_write_time(txt), written) << c.what << ": not rewritten";
+    }
+    EXPECT_EQ(ReadFile(old), bytes) << c.what;
+  }
 }
 
 TEST_F(MemoFormTest, KeywordsHeadingsAndQuotesGoWhereTheCaretIs) {
