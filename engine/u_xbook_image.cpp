@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <cstring>
 #include <vector>
 
@@ -80,49 +81,41 @@ __attribute__((target("avx2"))) inline __m256i Spread(const int8_t* lo, const in
 }
 
 // 32 bytes of dst = s + ((t - s) * k >> 8), k per byte: even and odd bytes
-// in 16-bit lanes, s + mulhi((t - s) << 7, k << 1) being the blend with its
-// arithmetic shift.
-__attribute__((target("avx2"))) inline __m256i WipeMix(__m256i t, __m256i s, __m256i k) {
-  const __m256i low = _mm256_set1_epi16(0x00FF);
-  const __m256i te = _mm256_and_si256(t, low), se = _mm256_and_si256(s, low);
-  const __m256i to = _mm256_srli_epi16(t, 8), so = _mm256_srli_epi16(s, 8);
-  const __m256i ke = _mm256_slli_epi16(_mm256_and_si256(k, low), 1);
-  const __m256i ko = _mm256_and_si256(_mm256_srli_epi16(k, 7), _mm256_set1_epi16(0x01FE));
-  const __m256i re =
-      _mm256_add_epi16(se, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(te, se), 7), ke));
-  const __m256i ro =
-      _mm256_add_epi16(so, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(to, so), 7), ko));
-  return _mm256_or_si256(re, _mm256_slli_epi16(ro, 8));
-}
-
-// The 96 bytes of 32 pixels from byte o on, with their spread weights.
-__attribute__((target("avx2"))) inline void WipeMix32(uint8_t* out, const uint8_t* t,
-                                                      const uint8_t* s, size_t o,
-                                                      const __m256i (&ks)[3]) {
-  for (int i = 0; i < 3; ++i) {
-    const size_t b = o + size_t(i) * 32;
-    const __m256i r = WipeMix(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + b)),
-                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + b)), ks[i]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b), r);
-  }
+// in 16-bit lanes as (s << 8) + (t - s) * k, which lies in 0..65280, so the
+// wrapping 16-bit product gives it exactly and its high byte is the blend
+// with its arithmetic shift.
+__attribute__((target("avx2"), always_inline)) inline __m256i WipeMix(__m256i t, __m256i s,
+                                                                      __m256i k) {
+  const __m256i low = _mm256_set1_epi16(0x00FF), high = _mm256_set1_epi16(int16_t(0xFF00));
+  const __m256i de = _mm256_sub_epi16(_mm256_and_si256(t, low), _mm256_and_si256(s, low));
+  const __m256i dodd = _mm256_sub_epi16(_mm256_srli_epi16(t, 8), _mm256_srli_epi16(s, 8));
+  const __m256i re = _mm256_add_epi16(_mm256_mullo_epi16(de, _mm256_and_si256(k, low)),
+                                      _mm256_slli_epi16(s, 8));
+  const __m256i ro = _mm256_add_epi16(_mm256_mullo_epi16(dodd, _mm256_srli_epi16(k, 8)),
+                                      _mm256_and_si256(s, high));
+  return _mm256_or_si256(_mm256_srli_epi16(re, 8), _mm256_and_si256(ro, high));
 }
 
 // 32 pixels a step; k must be readable 16 bytes past `pixels`.
 __attribute__((target("avx2"))) void WipeRowAvx2(uint8_t* out, const uint8_t* t,
                                                  const uint8_t* s, const uint8_t* k,
                                                  int pixels) {
-  const __m256i spread0 = Spread(kSpreadB, kSpreadG);
-  const __m256i spread1 = Spread(kSpreadR, kSpreadB);
-  const __m256i spread2 = Spread(kSpreadG, kSpreadR);
+  const __m256i spread[3] = {Spread(kSpreadB, kSpreadG), Spread(kSpreadR, kSpreadB),
+                             Spread(kSpreadG, kSpreadR)};
   int p = 0;
   for (; p + 32 <= pixels; p += 32) {
     const uint8_t* kp = k + p;
     // Bytes 0..31 touch pixels 0..10, 32..63 pixels 10..21, 64..95 21..31.
-    const __m256i k0 = _mm256_shuffle_epi8(Load2(kp, kp + 5), spread0);
-    const __m256i k1 = _mm256_shuffle_epi8(Load2(kp + 10, kp + 16), spread1);
-    const __m256i k2 = _mm256_shuffle_epi8(Load2(kp + 21, kp + 26), spread2);
-    const __m256i ks[3] = {k0, k1, k2};
-    WipeMix32(out, t, s, size_t(p) * 3, ks);
+    const __m256i ks[3] = {Load2(kp, kp + 5), Load2(kp + 10, kp + 16), Load2(kp + 21, kp + 26)};
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) {
+      const size_t b = size_t(p) * 3 + size_t(i) * 32;
+      const __m256i r =
+          WipeMix(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + b)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + b)),
+                  _mm256_shuffle_epi8(ks[i], spread[i]));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b), r);
+    }
   }
   WipeRowGeneric(out + size_t(p) * 3, t + size_t(p) * 3, s + size_t(p) * 3, k + p, pixels - p);
 }
@@ -134,10 +127,16 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 // keeps the top bit clear only for the groups i at or above v's group (low
 // four bits unchanged), so the tables hold each group xor-ed with the next
 // and the xor of the hits telescopes to the entry; values from 128 on take
-// the same path after their top bit is flipped.
+// the same path after their top bit is flipped. The leading groups whose
+// sixteen entries are all 255 (at a step of weight w every value up to w)
+// need no shuffle: one compare gives them.
 struct TWeightShuffles {
   alignas(32) uint8_t table[16][32];
+  int first = 0;  // groups from the start that are all 255
   explicit TWeightShuffles(const uint8_t* lut) {
+    while (first < 16 && std::all_of(lut + first * 16, lut + first * 16 + 16,
+                                     [](uint8_t e) { return e == 255; }))
+      ++first;
     for (int half = 0; half < 2; ++half)
       for (int i = 0; i < 8; ++i)
         for (int l = 0; l < 16; ++l) {
@@ -148,28 +147,50 @@ struct TWeightShuffles {
   }
 };
 
-__attribute__((target("avx2"))) inline __m256i LookUp(__m256i v, const TWeightShuffles& w) {
-  const __m256i step = _mm256_set1_epi8(16);
-  const __m256i start = _mm256_set1_epi8(0x70);
-  // v + 0x70 - 16i, saturating: once saturated it only has to keep its top
-  // bit, which 16 subtracted seven times cannot clear.
-  __m256i lo = _mm256_adds_epu8(v, start);
-  __m256i hi = _mm256_adds_epu8(_mm256_xor_si256(v, _mm256_set1_epi8(char(0x80))), start);
-  __m256i r = _mm256_setzero_si256();
+// The table entries of 32 values whose first `First` groups are all 255.
+template <int First>
+__attribute__((target("avx2"), always_inline)) inline __m256i LookUp(__m256i v,
+                                                                     const TWeightShuffles& w) {
+  if constexpr (First == 16) {
+    return _mm256_set1_epi8(char(255));
+  } else {
+    const __m256i step = _mm256_set1_epi8(16);
+    __m256i lower = _mm256_setzero_si256(), upper = _mm256_setzero_si256();
+    // v + 0x70 - 16i from the first group on, saturating: once saturated it
+    // only has to keep its top bit, which 16 subtracted seven times cannot
+    // clear.
+    if constexpr (First < 8) {
+      __m256i lo = _mm256_adds_epu8(v, _mm256_set1_epi8(char(0x70 - 16 * First)));
 #pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) {
-    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(w.table[i]));
-    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(w.table[8 + i]));
-    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(a, lo));
-    r = _mm256_xor_si256(r, _mm256_shuffle_epi8(b, hi));
-    lo = _mm256_subs_epu8(lo, step);
-    hi = _mm256_subs_epu8(hi, step);
+      for (int i = First; i < 8; ++i) {
+        const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(w.table[i]));
+        lower = _mm256_xor_si256(lower, _mm256_shuffle_epi8(a, lo));
+        lo = _mm256_subs_epu8(lo, step);
+      }
+    }
+    constexpr int from = First < 8 ? 0 : First - 8;
+    __m256i hi = _mm256_adds_epu8(_mm256_xor_si256(v, _mm256_set1_epi8(char(0x80))),
+                                  _mm256_set1_epi8(char(0x70 - 16 * from)));
+#pragma GCC unroll 8
+    for (int i = from; i < 8; ++i) {
+      const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(w.table[8 + i]));
+      upper = _mm256_xor_si256(upper, _mm256_shuffle_epi8(b, hi));
+      hi = _mm256_subs_epu8(hi, step);
+    }
+    __m256i r = _mm256_xor_si256(lower, upper);
+    // Values below the first looked-up group: what the shuffles made of
+    // them is covered by 255.
+    if constexpr (First > 0)
+      r = _mm256_or_si256(r, _mm256_cmpeq_epi8(
+                                 _mm256_subs_epu8(v, _mm256_set1_epi8(char(16 * First - 1))),
+                                 _mm256_setzero_si256()));
+    return r;
   }
-  return r;
 }
 
 // k[c] = lut[blue byte of 24-bit rule pixel c], 32 pixels a step; returns
 // how many pixels it did.
+template <int First>
 __attribute__((target("avx2"))) int RuleWeightsAvx2(uint8_t* k, const uint8_t* rule, int pixels,
                                                     const TWeightShuffles& w) {
   // Blue bytes of 16 pixels from their three 16-byte stretches.
@@ -189,42 +210,35 @@ __attribute__((target("avx2"))) int RuleWeightsAvx2(uint8_t* k, const uint8_t* r
     const __m256i b = _mm256_shuffle_epi8(Load2(r + 16, r + 64), pickB);
     const __m256i c = _mm256_shuffle_epi8(Load2(r + 32, r + 80), pickC);
     const __m256i v = _mm256_or_si256(_mm256_or_si256(a, b), c);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(k + p), LookUp(v, w));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(k + p), LookUp<First>(v, w));
   }
   return p;
 }
 
-// A row of the wipe from rule values one byte a pixel, the weights looked
-// up and spread over the pixels' bytes in registers, 32 pixels a step;
+// k[c] = lut[values[c]] for rule values one byte a pixel, 32 pixels a step;
 // returns how many pixels it did.
-__attribute__((target("avx2"))) int WipeRowValuesAvx2(uint8_t* out, const uint8_t* t,
-                                                      const uint8_t* s, const uint8_t* values,
-                                                      int pixels, const TWeightShuffles& w) {
-  alignas(32) int8_t m[3][32];
-  for (int i = 0; i < 16; ++i) {
-    // Bytes 0..31 take pixels 0..10, 32..63 pixels 10..21, 64..95 21..31.
-    m[0][i] = kSpreadB[i];
-    m[0][16 + i] = int8_t(5 + kSpreadG[i]);
-    m[1][i] = int8_t(10 + kSpreadR[i]);
-    m[1][16 + i] = kSpreadB[i];
-    m[2][i] = int8_t(5 + kSpreadG[i]);
-    m[2][16 + i] = int8_t(10 + kSpreadR[i]);
-  }
-  const __m256i m0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(m[0]));
-  const __m256i m1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(m[1]));
-  const __m256i m2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(m[2]));
+template <int First>
+__attribute__((target("avx2"))) int RuleValueWeightsAvx2(uint8_t* k, const uint8_t* values,
+                                                         int pixels, const TWeightShuffles& w) {
   int p = 0;
   for (; p + 32 <= pixels; p += 32) {
-    const __m256i k =
-        LookUp(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + p)), w);
-    const __m256i ks[3] = {
-        _mm256_shuffle_epi8(_mm256_permute2x128_si256(k, k, 0x00), m0),
-        _mm256_shuffle_epi8(k, m1),
-        _mm256_shuffle_epi8(_mm256_permute2x128_si256(k, k, 0x11), m2)};
-    WipeMix32(out, t, s, size_t(p) * 3, ks);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(k + p), LookUp<First>(v, w));
   }
   return p;
 }
+
+// The two routines above for each count of leading 255 groups.
+using TRuleWeightsAvx2 = int (*)(uint8_t*, const uint8_t*, int, const TWeightShuffles&);
+struct TRuleWeightsByFirst {
+  TRuleWeightsAvx2 rgb[17], values[17];
+};
+template <int... First>
+constexpr TRuleWeightsByFirst MakeRuleWeightsByFirst(std::integer_sequence<int, First...>) {
+  return {{&RuleWeightsAvx2<First>...}, {&RuleValueWeightsAvx2<First>...}};
+}
+constexpr TRuleWeightsByFirst kRuleWeightsAvx2 =
+    MakeRuleWeightsByFirst(std::make_integer_sequence<int, 17>());
 
 // 64 pixels at a time from rule values one byte a pixel: two 128-byte
 // permutes of the table chosen by the value's top bit.
@@ -306,8 +320,9 @@ void RuleWeights(uint8_t* k, const uint8_t* rule, int bpp, int pixels, const TSt
     c = RuleWeightsVbmi(k, rule, pixels, w.lut);
   else if (bpp == 1 && w.vbmi)
     c = RuleValueWeightsVbmi(k, rule, pixels, w.lut);
-  else if (bpp == 3 && w.shuffles)
-    c = RuleWeightsAvx2(k, rule, pixels, *w.shuffles);
+  else if (w.shuffles)
+    c = (bpp == 3 ? kRuleWeightsAvx2.rgb : kRuleWeightsAvx2.values)[w.shuffles->first](
+        k, rule, pixels, *w.shuffles);
 #endif
   for (; c < pixels; ++c) k[c] = w.lut[rule[size_t(c) * bpp]];
 }
@@ -411,21 +426,6 @@ void TXbook::RuleWipe(int32_t x, int32_t y, TBitmap& dst, const TBitmap& target,
     // Rule columns sc0 .. sc0 + width - 1 of rule row sr.
     int from = 0, to = 0;
     if (sr < ruleH) to = std::min(width, ruleW - sc0);
-#ifdef XBOOK_X86
-    // One byte a rule pixel and the whole row inside the rule: weights and
-    // blend in one pass.
-    if (ruleBpp == 1 && steps.shuffles && to == width) {
-      const uint8_t* values = rule.Row(sr) + sc0;
-      uint8_t* out = dst.Row(rr) + size_t(left) * 3;
-      const uint8_t* tRow = target.Row(rr) + size_t(left) * 3;
-      const uint8_t* sRow = source.Row(sr) + size_t(sc0) * 3;
-      const int done = WipeRowValuesAvx2(out, tRow, sRow, values, width, *steps.shuffles);
-      for (int c = done; c < width; ++c) k[size_t(c)] = steps.lut[values[c]];
-      WipeRowGeneric(out + size_t(done) * 3, tRow + size_t(done) * 3, sRow + size_t(done) * 3,
-                     k.data() + done, width - done);
-      continue;
-    }
-#endif
     if (to > from) {
       RuleWeights(k.data(), rule.Row(sr) + size_t(sc0) * ruleBpp, ruleBpp, to, steps);
     } else {

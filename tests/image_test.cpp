@@ -136,10 +136,10 @@ TEST_F(ImageTest, RuleWipeFollowsTheRuleAndCountsMissingRulePixelsAs255) {
 
 TEST_F(ImageTest, RuleWipeOffsetAndWideRowsMatchThePerPixelRule) {
   std::mt19937 rng(7);
-  auto noise = [&](int w, int h) {
-    TBitmap b(w, h);
+  auto noise = [&](int w, int h, TPixelFormat pf = pf24bit) {
+    TBitmap b(w, h, pf);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w * 3; ++x) b.Row(y)[x] = uint8_t(rng());
+      for (size_t x = 0; x < b.Stride(); ++x) b.Row(y)[x] = uint8_t(rng());
     return b;
   };
   const auto& table = *Xbook->WeightTable;
@@ -151,29 +151,35 @@ TEST_F(ImageTest, RuleWipeOffsetAndWideRowsMatchThePerPixelRule) {
   const Case cases[] = {{0, 0, 150, 5, 150, 5}, {3, 2, 140, 4, 131, 3}, {-5, -1, 160, 9, 160, 2},
                         {7, 0, 53, 7, 40, 7}};
   // Both vector paths (AVX-512 where the processor has it, and the AVX2 one
-  // other machines take) at weights that give every kind of table row.
+  // other machines take), rule pictures of 24 bits and of one byte a pixel
+  // (the plane the wipe step reads), at every weight: each table row is
+  // looked up its own way.
   for (const bool avx512 : {true, false}) {
     AllowRuleWipeAvx512(avx512);
-    for (const int w : {0, 1, 97, 200, 255})
-      for (const Case& c : cases) {
-        const TBitmap target = noise(150, 7), source = noise(c.sw, c.sh),
-                      rule = noise(c.rw, c.rh);
-        TBitmap dst = noise(150, 7);
-        const TBitmap before = dst;
-        Xbook->RuleWipe(c.x, c.y, dst, target, source, rule, uint16_t(w));
-        int wrong = 0;
-        for (int y = 0; y < 7; ++y)
-          for (int x = 0; x < 150; ++x) {
-            const int sx = x - c.x, sy = y - c.y;
-            const bool inside = sx >= 0 && sy >= 0 && sx < c.sw && sy < c.sh;
-            const int v = inside && sx < c.rw && sy < c.rh ? rule.Row(sy)[sx * 3] : 255;
-            const Bgr want = inside ? Mix(Px(target, x, y), Px(source, sx, sy), table[w][v])
-                                    : Px(before, x, y);
-            if (!(Px(dst, x, y) == want) && ++wrong <= 3)
-              ADD_FAILURE() << (avx512 ? "avx512" : "avx2") << " w " << w << " case " << c.x
-                            << "," << c.y << " at " << x << "," << y;
-          }
-      }
+    for (const TPixelFormat rulePf : {pf24bit, pf8bit})
+      for (int w = 0; w < 256; ++w)
+        for (const Case& c : cases) {
+          const TBitmap target = noise(150, 7), source = noise(c.sw, c.sh),
+                        rule = noise(c.rw, c.rh, rulePf);
+          TBitmap dst = noise(150, 7);
+          const TBitmap before = dst;
+          Xbook->RuleWipe(c.x, c.y, dst, target, source, rule, uint16_t(w));
+          int wrong = 0;
+          for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 150; ++x) {
+              const int sx = x - c.x, sy = y - c.y;
+              const bool inside = sx >= 0 && sy >= 0 && sx < c.sw && sy < c.sh;
+              const int v = inside && sx < c.rw && sy < c.rh
+                                ? rule.Row(sy)[size_t(sx) * rule.BytesPerPixel()]
+                                : 255;
+              const Bgr want = inside ? Mix(Px(target, x, y), Px(source, sx, sy), table[w][v])
+                                      : Px(before, x, y);
+              if (!(Px(dst, x, y) == want) && ++wrong <= 3)
+                ADD_FAILURE() << (avx512 ? "avx512" : "avx2") << " rule " << int(rulePf)
+                              << " bits, w " << w << " case " << c.x << "," << c.y << " at "
+                              << x << "," << y;
+            }
+        }
   }
   AllowRuleWipeAvx512(true);
 }
