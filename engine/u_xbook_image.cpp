@@ -169,8 +169,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LookUp(__m256i v,
       }
     }
     constexpr int from = First < 8 ? 0 : First - 8;
-    __m256i hi = _mm256_adds_epu8(_mm256_xor_si256(v, _mm256_set1_epi8(char(0x80))),
-                                  _mm256_set1_epi8(char(0x70 - 16 * from)));
+    const __m256i flipped = _mm256_xor_si256(v, _mm256_set1_epi8(char(0x80)));
+    __m256i hi = _mm256_adds_epu8(flipped, _mm256_set1_epi8(char(0x70 - 16 * from)));
 #pragma GCC unroll 8
     for (int i = from; i < 8; ++i) {
       const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(w.table[8 + i]));
@@ -178,12 +178,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LookUp(__m256i v,
       hi = _mm256_subs_epu8(hi, step);
     }
     __m256i r = _mm256_xor_si256(lower, upper);
-    // Values below the first looked-up group: what the shuffles made of
-    // them is covered by 255.
+    // Values below the first looked-up group (a signed compare with the top
+    // bits flipped): what the shuffles made of them is covered by 255.
     if constexpr (First > 0)
-      r = _mm256_or_si256(r, _mm256_cmpeq_epi8(
-                                 _mm256_subs_epu8(v, _mm256_set1_epi8(char(16 * First - 1))),
-                                 _mm256_setzero_si256()));
+      r = _mm256_or_si256(
+          r, _mm256_cmpgt_epi8(_mm256_set1_epi8(char((16 * First) ^ 0x80)), flipped));
     return r;
   }
 }
