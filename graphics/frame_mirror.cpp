@@ -62,36 +62,23 @@ void Convert(uint32_t* out, const uint8_t* s, int n, int& first, int& last) {
 
 }  // namespace
 
-std::vector<TRect> TFrameMirror::Update(TBitmap& frame) {
+std::vector<TRect> ConvertChanged(TBitmap& frame, uint32_t* out, size_t stride, bool all) {
   std::vector<TRect> changed;
   const TBitmap& f = frame;
-  if (f.PixelFormat() != pf24bit || f.Empty() || !f.Bits()) {
-    width_ = height_ = 0;
-    pixels_.clear();
-    frame.ClearDamage();
-    return changed;
-  }
+  const int width = f.Width(), height = f.Height();
   const TBitmap::TDamage* d = frame.Damage();
-  bool all = !d || d->Left.size() != size_t(f.Height());
-  if (f.Width() != width_ || f.Height() != height_) {
-    width_ = f.Width();
-    height_ = f.Height();
-    // Zero is no converted pixel (those have 255 in the top byte), so every
-    // pixel counts as changed.
-    pixels_.assign(size_t(width_) * size_t(height_), 0);
-    all = true;
-  }
+  all = all || !d || d->Left.size() != size_t(height);
   const int top = all ? 0 : std::max(d->Top, 0);
-  const int bottom = all ? height_ - 1 : std::min(d->Bottom, height_ - 1);
+  const int bottom = all ? height - 1 : std::min(d->Bottom, height - 1);
   TRect band;
   bool open = false;
   for (int y = top; y <= bottom; ++y) {
     const int l = all ? 0 : std::max(d->Left[size_t(y)], 0);
-    const int r = all ? width_ - 1 : std::min(d->Right[size_t(y)], width_ - 1);
+    const int r = all ? width - 1 : std::min(d->Right[size_t(y)], width - 1);
     if (l > r) continue;
     int first = 0, last = -1;
-    Convert(pixels_.data() + size_t(y) * size_t(width_) + l, f.Row(y) + size_t(l) * 3, r - l + 1,
-            first, last);
+    uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + size_t(y) * stride);
+    Convert(row + l, f.Row(y) + size_t(l) * 3, r - l + 1, first, last);
     if (last < 0) continue;
     first += l;
     last += l;
@@ -108,4 +95,48 @@ std::vector<TRect> TFrameMirror::Update(TBitmap& frame) {
   if (open) changed.push_back(band);
   frame.ClearDamage();
   return changed;
+}
+
+void ConvertArea(const TBitmap& frame, const TRect& area, uint32_t* out, size_t stride) {
+  const int n = area.Right - area.Left + 1;
+  for (int y = area.Top; y <= area.Bottom; ++y) {
+    int first = 0, last = -1;
+    Convert(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) +
+                                        size_t(y - area.Top) * stride),
+            frame.Row(y) + size_t(area.Left) * 3, n, first, last);
+  }
+}
+
+TRect DamageBound(const TBitmap& frame) {
+  const TBitmap::TDamage* d = frame.Damage();
+  if (!d || d->Left.size() != size_t(frame.Height()))
+    return TRect{0, 0, frame.Width() - 1, frame.Height() - 1};
+  TRect b{frame.Width(), std::max(d->Top, 0), -1, std::min(d->Bottom, frame.Height() - 1)};
+  for (int y = b.Top; y <= b.Bottom; ++y) {
+    if (d->Left[size_t(y)] > d->Right[size_t(y)]) continue;
+    b.Left = std::min(b.Left, std::max(d->Left[size_t(y)], 0));
+    b.Right = std::max(b.Right, std::min(d->Right[size_t(y)], frame.Width() - 1));
+  }
+  if (b.Left > b.Right) return TRect{0, 0, -1, -1};
+  return b;
+}
+
+std::vector<TRect> TFrameMirror::Update(TBitmap& frame) {
+  const TBitmap& f = frame;
+  if (f.PixelFormat() != pf24bit || f.Empty() || !f.Bits()) {
+    width_ = height_ = 0;
+    pixels_.clear();
+    frame.ClearDamage();
+    return {};
+  }
+  bool all = false;
+  if (f.Width() != width_ || f.Height() != height_) {
+    width_ = f.Width();
+    height_ = f.Height();
+    // Zero is no converted pixel (those have 255 in the top byte), so every
+    // pixel counts as changed.
+    pixels_.assign(size_t(width_) * size_t(height_), 0);
+    all = true;
+  }
+  return ConvertChanged(frame, pixels_.data(), Stride(), all);
 }

@@ -7,8 +7,28 @@
 
 #include "graphics/pemlib2002.h"
 
-// 32-bit pixels 0xffRRGGBB in the machine's byte order (blue, green, red,
-// 255 in memory), top row first, rows packed.
+// Native pixels are 32-bit 0xffRRGGBB in the machine's byte order (blue,
+// green, red, 255 in memory).
+
+// Converts into `out` (the frame's top-left pixel, rows `stride` bytes
+// apart) the area that `frame` marked as written since the last call (all
+// of it when `all`, or when it does not track its damage), storing only the
+// pixels that differ from what `out` holds, and clears the frame's damage.
+// Returns the areas whose pixels changed, as inclusive rectangles: one for
+// each run of neighbouring changed rows, spanning the changed columns of
+// those rows. Nothing changed, nothing returned.
+std::vector<TRect> ConvertChanged(TBitmap& frame, uint32_t* out, size_t stride, bool all = false);
+
+// Converts `area` of `frame` (inside it) into `out`, which points at the
+// area's top-left pixel, rows `stride` bytes apart.
+void ConvertArea(const TBitmap& frame, const TRect& area, uint32_t* out, size_t stride);
+
+// The smallest rectangle holding what `frame` marked as written since its
+// damage was cleared: all of it when it does not track its damage; Left >
+// Right when nothing was written.
+TRect DamageBound(const TBitmap& frame);
+
+// The frame kept in native pixels, top row first, rows packed.
 class TFrameMirror {
  public:
   int Width() const { return width_; }
@@ -17,12 +37,7 @@ class TFrameMirror {
   uint32_t* Bits() { return pixels_.data(); }
   const uint32_t* Bits() const { return pixels_.data(); }
 
-  // Converts the area that `frame` marked as written since the last update
-  // (all of it when it does not track its damage, or when its size changed)
-  // and clears the frame's damage. Returns the areas whose pixels changed,
-  // as inclusive rectangles: one for each run of neighbouring changed rows,
-  // spanning the changed columns of those rows. Nothing changed, nothing
-  // returned.
+  // ConvertChanged into the mirror, all of the frame when its size changed.
   std::vector<TRect> Update(TBitmap& frame);
 
  private:

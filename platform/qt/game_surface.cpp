@@ -1,64 +1,90 @@
 #include "platform/qt/game_surface.h"
 
-#include <cstring>
-
 #include <QBackingStore>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QWindow>
 
 namespace plat {
 
-GameSurface::GameSurface(std::function<FrameView()> frame, QWidget* parent)
-    : QWidget(parent), frame_(std::move(frame)) {
+namespace {
+
+// The window's pixels when they are plain 32-bit rows the frame can be
+// written into as it is.
+QImage* DirectPixels(QBackingStore* bs) {
+  QPaintDevice* device = bs ? bs->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_RGB32 &&
+      image->format() != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
+  if (image->devicePixelRatio() != 1.0) return nullptr;
+  return image;
+}
+
+uint32_t* PixelAt(QImage& image, QPoint p) {
+  return reinterpret_cast<uint32_t*>(image.scanLine(p.y()) + size_t(p.x()) * 4);
+}
+
+}  // namespace
+
+GameSurface::GameSurface(FrameSource source, QWidget* parent)
+    : QWidget(parent), source_(std::move(source)) {
   setFixedSize(800, 600);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
 }
 
-void GameSurface::PaintNow(const std::vector<QRect>& areas) {
-  if (areas.empty()) return;
+bool GameSurface::WriteInPlace(const QRect& bound, const PixelWriter& write) {
+  if (bound.isEmpty() || !isVisible() || !updatesEnabled()) return false;
+  // Children drawn over the frame are left to Qt's painting.
+  for (const QObject* child : children()) {
+    const auto* w = qobject_cast<const QWidget*>(child);
+    if (w && w->isVisible()) return false;
+  }
+  QWidget* top = window();
+  QWindow* win = top->windowHandle();
+  QBackingStore* bs = backingStore();
+  if (!win || !win->isExposed() || !bs || bs->size() != top->size()) return false;
+  const QPoint at = mapTo(top, QPoint(0, 0));
+  bs->beginPaint(QRegion(bound.translated(at)));
+  QImage* image = DirectPixels(bs);
+  if (!image || !image->rect().contains(QRect(at, size()))) {
+    bs->endPaint();
+    return false;
+  }
+  const std::vector<QRect> changed = write(PixelAt(*image, at), size_t(image->bytesPerLine()));
+  bs->endPaint();
   QRegion region;
-  for (const QRect& r : areas) region += r;
-  repaint(region);
+  for (const QRect& r : changed) region += r.translated(at);
+  if (!region.isEmpty()) bs->flush(region, win);
+  return true;
 }
 
 void GameSurface::paintEvent(QPaintEvent* event) {
-  const FrameView f = frame_ ? frame_() : FrameView{};
-  const QRect frameRect = f.bits ? QRect(0, 0, f.width, f.height) : QRect();
-  const uchar* bits = reinterpret_cast<const uchar*>(f.bits);
-  // The window's pixels, when they are plain 32-bit rows that the frame's
-  // rows can be copied into as they are.
+  const QSize size = source_.size ? source_.size() : QSize();
+  const QRect frameRect = size.isEmpty() ? QRect() : QRect(QPoint(0, 0), size);
   QImage* store = nullptr;
   QPoint at;
-  if (QBackingStore* bs = backingStore()) {
-    QPaintDevice* device = bs->paintDevice();
-    if (device && device->devType() == QInternal::Image) {
-      auto* image = static_cast<QImage*>(device);
-      if ((image->format() == QImage::Format_RGB32 ||
-           image->format() == QImage::Format_ARGB32_Premultiplied) &&
-          image->devicePixelRatio() == 1.0) {
-        store = image;
-        at = mapTo(window(), QPoint(0, 0));
-      }
-    }
+  if (QImage* image = DirectPixels(backingStore())) {
+    store = image;
+    at = mapTo(window(), QPoint(0, 0));
   }
   QPainter p;
   for (const QRect& r : event->region()) {
     const QRect inside = r & frameRect;
-    const QRect target = inside.translated(at);
-    if (!inside.isEmpty() && store && store->rect().contains(target)) {
-      const size_t bytes = size_t(inside.width()) * 4;
-      for (int y = 0; y < inside.height(); ++y)
-        std::memcpy(store->scanLine(target.top() + y) + size_t(target.left()) * 4,
-                    bits + size_t(inside.top() + y) * size_t(f.stride) + size_t(inside.left()) * 4,
-                    bytes);
-    } else if (!inside.isEmpty()) {
-      if (!p.isActive()) p.begin(this);
-      const QImage part(bits + size_t(inside.top()) * size_t(f.stride) + size_t(inside.left()) * 4,
-                        inside.width(), inside.height(), f.stride, QImage::Format_RGB32);
-      p.drawImage(inside.topLeft(), part);
+    if (!inside.isEmpty()) {
+      const QRect target = inside.translated(at);
+      if (store && store->rect().contains(target)) {
+        source_.fill(inside, PixelAt(*store, target.topLeft()), size_t(store->bytesPerLine()));
+      } else {
+        QImage part(inside.size(), QImage::Format_RGB32);
+        source_.fill(inside, PixelAt(part, QPoint(0, 0)), size_t(part.bytesPerLine()));
+        if (!p.isActive()) p.begin(this);
+        p.drawImage(inside.topLeft(), part);
+      }
     }
     if (inside != r) {
       if (!p.isActive()) p.begin(this);

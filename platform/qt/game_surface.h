@@ -1,35 +1,45 @@
 // The widget that shows the composed 800x600 frame.
 #pragma once
 #include <QRect>
+#include <QSize>
 #include <QWidget>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace plat {
 
-// A frame in the window system's own pixel format: 32-bit pixels
-// 0xffRRGGBB, so that painting it converts nothing.
-struct FrameView {
-  const uint32_t* bits = nullptr;
-  int width = 0;
-  int height = 0;
-  int stride = 0;  // bytes per row
+// Where the surface takes the frame's pixels from. Pixels are in the window
+// system's own format: 32-bit 0xffRRGGBB.
+struct FrameSource {
+  // The frame's size; empty when there is no frame.
+  std::function<QSize()> size;
+  // Writes `area` of the frame (inside it) into `out`, which points at the
+  // area's top-left pixel, rows `stride` bytes apart.
+  std::function<void(const QRect& area, uint32_t* out, size_t stride)> fill;
 };
 
 class GameSurface : public QWidget {
   Q_OBJECT
  public:
-  explicit GameSurface(std::function<FrameView()> frame, QWidget* parent = nullptr);
-  // Sends these areas of the current frame to the window now; nothing
-  // when there are none.
-  void PaintNow(const std::vector<QRect>& areas);
+  explicit GameSurface(FrameSource source, QWidget* parent = nullptr);
+
+  // Lets `write` change the window's own pixels under the surface and sends
+  // what it changed to the screen now. `write` gets the pixel under the
+  // surface's top-left corner and the rows' stride in bytes, may write
+  // inside `bound` (surface coordinates) only, and returns the areas it
+  // changed. False, with nothing called, when the window has no such
+  // pixels to write (not exposed, another pixel format, or child widgets
+  // shown over the surface); the caller then asks for a paint.
+  using PixelWriter = std::function<std::vector<QRect>(uint32_t* origin, size_t stride)>;
+  bool WriteInPlace(const QRect& bound, const PixelWriter& write);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  std::function<FrameView()> frame_;
+  FrameSource source_;
 };
 
 }  // namespace plat

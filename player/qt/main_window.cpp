@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "engine/u_xbook.h"
+#include "graphics/frame_mirror.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/cursors.h"
 #include "platform/paths.h"
@@ -90,13 +91,17 @@ MainWindow::MainWindow(const std::string& appDir) {
   QFont f(QString::fromUtf8("ＭＳ Ｐゴシック"));
   f.setPixelSize(12);
   setFont(f);
-  surface_ = new plat::GameSurface([this]() {
-    // A paint the window system asks for shows the frame as it is now; the
-    // areas the game changed since the last paint are painted again after.
-    for (const QRect& r : ChangedAreas()) surface_->update(r);
-    return plat::FrameView{mirror_.Bits(), mirror_.Width(), mirror_.Height(),
-                           int(mirror_.Stride())};
-  });
+  // Qt's paints show the frame as it is now.
+  plat::FrameSource source;
+  source.size = []() {
+    if (!Xbook || Xbook->BackBuffer.PixelFormat() != pf24bit) return QSize();
+    return QSize(Xbook->BackBuffer.Width(), Xbook->BackBuffer.Height());
+  };
+  source.fill = [](const QRect& area, uint32_t* out, size_t stride) {
+    ConvertArea(Xbook->BackBuffer, TRect{area.left(), area.top(), area.right(), area.bottom()},
+                out, stride);
+  };
+  surface_ = new plat::GameSurface(std::move(source));
   // The frame sits centred on black; in the window the holder is no larger
   // than the frame, in full screen it fills the screen.
   holder_ = new QWidget;
@@ -339,14 +344,24 @@ bool MainWindow::MessageBox(BoxKind kind, const std::string& text, BoxButtons bu
   return plat::ShowMessageBox(parent, icon, text, buttons == BoxButtons::YesNo);
 }
 
-void MainWindow::Paint() { surface_->PaintNow(ChangedAreas()); }
-
-std::vector<QRect> MainWindow::ChangedAreas() {
-  std::vector<QRect> areas;
-  if (!Xbook) return areas;
-  for (const TRect& r : mirror_.Update(Xbook->BackBuffer))
-    areas.emplace_back(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
-  return areas;
+// What the burst wrote into the frame is converted straight into the
+// window's pixels, and only the pixels that changed are sent to the screen.
+// Without such pixels Qt paints the written area.
+void MainWindow::Paint() {
+  if (!Xbook || Xbook->BackBuffer.PixelFormat() != pf24bit || Xbook->BackBuffer.Empty()) return;
+  TBitmap& frame = Xbook->BackBuffer;
+  const TRect b = DamageBound(frame);
+  if (b.Left > b.Right) return;
+  const QRect bound(QPoint(b.Left, b.Top), QPoint(b.Right, b.Bottom));
+  const bool sent = surface_->WriteInPlace(bound, [&frame](uint32_t* origin, size_t stride) {
+    std::vector<QRect> areas;
+    for (const TRect& r : ConvertChanged(frame, origin, stride))
+      areas.emplace_back(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
+    return areas;
+  });
+  if (sent) return;
+  frame.ClearDamage();
+  surface_->repaint(bound);
 }
 
 void MainWindow::SetTitle(const std::string& title) {

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 
-#include "graphics/frame_mirror.h"
 #include "platform/qt/game_surface.h"
 #include "platform/qt/idle_driver.h"
 #include "platform/qt/key_table.h"
@@ -86,7 +85,6 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   void BuildMenus();
   QDialog* DialogOf(Dialog dialog) const;
   // Brings the window's copy of the frame up to date; the areas that changed.
-  std::vector<QRect> ChangedAreas();
   // The open dialog in front (the last that FormActivate shows), or null.
   QDialog* FrontDialog() const;
   // Gives the keys to the window in front: the front dialog, else the main
@@ -97,7 +95,6 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   void WatchWindows(QObject* watched, QEvent* event);
   std::unique_ptr<TMainForm> form_;
   plat::GameSurface* surface_ = nullptr;
-  TFrameMirror mirror_;
   QLineEdit* edit_ = nullptr;
   std::unique_ptr<plat::IdleDriver> idle_;
   std::map<Action, QAction*> actions_;

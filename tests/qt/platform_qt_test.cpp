@@ -5,6 +5,9 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QTimer>
+#include <QBackingStore>
+#include <QtTest/QTest>
+#include <algorithm>
 #include <csignal>
 #include <vector>
 
@@ -14,16 +17,11 @@
 #include "platform/qt/idle_driver.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/signals.h"
+#include "support/qt_app.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "platform_qt_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using testing_support::App;
 
 void Pump(int ms) {
   QEventLoop loop;
@@ -91,20 +89,73 @@ TEST(PlatformQt, IdleDriverCallsWhenTheHandlerAsks) {
   EXPECT_EQ(driver.Armed(), -1);
 }
 
+// A frame of native pixels standing in for the game's.
+struct TestFrame {
+  std::vector<uint32_t> px = std::vector<uint32_t>(800 * 600, 0xff000000u);
+  plat::FrameSource Source() {
+    plat::FrameSource s;
+    s.size = [] { return QSize(800, 600); };
+    s.fill = [this](const QRect& a, uint32_t* out, size_t stride) {
+      for (int y = a.top(); y <= a.bottom(); ++y)
+        std::copy_n(&px[size_t(y) * 800 + size_t(a.left())], a.width(),
+                    reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) +
+                                                size_t(y - a.top()) * stride));
+    };
+    return s;
+  }
+};
+
 TEST(PlatformQt, GameSurfacePaintsItsFrame) {
   App();
-  std::vector<uint32_t> frame(800 * 600, 0xff000000u);
+  TestFrame frame;
   // Pixel (10, 20): red 3, green 2, blue 1.
-  frame[20 * 800 + 10] = 0xff030201u;
-  plat::GameSurface surface([&]() {
-    return plat::FrameView{frame.data(), 800, 600, 800 * 4};
-  });
+  frame.px[20 * 800 + 10] = 0xff030201u;
+  plat::GameSurface surface(frame.Source());
   const QImage img = surface.grab().toImage();
   ASSERT_EQ(img.width(), 800);
   const QRgb c = img.pixel(10, 20);
   EXPECT_EQ(qRed(c), 3);
   EXPECT_EQ(qGreen(c), 2);
   EXPECT_EQ(qBlue(c), 1);
+}
+
+// A burst writes the window's pixels in place and sends what changed; where
+// it can't (hidden window, a child shown over the frame) it says so and
+// writes nothing.
+TEST(PlatformQt, GameSurfaceWritesTheWindowsPixelsInPlace) {
+  App();
+  TestFrame frame;
+  QWidget top;
+  auto* surface = new plat::GameSurface(frame.Source(), &top);
+  surface->move(30, 40);
+  top.resize(900, 700);
+  int calls = 0;
+  const auto paintRed = [&](uint32_t* origin, size_t stride) {
+    ++calls;
+    uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(origin) + 5 * stride);
+    row[7] = 0xffff0000u;
+    return std::vector<QRect>{QRect(7, 5, 1, 1)};
+  };
+  EXPECT_FALSE(surface->WriteInPlace(QRect(0, 0, 800, 600), paintRed));
+  EXPECT_EQ(calls, 0);
+
+  top.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+  QApplication::processEvents();
+  ASSERT_TRUE(surface->WriteInPlace(QRect(7, 5, 1, 1), paintRed));
+  EXPECT_EQ(calls, 1);
+  // The window's own pixels hold the write at the surface's place; the
+  // frame beside it is untouched.
+  QPaintDevice* device = top.backingStore()->paintDevice();
+  ASSERT_EQ(device->devType(), QInternal::Image);
+  const QImage& shown = *static_cast<QImage*>(device);
+  EXPECT_EQ(shown.pixel(37, 45), 0xffff0000u);
+  EXPECT_EQ(shown.pixel(38, 45), 0xff000000u);
+
+  auto* child = new QWidget(surface);
+  child->show();
+  EXPECT_FALSE(surface->WriteInPlace(QRect(0, 0, 800, 600), paintRed));
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(PlatformQt, ScreenCursorsAreDrawn) {
