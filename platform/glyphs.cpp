@@ -4,9 +4,12 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
+#include <fcntl.h>
 #include <iconv.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -69,15 +72,41 @@ void StampGlyph(const Glyph& glyph, uint8_t* dst, int dstW, int dstH, int stride
   }
 }
 
+// Font files are read, not mapped: a mapped font file counts every page
+// around each glyph looked up as the program's memory, and a CJK font's
+// glyphs lie scattered over megabytes.
 struct GlyphSource::Face {
   FT_Face face = nullptr;
+  FT_StreamRec stream{};
+  int fd = -1;
   int winAscent = 0;  // font units
   int winDescent = 0;
   int maxWidth = 0;
   ~Face() {
     if (face) FT_Done_Face(face);
+    if (fd >= 0) close(fd);
   }
 };
+
+namespace {
+
+// A zero count is a seek, which a positioned read never fails.
+unsigned long ReadFontFile(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                           unsigned long count) {
+  const int fd = static_cast<int>(stream->descriptor.value);
+  unsigned long done = 0;
+  while (done < count) {
+    const ssize_t n = pread(fd, buffer + done, count - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<unsigned long>(n);
+  }
+  return done;
+}
+
+void CloseFontFile(FT_Stream) {}
+
+}  // namespace
 
 struct GlyphSource::SizeEntry {
   struct Cached {
@@ -124,7 +153,18 @@ GlyphSource::Face* GlyphSource::LoadFace(const std::string& path, int index) {
   if (!library_) return nullptr;
 
   auto face = std::make_unique<Face>();
-  if (FT_New_Face(static_cast<FT_Library>(library_), path.c_str(), index, &face->face) != 0) {
+  face->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (face->fd < 0) return nullptr;
+  const off_t size = lseek(face->fd, 0, SEEK_END);
+  if (size <= 0) return nullptr;
+  face->stream.size = static_cast<unsigned long>(size);
+  face->stream.descriptor.value = face->fd;
+  face->stream.read = ReadFontFile;
+  face->stream.close = CloseFontFile;
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_STREAM;
+  args.stream = &face->stream;
+  if (FT_Open_Face(static_cast<FT_Library>(library_), &args, index, &face->face) != 0) {
     face->face = nullptr;
     return nullptr;
   }

@@ -64,9 +64,12 @@ QImage AppIconImage(int size) {
   return img;
 }
 
+// Window icons up to 128 pixels: every size is kept in the program and sent
+// to the window system with each window; larger ones come from the icon
+// file.
 QIcon AppIcon() {
   QIcon icon;
-  for (int size : {16, 24, 32, 48, 64, 128, 256})
+  for (int size : {16, 24, 32, 48, 64, 128})
     icon.addPixmap(QPixmap::fromImage(AppIconImage(size)));
   return icon;
 }
