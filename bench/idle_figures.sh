@@ -127,25 +127,24 @@ measure crossfade
 
 # What the crossfade drawing alone costs over the span, one step per burst
 # and a burst every 17 ms; and what showing a frame changed everywhere adds
-# in the program: converting it into the window system's pixels and copying
-# those into the window's buffer (the X server's own copy shows in its ticks).
+# in the program: converting it into the window's own pixels (the X server's
+# copy shows in its ticks).
 if [ -x "$build/bench/transition_bench" ]; then
   "$build/bench/transition_bench" \
-      --benchmark_filter='BM_CrossfadeStep$|BM_MirrorWholeFrame|BM_CopyFrame32' \
+      --benchmark_filter='BM_CrossfadeStep$|BM_MirrorWholeFrame' \
       --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
       --benchmark_format=csv 2>/dev/null | grep '_median' |
     awk -F, -v span="$span_ms" '
       { name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); ns[name] = $3 }
       END {
         bursts = span / 17
-        split("BM_CrossfadeStep BM_MirrorWholeFrame BM_CopyFrame32", order, " ")
-        label["BM_CrossfadeStep"] = "crossfade drawing alone:"
-        label["BM_MirrorWholeFrame"] = "frame conversion alone: "
-        label["BM_CopyFrame32"] = "frame copy to window:   "
-        for (i = 1; i <= 3; ++i) {
+        split("BM_CrossfadeStep BM_MirrorWholeFrame", order, " ")
+        label["BM_CrossfadeStep"] = "crossfade drawing alone:     "
+        label["BM_MirrorWholeFrame"] = "conversion into the window:  "
+        for (i = 1; i <= 2; ++i) {
           n = order[i]; sum += ns[n]
           printf "%s %4.0f us a burst, %5.1f ticks over the span\n", label[n], ns[n] / 1000, bursts * ns[n] / 1e7
         }
-        printf "all three:               %4.0f us a burst, %5.1f ticks over the span\n", sum / 1000, bursts * sum / 1e7
+        printf "both:                         %4.0f us a burst, %5.1f ticks over the span\n", sum / 1000, bursts * sum / 1e7
       }'
 fi

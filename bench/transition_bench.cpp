@@ -155,7 +155,8 @@ void BM_CrossfadeBurst(benchmark::State& st) {
   Xbook->InfoOn = 0;
 }
 
-// A frame written all over, converted into the 32-bit mirror.
+// A frame written all over, converted into 32-bit native pixels (what a
+// burst does to the window's pixels).
 void BM_MirrorWholeFrame(benchmark::State& st) {
   TBitmap frame(W, H);
   Noise(frame, 9);
@@ -170,21 +171,8 @@ void BM_MirrorWholeFrame(benchmark::State& st) {
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
 }
 
-// The 32-bit frame copied into a buffer of the window's (the paint of the
-// whole frame).
-void BM_CopyFrame32(benchmark::State& st) {
-  const size_t bytes = size_t(W) * H * 4;
-  std::vector<uint8_t> a(bytes, 7), b(bytes);
-  for (auto _ : st) {
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(bytes));
-}
-
 BENCHMARK(BM_MemcpyFrame);
 BENCHMARK(BM_MirrorWholeFrame);
-BENCHMARK(BM_CopyFrame32);
 BENCHMARK(BM_CrossfadeStep);
 BENCHMARK(BM_RuleWipeStep);
 BENCHMARK(BM_RuleWipeStepAvx2);
