@@ -47,8 +47,10 @@ class TXbook {
   TBitmap BackBuffer;
   TBitmap TempImage, TempMask;
   // Pictures loaded by the image, cache, turn and map tags, each at the
-  // size of its file, so that TempImage stays a screen-sized layer.
+  // size of its file, so that TempImage stays a screen-sized layer; held
+  // only while they are drawn (a wipe's rule until its values are taken).
   TBitmap PictureImage, PictureMask;
+  void DropPicture();
   // The blue bytes of the rule picture of the running wipe, taken from
   // PictureImage at its first step and dropped when it ends.
   TBitmap RuleValues;

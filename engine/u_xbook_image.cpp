@@ -483,6 +483,7 @@ void TXbook::RuleWipeStep() {
       uint8_t* out = RuleValues.Row(y);
       for (int x = 0; x < PictureImage.Width(); ++x) out[x] = src[size_t(x) * 3];
     }
+    DropPicture();
   }
   RuleWipe(0, 0, BackBuffer, HiddenPage(), ShownPage(),
            RuleValues.Empty() ? PictureImage : RuleValues, w);
@@ -498,6 +499,7 @@ void TXbook::TagImage() {
   } else if (LoadImage(AttrText[2], PictureImage, false, PictureMask)) {
     DrawOnHiddenPage(AttrNum[0], AttrNum[1], PictureImage);
   }
+  DropPicture();
 }
 
 void TXbook::TagCacheInImage() {
@@ -508,6 +510,12 @@ void TXbook::TagCacheInImage() {
   } else if (LoadImage(AttrText[2], PictureImage, false, PictureMask)) {
     DrawBitmap24(AttrNum[0], AttrNum[1], Cache, PictureImage);
   }
+  DropPicture();
+}
+
+void TXbook::DropPicture() {
+  PictureImage = TBitmap();
+  PictureMask = TBitmap();
 }
 
 void TXbook::TagCacheIn() {

@@ -237,8 +237,9 @@ void TXbook::TagMakeMapImage() {
   }
   if (!LoadImage(AttrText[1], PictureImage, false, PictureMask)) return;
   TBitmap& target = value == 0 ? HiddenPage() : Cache;
-  if (!Select->CompositeMap(target, PictureImage, Select->ChoiceMask))
-    ReportError(erMakeMapGraph, TagContext("makeMapImage"));
+  const bool made = Select->CompositeMap(target, PictureImage, Select->ChoiceMask);
+  DropPicture();
+  if (!made) ReportError(erMakeMapGraph, TagContext("makeMapImage"));
 }
 
 void TXbook::MapBlinkBegin() {

@@ -167,6 +167,7 @@ void TMainForm::NewGame() {
                 Xbook->PictureMask)) {
     CopyBitmap24(Xbook->PageA, Xbook->PictureImage);
     CopyBitmap24(Xbook->PageB, Xbook->PictureImage);
+    Xbook->DropPicture();
   }
   ChoiceSkip = 0;
   InitWaitTable();

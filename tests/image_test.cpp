@@ -316,8 +316,8 @@ TEST_F(ImageTest, ImageDrawsOnTheHiddenPageOpaqueOrThroughItsAlpha) {
   ASSERT_EQ(f().ErrorCode, 0);
   EXPECT_EQ(Px(hidden, 22, 1), figBgr);
 
-  // A picture larger than the page is clipped; the scratch picture takes
-  // its size while TempImage stays the screen-sized layer.
+  // A picture larger than the page is clipped, TempImage stays the
+  // screen-sized layer, and the picture is not held once drawn.
   WritePicture("emotion/big.png",
                PngBytes(803, 602, [](int x, int y) { return Rgba{uint8_t(x), uint8_t(y), 9, 255}; },
                         false));
@@ -325,7 +325,7 @@ TEST_F(ImageTest, ImageDrawsOnTheHiddenPageOpaqueOrThroughItsAlpha) {
   ASSERT_EQ(f().ErrorCode, 0);
   EXPECT_EQ(Px(hidden, 0, 0), (Bgr{9, 1, 2}));
   EXPECT_EQ(Px(hidden, 799, 599), (Bgr{9, 600 & 255, 801 & 255}));
-  EXPECT_EQ(Xbook->PictureImage.Width(), 803);
+  EXPECT_TRUE(Xbook->PictureImage.Empty());
   EXPECT_EQ(Xbook->TempImage.Width(), 800);
   EXPECT_EQ(Xbook->TempImage.Height(), 600);
 }
