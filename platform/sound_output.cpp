@@ -50,8 +50,8 @@ class InstalledOutput : public ISoundOutput {
 };
 
 // The SDL library, loaded when the device is opened rather than with the
-// program, so that the program's start does not wait for it and for the
-// sound systems it pulls in.
+// program, so that neither the program's start nor a game that plays no
+// sound pays for it and for the sound systems it pulls in.
 struct SdlAudioApi {
   int (*InitSubSystem)(Uint32) = nullptr;
   void (*QuitSubSystem)(Uint32) = nullptr;
@@ -87,23 +87,16 @@ struct SdlAudioApi {
 };
 
 // One SDL device; its callback mixes the eight channels. The device is
-// opened on a thread of its own: until it runs, the channels keep what they
-// are given and nothing is mixed, so a sound started meanwhile plays from
-// its start once the device runs. When no device opens nothing ever sounds
-// and the refill is never called. Calls from the GUI thread and the
-// callback share one lock; the refill runs inside the callback and writes
-// the stream under it.
+// opened when a channel is first played, on a thread of its own: until it
+// runs, the channels keep what they are given and nothing is mixed, so a
+// sound started meanwhile plays from its start once the device runs. When
+// no device opens nothing ever sounds and the refill is never called. Calls
+// from the GUI thread and the callback share one lock; the refill runs
+// inside the callback and writes the stream under it.
 class SdlOutput : public ISoundOutput {
  public:
-  SdlOutput()
-      : opener_([this] {
-          OpenDevice();
-          const SdlAudioApi* sdl = SdlAudioApi::Get();
-          if (sdl && sdl->TLSCleanup) sdl->TLSCleanup();
-        }) {}
-
   ~SdlOutput() override {
-    opener_.join();
+    if (opener_.joinable()) opener_.join();
     if (dev_ == 0) return;
     const SdlAudioApi* sdl = SdlAudioApi::Get();
     sdl->CloseAudioDevice(dev_);
@@ -159,6 +152,12 @@ class SdlOutput : public ISoundOutput {
     if (c.kind == Kind::Wave) c.pos = 0;
     c.playing = true;
     c.looped = looped;
+    if (!opener_.joinable())
+      opener_ = std::thread([this] {
+        OpenDevice();
+        const SdlAudioApi* sdl = SdlAudioApi::Get();
+        if (sdl && sdl->TLSCleanup) sdl->TLSCleanup();
+      });
   }
   void StopChannel(int channel) override {
     if (!Valid(channel)) return;
@@ -272,7 +271,7 @@ class SdlOutput : public ISoundOutput {
   uint32_t streamPos_ = 0;
   StreamRefill refill_;
   std::vector<int32_t> acc_;
-  // Last, so that everything it touches exists before it starts.
+  // Started by the first play; joined before anything it touches goes.
   std::thread opener_;
 };
 

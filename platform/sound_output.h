@@ -48,8 +48,9 @@ class ISoundOutput {
   virtual void StopChannel(int channel) = 0;
 };
 
-// The system output: one SDL audio device. When no device opens, an output
-// that accepts every call and plays nothing (its refill is never called).
+// The system output: one SDL audio device, opened when a channel is first
+// played. When no device opens, an output that accepts every call and plays
+// nothing (its refill is never called).
 // While a test output is installed, a handle to that one instead.
 std::unique_ptr<ISoundOutput> OpenSoundOutput();
 // Installs the output that OpenSoundOutput hands out (not owned);

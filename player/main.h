@@ -249,6 +249,8 @@ class TMainForm : public TGameRecord {
   bool LoadDecoderLibrary();
   void UnloadDecoderLibrary();
   void CreateSoundObjects();
+  // Starts the music stream channel (and with it the sound device).
+  void PlayMusicStream();
   void StopSoundChannels();
   void FreeSoundObjects();
 

@@ -29,9 +29,15 @@ void TMainForm::CreateSoundObjects() {
   DDSD = plat::OpenSoundOutput();
   DDSD->CreateStream(kMusicBufferSize,
                      [this](uint32_t offset, uint32_t size) { MusicRefill(offset, size); });
+  // The stream plays from the first music on: a game that plays no sound
+  // never opens the device.
   DDSD->SetChannelStream(0);
-  DDSD->PlayChannel(0, true);
   CurrentTrack = 1;
+}
+
+void TMainForm::PlayMusicStream() {
+  // Outside the music lock: the device's callback takes it inside its own.
+  if (DDSD) DDSD->PlayChannel(0, true);
 }
 
 void TMainForm::StopSoundChannels() {
@@ -89,6 +95,7 @@ void TMainForm::PlaySystemSound(int32_t slot) {
 bool TMainForm::OggStopLoadPlay(int32_t fadeOutSeconds, int32_t fadeInSeconds,
                                 const std::string& file) {
   if (!plat::FileExists(file) || !MusicPlayer) return false;
+  PlayMusicStream();
   TOggPlayer& player = *MusicPlayer;
   std::lock_guard g(player.Lock());
   const int cur = CurrentTrack;
@@ -114,6 +121,7 @@ bool TMainForm::OggStopLoadPlay(int32_t fadeOutSeconds, int32_t fadeInSeconds,
 
 void TMainForm::OggFadeIn(int32_t seconds) {
   if (!MusicPlayer) return;
+  PlayMusicStream();
   std::lock_guard g(MusicPlayer->Lock());
   if (seconds != 0)
     MusicPlayer->Fade(CurrentTrack, 1.0f, float(seconds));

@@ -3,6 +3,8 @@
 // rendered, and the reports of the loads and the tags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -201,12 +203,21 @@ TEST(DecodeWavTest, RejectsWhatIsNoPcmWave) {
 
 // ---- Creation and release ----
 
-TEST_F(SoundTest, CreationStartsTheLoopedMusicStreamOnChannelZero) {
-  const std::vector<std::string> start(out.log.begin(), out.log.begin() + 3);
-  EXPECT_EQ(start, (std::vector<std::string>{"stream 163840", "stream on 0", "play 0 looped"}));
+// Channel 0 carries the music stream from creation and plays it looped
+// from the first music on, so a game without music never opens the device.
+TEST_F(SoundTest, CreationPutsTheMusicStreamOnChannelZeroAndTheFirstMusicPlaysIt) {
+  const std::vector<std::string> start(out.log.begin(), out.log.begin() + 2);
+  EXPECT_EQ(start, (std::vector<std::string>{"stream 163840", "stream on 0"}));
+  EXPECT_EQ(std::count(out.log.begin(), out.log.end(), "play 0 looped"), 0);
   EXPECT_EQ(f().CurrentTrack, 1);
   EXPECT_EQ(player().SlotCount(), 4);
   EXPECT_EQ(player().HalfSize(), kHalf);
+  NewGameSounds();
+  f().OggFadeIn(0);
+  EXPECT_EQ(std::count(out.log.begin(), out.log.end(), "play 0 looped"), 1);
+  out.log.clear();
+  ASSERT_TRUE(f().OggStopLoadPlay(0, 0, Music()));
+  EXPECT_EQ(out.log, (std::vector<std::string>{"play 0 looped"}));
 }
 
 TEST(SoundShutdownTest, StopsChannelsWaitsASecondThenFreesTheStream) {
