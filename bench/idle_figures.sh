@@ -2,6 +2,7 @@
 # Whole-process figures of tessarin under its own Xvfb, each the median of
 # three runs:
 #   wait:      a fixture game showing one line of text at a page wait
+#   music:     the same page wait with music playing
 #   crossfade: a fixture game crossfading between two pictures without end,
 #              one crossfade a second
 # For each: start to the visible window (ms), the CPU ticks of the program
@@ -59,6 +60,22 @@ One line of text, waiting for a click.<next/>
 </scene>
 </xbook>
 '
+
+make_game music '#START
+XBOOK scene s -
+END
+' '<?xml version="1.0" encoding="Shift_JIS"?>
+<xbook>
+<scene id="s">
+<oggStopLoadPlay stop="0" src="title.ogg" play="0"/>
+<xwindow x="50" y="420" xx="750" yy="570" src="msgwin"/>
+<window>
+One line of text, waiting for a click.<next/>
+</window>
+</scene>
+</xbook>
+'
+cp "$build/out/emotion/title.ogg" "$work/music/emotion/"
 
 # The pictures are loaded once; each crossfade then turns to the page shown
 # before the last one.
@@ -123,6 +140,7 @@ measure() {
 
 echo "median of $runs runs; ticks over ${span_ms} ms from ${settle_ms} ms after the window appeared"
 measure wait
+measure music
 measure crossfade
 
 # What the crossfade drawing alone costs over the span, one step per burst
