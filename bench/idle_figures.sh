@@ -47,34 +47,18 @@ make_game() {
   printf '%s' "$3" | sed 's/$/\r/' > "$dir/emotion/scene.xml"
 }
 
-make_game wait '#START
+# One scene that shows a line of text and waits; $1 is put before it.
+page_wait() {
+  printf '%s\n' '<?xml version="1.0" encoding="Shift_JIS"?>' '<xbook>' '<scene id="s">' "$1" \
+    '<xwindow x="50" y="420" xx="750" yy="570" src="msgwin"/>' '<window>' \
+    'One line of text, waiting for a click.<next/>' '</window>' '</scene>' '</xbook>'
+}
+start='#START
 XBOOK scene s -
 END
-' '<?xml version="1.0" encoding="Shift_JIS"?>
-<xbook>
-<scene id="s">
-<xwindow x="50" y="420" xx="750" yy="570" src="msgwin"/>
-<window>
-One line of text, waiting for a click.<next/>
-</window>
-</scene>
-</xbook>
 '
-
-make_game music '#START
-XBOOK scene s -
-END
-' '<?xml version="1.0" encoding="Shift_JIS"?>
-<xbook>
-<scene id="s">
-<oggStopLoadPlay stop="0" src="title.ogg" play="0"/>
-<xwindow x="50" y="420" xx="750" yy="570" src="msgwin"/>
-<window>
-One line of text, waiting for a click.<next/>
-</window>
-</scene>
-</xbook>
-'
+make_game wait "$start" "$(page_wait '')"
+make_game music "$start" "$(page_wait '<oggStopLoadPlay stop="0" src="title.ogg" play="0"/>')"
 cp "$build/out/emotion/title.ogg" "$work/music/emotion/"
 
 # The pictures are loaded once; each crossfade then turns to the page shown
