@@ -51,7 +51,7 @@ QPixmap Logo() {
 
 }  // namespace
 
-TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
+TAboutForm::TAboutForm(QWidget* parent) : plat::LazyDialog(parent) {
   setWindowTitle(QStringLiteral("About"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::WindowStaysOnTopHint);
@@ -60,7 +60,9 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
+}
 
+void TAboutForm::Build() {
   Image1 = new QLabel(this);
   Image1->setGeometry(10, 8, 180, 80);
   Image1->setPixmap(Logo());
@@ -84,11 +86,17 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
   Button1->setGeometry(352, 288, 75, 25);
   Button1->setDefault(true);
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+  ShowLines();
 }
 
 void TAboutForm::SetLines(const std::vector<std::string>& lines) {
+  lines_ = lines;
+  if (Built()) ShowLines();
+}
+
+void TAboutForm::ShowLines() {
   AboutMemo->clear();
-  for (const auto& line : lines)
+  for (const auto& line : lines_)
     AboutMemo->appendPlainText(QString::fromStdString(plat::SjisToUtf8(line)));
 }
 

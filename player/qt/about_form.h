@@ -1,15 +1,16 @@
 // The About dialog: the game's title and credit line above a fixed credits
 // text.
 #pragma once
-#include <QDialog>
 #include <string>
 #include <vector>
+
+#include "platform/qt/lazy_dialog.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-class TAboutForm : public QDialog {
+class TAboutForm : public plat::LazyDialog {
   Q_OBJECT
  public:
   explicit TAboutForm(QWidget* parent = nullptr);
@@ -17,6 +18,7 @@ class TAboutForm : public QDialog {
   // or its close box, runs the main window's About close handler.
   void SetLines(const std::vector<std::string>& lines);
 
+  // Made when the dialog is first shown.
   QLabel* Image1 = nullptr;
   QPlainTextEdit* AboutMemo = nullptr;
   QPlainTextEdit* Memo1 = nullptr;
@@ -24,7 +26,11 @@ class TAboutForm : public QDialog {
 
  protected:
   void done(int result) override;
+  void Build() override;
 
  private:
   void FormClose();
+  void ShowLines();
+
+  std::vector<std::string> lines_;
 };

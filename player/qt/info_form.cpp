@@ -43,7 +43,7 @@ QString Style(const char* widget, int r, int g, int b) {
 
 }  // namespace
 
-TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
+TInfoForm::TInfoForm(QWidget* parent) : plat::LazyDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   setFixedSize(280, 168);
@@ -51,6 +51,14 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
+  // Every way of closing (buttons, close box, Escape) hides the dialog and
+  // then runs its follow-up.
+  connect(this, &QDialog::finished, this, [](int) {
+    if (MainForm) PlayerForm()->InfoFormClose();
+  });
+}
+
+void TInfoForm::Build() {
   QFont formFont(QString::fromUtf8("ＭＳ Ｐゴシック"));
   formFont.setPixelSize(12);
   setFont(formFont);
@@ -95,21 +103,25 @@ TInfoForm::TInfoForm(QWidget* parent) : QDialog(parent) {
     if (MainForm) PlayerForm()->InfoNoClick();
     close();
   });
-  // Every way of closing (buttons, close box, Escape) hides the dialog and
-  // then runs its follow-up.
-  connect(this, &QDialog::finished, this, [](int) {
-    if (MainForm) PlayerForm()->InfoFormClose();
-  });
+  if (prepared_) ShowPrepared();
 }
 
 void TInfoForm::Prepare(InfoKind kind, const std::string& caption, const std::string& heading,
                         const std::string& text) {
-  const bool question = kind == InfoKind::Question;
   setWindowTitle(Q(caption));
-  IconImage->setPixmap(IconImageList[kind == InfoKind::Information ? 0 : 1]);
-  InfoEdit->setText(Q(heading));
+  prepared_ = true;
+  kind_ = kind;
+  heading_ = heading;
+  text_ = text;
+  if (Built()) ShowPrepared();
+}
+
+void TInfoForm::ShowPrepared() {
+  const bool question = kind_ == InfoKind::Question;
+  IconImage->setPixmap(IconImageList[kind_ == InfoKind::Information ? 0 : 1]);
+  InfoEdit->setText(Q(heading_));
   InfoMemo->clear();
-  InfoMemo->setPlainText(QString::fromStdString(plat::MessageTextToUtf8(text)));
+  InfoMemo->setPlainText(QString::fromStdString(plat::MessageTextToUtf8(text_)));
   YesBitBtn->setVisible(question);
   NoBitBtn->setVisible(question);
   OkBtn->setVisible(!question);

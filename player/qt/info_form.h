@@ -2,10 +2,10 @@
 // modal; the main window's wrappers fill it and the game's record holds its
 // follow-up and answer.
 #pragma once
-#include <QDialog>
 #include <QPixmap>
 #include <string>
 
+#include "platform/qt/lazy_dialog.h"
 #include "player/main.h"
 
 class QLabel;
@@ -13,7 +13,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-class TInfoForm : public QDialog {
+class TInfoForm : public plat::LazyDialog {
   Q_OBJECT
  public:
   explicit TInfoForm(QWidget* parent = nullptr);
@@ -25,6 +25,7 @@ class TInfoForm : public QDialog {
   // then the default button.
   void ShowOver(QWidget* over);
 
+  // Made when the dialog is first shown.
   QLabel* IconImage = nullptr;
   QLineEdit* InfoEdit = nullptr;
   QPlainTextEdit* InfoMemo = nullptr;
@@ -34,7 +35,17 @@ class TInfoForm : public QDialog {
   // Image 0 for information, image 1 for questions and notices.
   QPixmap IconImageList[2];
 
+ protected:
+  void Build() override;
+
  private:
+  // Puts the prepared kind and texts into the controls.
+  void ShowPrepared();
+
+  bool prepared_ = false;
+  InfoKind kind_ = InfoKind::Information;
+  std::string heading_;
+  std::string text_;
   QPushButton* defaultButton_ = nullptr;
 };
 

@@ -47,7 +47,7 @@ TEST(EndToEnd, TheProgramAllocatesFromTheMemoryPools) {
   EXPECT_EQ(finalized, 1);
   // A Qt program with its main window and the engine makes thousands (the
   // dialogs make their controls only when they open).
-  EXPECT_GT(requests, 5000u) << line;
+  EXPECT_GT(requests, 2000u) << line;
   if (!gone) {
     EXPECT_GT(chunks, 0u) << line;
   }

@@ -52,7 +52,9 @@ TEST_F(InfoFormTest, PrepareShowsTheButtonsAndTextsOfEachKind) {
       {InfoKind::Notice, false, 1},
   };
   for (const auto& c : cases) {
+    // The first kind is prepared before the controls exist.
     form.Prepare(c.kind, Sj("問い合わせ"), Sj("ゲーム終了"), Sj("一行目\n\r二行目"));
+    form.EnsureBuilt();
     EXPECT_EQ(form.YesBitBtn->isVisibleTo(&form), c.yesNo);
     EXPECT_EQ(form.NoBitBtn->isVisibleTo(&form), c.yesNo);
     EXPECT_EQ(form.OkBtn->isVisibleTo(&form), !c.yesNo);

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -109,6 +113,54 @@ TEST(MainWindowTerminate, OpenDialogsCloseAsCancelledThenTheWindow) {
     EXPECT_FALSE(fs::exists(dir.root / "emotion" / "u0_BrenY.ybk")) << c.name;
     EXPECT_FALSE(fs::exists(dir.root / "emotion" / "u1_BrenX.xml")) << c.name;
   }
+}
+
+// The program starts without the About and info dialogs' controls; what the
+// game hands them before they first open is there when they do.
+TEST(MainWindowStart, TheAboutAndInfoDialogsMakeTheirControlsWhenFirstShown) {
+  App();
+  TempGame dir;
+  dir.CopySystemAssets();
+  dir.Write("emotion/Start.ybk", "#START\r\n");
+  Windows w(dir.AppDir());
+  TMainForm& f = w.window.Form();
+  for (plat::LazyDialog* d : std::initializer_list<plat::LazyDialog*>{AboutForm, InfoForm}) {
+    EXPECT_FALSE(d->Built()) << d->metaObject()->className();
+    EXPECT_TRUE(d->findChildren<QWidget*>().isEmpty()) << d->metaObject()->className();
+  }
+
+  f.GameTitle = Sj("物語の題");
+  f.CreditLine = "(c) 2004 someone";
+  f.GameReady = 1;
+  f.freeKorvane1Click();
+  ASSERT_TRUE(AboutForm->isVisible());
+  ASSERT_TRUE(AboutForm->Built());
+  EXPECT_EQ(AboutForm->AboutMemo->toPlainText(), QString::fromUtf8("物語の題\n\n(c) 2004 someone"));
+  const QString credits = AboutForm->Memo1->toPlainText();
+  EXPECT_TRUE(credits.startsWith(QString::fromUtf8("■ PNG\n"))) << credits.toStdString();
+  EXPECT_TRUE(credits.contains(QString::fromUtf8("それぞれの作者の方々に深く感謝いたします。")));
+  EXPECT_FALSE(AboutForm->Image1->pixmap().isNull());
+  EXPECT_TRUE(AboutForm->Button1->isDefault());
+  EXPECT_EQ(AboutForm->size(), QSize(438, 321));
+  QTest::keyClick(AboutForm, Qt::Key_Escape);
+  EXPECT_FALSE(AboutForm->isVisible());
+  EXPECT_EQ(f.AboutOpen, 0);
+  EXPECT_FALSE(InfoForm->Built());
+
+  f.AskYesNo(Sj("問い合わせ"), Sj("見出し"), Sj("一行目\n\r二行目"), fuNone);
+  ASSERT_TRUE(InfoForm->isVisible());
+  ASSERT_TRUE(InfoForm->Built());
+  EXPECT_EQ(InfoForm->windowTitle(), QString::fromUtf8("問い合わせ"));
+  EXPECT_EQ(InfoForm->InfoEdit->text(), QString::fromUtf8("見出し"));
+  EXPECT_EQ(InfoForm->InfoMemo->toPlainText(), QString::fromUtf8("一行目\n二行目"));
+  EXPECT_EQ(InfoForm->IconImage->pixmap().toImage(), InfoForm->IconImageList[1].toImage());
+  EXPECT_TRUE(InfoForm->YesBitBtn->isVisible());
+  EXPECT_TRUE(InfoForm->NoBitBtn->isVisible());
+  EXPECT_FALSE(InfoForm->OkBtn->isVisible());
+  EXPECT_EQ(InfoForm->focusWidget(), InfoForm->YesBitBtn);
+  QTest::mouseClick(InfoForm->NoBitBtn, Qt::LeftButton);
+  EXPECT_FALSE(InfoForm->isVisible());
+  EXPECT_EQ(f.InfoOpen, 0);
 }
 
 TEST(MainWindowTerminate, AModalBoxGoesFirst) {
