@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libsdl2-dev libvorbis-dev libvorbisfile3
-  libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev
+  libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev libxcb1-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

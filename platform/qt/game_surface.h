@@ -39,7 +39,20 @@ class GameSurface : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Whether the X server has read what the last write sent: its answer to
+  // a request made after that write has come. Until it has, the next write
+  // waits for the server as every paint of Qt's does, so that no pixels
+  // change while the server still reads them.
+  bool ServerHasReadLastWrite();
+  void AfterWrite();
+  bool PlainRgbVisual();
+
   FrameSource source_;
+  void* x11_ = nullptr;  // the X connection, when there is one
+  unsigned fence_ = 0;   // sequence number of the request made after the last write
+  bool fenceArmed_ = false;
+  unsigned long visualWindow_ = 0;  // window whose visual was looked at
+  bool plainVisual_ = false;
 };
 
 }  // namespace plat
