@@ -41,6 +41,18 @@ class Windows {
   MainWindow window;
 };
 
+// The windows over a game with the system assets whose script is only its
+// start label.
+struct StartedGame {
+  struct Folder : TempGame {
+    Folder() {
+      CopySystemAssets();
+      Write("emotion/Start.ybk", "#START\r\n");
+    }
+  } dir;
+  Windows w{dir.AppDir()};
+};
+
 // A game past a save point, ready for the save and load dialogs.
 void AtSavePoint(TMainForm& f) {
   f.GameReady = 1;
@@ -94,10 +106,9 @@ TEST(MainWindowTerminate, OpenDialogsCloseAsCancelledThenTheWindow) {
        }},
   };
   for (const auto& c : cases) {
-    TempGame dir;
-    dir.CopySystemAssets();
-    dir.Write("emotion/Start.ybk", "#START\r\n");
-    Windows w(dir.AppDir());
+    StartedGame game;
+    TempGame& dir = game.dir;
+    Windows& w = game.w;
     TMainForm& f = w.window.Form();
     c.open(f);
     ASSERT_TRUE(f.IsDialogOpen() || f.CardOpen) << c.name;
@@ -119,10 +130,8 @@ TEST(MainWindowTerminate, OpenDialogsCloseAsCancelledThenTheWindow) {
 // game hands them before they first open is there when they do.
 TEST(MainWindowStart, TheAboutAndInfoDialogsMakeTheirControlsWhenFirstShown) {
   App();
-  TempGame dir;
-  dir.CopySystemAssets();
-  dir.Write("emotion/Start.ybk", "#START\r\n");
-  Windows w(dir.AppDir());
+  StartedGame game;
+  Windows& w = game.w;
   TMainForm& f = w.window.Form();
   for (plat::LazyDialog* d : std::initializer_list<plat::LazyDialog*>{AboutForm, InfoForm}) {
     EXPECT_FALSE(d->Built()) << d->metaObject()->className();
@@ -165,10 +174,8 @@ TEST(MainWindowStart, TheAboutAndInfoDialogsMakeTheirControlsWhenFirstShown) {
 
 TEST(MainWindowTerminate, AModalBoxGoesFirst) {
   App();
-  TempGame dir;
-  dir.CopySystemAssets();
-  dir.Write("emotion/Start.ybk", "#START\r\n");
-  Windows w(dir.AppDir());
+  StartedGame game;
+  Windows& w = game.w;
   w.window.Form().acTextEditExecute();
   // The signal comes while the box runs its own loop.
   QTimer::singleShot(50, &w.window, [&] { w.window.Terminate(); });
@@ -205,10 +212,8 @@ TEST(MainWindowBoxes, ABoxStandsOverTheDialogInFront) {
        [] { return static_cast<QWidget*>(CardForm); }},
   };
   for (const auto& c : cases) {
-    TempGame dir;
-    dir.CopySystemAssets();
-    dir.Write("emotion/Start.ybk", "#START\r\n");
-    Windows w(dir.AppDir());
+    StartedGame game;
+    Windows& w = game.w;
     c.open(w.window.Form());
     QWidget* front = c.front();
     if (!front) front = &w.window;

@@ -23,14 +23,19 @@ int argc = 1;
 char arg0[] = "save_load_test";
 char* argv[] = {arg0, nullptr};
 
-TEST(SaveLoadWindows, SaveThenLoadThroughTheWindows) {
-  QApplication app(argc, argv);
-  TempGame dir;
-  dir.Write("emotion/Start.ybk", "#START\r\nNOSUCH\r\n");
-  Game g(dir.AppDir());
+// A game stopped at its first line, with the save and load windows.
+struct SaveLoadWindows : ::testing::Test {
+  QApplication app{argc, argv};
+  struct Folder : TempGame {
+    Folder() { Write("emotion/Start.ybk", "#START\r\nNOSUCH\r\n"); }
+  } dir;
+  Game g{dir.AppDir()};
   TMainForm& f = g.form();
   TSaveForm save;
   TLoadForm load;
+};
+
+TEST_F(SaveLoadWindows, SaveThenLoadThroughTheWindows) {
   f.PathParts = {Sj("ゲームデータ"), "A"};
   f.SaveFile = "S";
   f.SaveLabel = "#L";
@@ -79,14 +84,7 @@ TEST(SaveLoadWindows, SaveThenLoadThroughTheWindows) {
   EXPECT_EQ(Ybook->Label, "#L");
 }
 
-TEST(SaveLoadWindows, ALongDefaultCommentIsKeptAndAClickBelowTheListSelectsNothing) {
-  QApplication app(argc, argv);
-  TempGame dir;
-  dir.Write("emotion/Start.ybk", "#START\r\nNOSUCH\r\n");
-  Game g(dir.AppDir());
-  TMainForm& f = g.form();
-  TSaveForm save;
-  TLoadForm load;
+TEST_F(SaveLoadWindows, ALongDefaultCommentIsKeptAndAClickBelowTheListSelectsNothing) {
   const std::string comment = Sj("第一章　") + std::string(41, 'x');  // 45 characters
   f.PathParts = {Sj("ゲームデータ")};
   f.SaveComment = comment;
