@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QGridLayout>
@@ -36,6 +37,9 @@ QComboBox* HistoryBox(int width) {
   auto* box = new QComboBox;
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
+  // A typed text is kept as typed: a history entry that differs only in
+  // case neither completes it nor takes its place when the field is left.
+  box->completer()->setCaseSensitivity(Qt::CaseSensitive);
   box->setFixedWidth(width);
   return box;
 }

@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -515,6 +516,35 @@ TEST_F(MemoFormTest, SearchDialogStoresOptionsAndHistory) {
     EXPECT_TRUE(d.SearchText.empty());
   }
   EXPECT_EQ(ReadFile(SaveFolder() / "search.lst"), Sj("other\r\n検索\r\n"));
+}
+
+TEST_F(MemoFormTest, TypedTextsStayAsTypedBesideHistoryEntriesThatDifferInCase) {
+  dir.Write("emotion/save00/search.lst", "next\r\nNote\r\n");
+  dir.Write("emotion/save00/replace.lst", "xx\r\n");
+  TFormSearch search(SaveDir());
+  TFormReplace replace(SaveDir());
+  const struct {
+    QComboBox* box;
+    const char* typed;
+  } cases[] = {
+      {search.ComboBox1, "NEXT"},
+      {replace.ComboBox1, "NOTE"},
+      {replace.ComboBox2, "XX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    c.box->lineEdit()->selectAll();
+    QTest::keyClicks(c.box->lineEdit(), c.typed);
+    // As leaving the field with Tab does.
+    emit c.box->lineEdit()->editingFinished();
+    EXPECT_EQ(c.box->currentText(), QString(c.typed));
+  }
+  search.btnOKClick();
+  EXPECT_EQ(search.SearchText, "NEXT");
+  replace.btnOKClick();
+  EXPECT_EQ(replace.SearchText, "NOTE");
+  EXPECT_EQ(replace.ReplaceText, "XX");
+  EXPECT_EQ(ReadFile(SaveFolder() / "replace.lst"), "XX\r\nxx\r\n");
 }
 
 TEST_F(MemoFormTest, SearchDialogsShowEveryControlWholeInsideTheirClientArea) {
