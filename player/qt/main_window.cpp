@@ -638,6 +638,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonRelease) {
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) form_->FormClick();
     }
+  } else if (watched == edit_ && event->type() == QEvent::ShortcutOverride) {
+    // The window's shortcuts win over the answer box's own key bindings
+    // (Ctrl+Insert copies, Ctrl+A selects all, Ctrl+E goes to the end).
+    const QKeySequence seq(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (QAction* a : actions()) {
+      if (a->isEnabled() && !a->shortcut().isEmpty() &&
+          a->shortcut().matches(seq) == QKeySequence::ExactMatch) {
+        event->ignore();
+        return true;
+      }
+    }
   } else if (watched == edit_ && event->type() == QEvent::KeyPress) {
     auto* e = static_cast<QKeyEvent*>(event);
     int key = plat::KeyTable::VirtualKey(e->key(), e->modifiers());

@@ -184,6 +184,40 @@ TEST(MainWindowTerminate, AModalBoxGoesFirst) {
   EXPECT_EQ(w.window.Form().TrMemoOpen, 0);
 }
 
+// At a choice the answer box has the keys; the window's shortcuts still win
+// over the box's own bindings of the same keys.
+TEST(MainWindowKeys, ShortcutsActWhileTheAnswerBoxHasTheKeys) {
+  App();
+  const struct {
+    const char* name;
+    Qt::Key key;
+    std::function<bool(const TMainForm&)> acted;
+  } cases[] = {
+      {"Ctrl+Insert saves (here: no save point yet)", Qt::Key_Insert,
+       [](const TMainForm& f) { return f.InfoOpen == 1; }},
+      {"Ctrl+A quotes into the memo editor", Qt::Key_A,
+       [](const TMainForm& f) { return f.TrMemoOpen == 1; }},
+      {"Ctrl+E shows unseen text fast", Qt::Key_E,
+       [](const TMainForm& f) { return f.ViewSkipAll == 1; }},
+  };
+  for (const auto& c : cases) {
+    StartedGame game;
+    MainWindow& w = game.w.window;
+    TMainForm& f = w.Form();
+    f.GameReady = 1;
+    f.SetGameReady(true);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.ShowAnswerBox(384);
+    QLineEdit* edit = w.findChild<QLineEdit*>();
+    ASSERT_TRUE(edit && edit->hasFocus()) << c.name;
+    edit->setText("1 x");
+    QTest::keyClick(edit, c.key, Qt::ControlModifier);
+    EXPECT_TRUE(c.acted(f)) << c.name;
+    EXPECT_EQ(edit->text(), QString("1 x")) << c.name;
+  }
+}
+
 // The dialogs stay on top: a box that belonged to the main window would stay
 // behind them under a window manager, holding the keys out of sight.
 TEST(MainWindowBoxes, ABoxStandsOverTheDialogInFront) {
