@@ -313,6 +313,8 @@ void TTrMemoForm::FormActivate() {
     Editor->ScrollCaret();
     QuoteOnOpen = 0;
     Editor->setFocus();
+  } else if (dialogClosed_) {
+    dialogClosed_ = false;
   } else {
     ListBox->setFocus();
     ToolBar->setCursor(plat::ScreenCursor(1));
@@ -321,6 +323,7 @@ void TTrMemoForm::FormActivate() {
 }
 
 void TTrMemoForm::FormClose() {
+  dialogClosed_ = false;
   SetStatus(QString());
   Sound(0);
   if (MainForm) MainForm->TrMemoOpen = 0;
@@ -446,7 +449,9 @@ void TTrMemoForm::SearchAction() {
   Editor->setFocus();
   SearchText.clear();
   SearchOptions = 0;
-  if (!searchDialog(SearchText, SearchOptions)) {
+  const bool accepted = searchDialog(SearchText, SearchOptions);
+  dialogClosed_ = true;
+  if (!accepted) {
     SearchText.clear();
     SearchOptions = 0;
     return;
@@ -500,7 +505,9 @@ void TTrMemoForm::ReplaceAction() {
   SearchText.clear();
   ReplaceText.clear();
   SearchOptions = 0;
-  if (!replaceDialog(SearchText, ReplaceText, SearchOptions)) {
+  const bool accepted = replaceDialog(SearchText, ReplaceText, SearchOptions);
+  dialogClosed_ = true;
+  if (!accepted) {
     SearchText.clear();
     ReplaceText.clear();
     SearchOptions = 0;
@@ -513,6 +520,7 @@ void TTrMemoForm::ReplaceAction() {
       const QString question = " " + FromSjis(SearchText) + " " + U("  を") + "\r\n" + " " +
                                FromSjis(ReplaceText) + " " + U("  に 置き換えますか？");
       const int answer = confirmReplace(question);
+      dialogClosed_ = true;
       if (answer == QMessageBox::Yes) {
         ReplaceHit();
       } else if (answer == QMessageBox::YesToAll) {

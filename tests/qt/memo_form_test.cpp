@@ -18,6 +18,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -382,6 +384,56 @@ TEST_F(MemoFormTest, WindowShortcutsWinOverTheTextControls) {
   EXPECT_TRUE(form->Memo->hasFocus());
   QTest::keyClick(form->Memo, Qt::Key_Tab, Qt::ControlModifier);
   EXPECT_TRUE(form->Editor->hasFocus());
+}
+
+TEST_F(MemoFormTest, TheNotesKeepTheKeysAfterTheSearchAndReplaceDialogsClose) {
+  auto form = FormWith({"abc abc"});
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  // A dialog of the form's own, shown modally and answered at once.
+  auto modal = [&form] {
+    QDialog d(form.get());
+    QTimer::singleShot(0, &d, &QDialog::accept);
+    d.exec();
+  };
+  form->searchDialog = [&](std::string& t, uint16_t& o) {
+    modal();
+    t = "abc";
+    o = memo::soDown;
+    return true;
+  };
+  form->replaceDialog = [&](std::string& t, std::string& r, uint16_t& o) {
+    modal();
+    t = "abc";
+    r = "xyz";
+    o = memo::soDown | memo::soReplace | memo::soReplaceConfirm;
+    return true;
+  };
+  form->confirmReplace = [&](const QString&) {
+    modal();
+    return int(QMessageBox::Yes);
+  };
+  const std::function<void()> actions[] = {[&] { form->SearchAction(); },
+                                           [&] { form->ReplaceAction(); }};
+  for (const auto& action : actions) {
+    form->Editor->SetCaretOffset(0);
+    form->Editor->setFocus();
+    action();
+    // The window manager gives the window the activation back.
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QApplication::processEvents();
+    EXPECT_TRUE(form->Editor->hasFocus());
+  }
+  EXPECT_EQ(form->Editor->Lines(), std::vector<std::string>{"xyz abc"});
+  // Opening the window still puts the keys in the topic list.
+  form->close();
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QApplication::processEvents();
+  EXPECT_TRUE(form->ListBox->hasFocus());
 }
 
 // Runs the replace action with scripted dialog answers.
