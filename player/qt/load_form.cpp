@@ -52,7 +52,10 @@ void TLoadForm::Build() {
   chHozonClose = new QCheckBox(QString::fromUtf8("読み込み後閉じる(&C)"));
   chHozonClose->setChecked(true);
   btClose = new QPushButton(QString::fromUtf8("閉じる(&X)"));
-  for (QPushButton* b : {btLoad, btClose}) b->setAutoDefault(false);
+  for (QPushButton* b : {btLoad, btClose}) {
+    b->setAutoDefault(false);
+    new save_list::EnterPresses(b);
+  }
   StatusBar = new QStatusBar;
   StatusBar->setSizeGripEnabled(false);
 

@@ -186,7 +186,10 @@ void TSaveForm::Build() {
   CheckBox = new QCheckBox(QString::fromUtf8("保存後閉じる(&C)"));
   StatusBar = new QStatusBar;
   StatusBar->setSizeGripEnabled(false);
-  for (QPushButton* b : {btNew, btUwakaki, btClose}) b->setAutoDefault(false);
+  for (QPushButton* b : {btNew, btUwakaki, btClose}) {
+    b->setAutoDefault(false);
+    new save_list::EnterPresses(b);
+  }
 
   auto* groupLayout = new QHBoxLayout(GroupBox);
   groupLayout->addWidget(Image, 0, Qt::AlignTop);

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QWidget>
 #include <algorithm>
@@ -39,6 +40,26 @@ class EmptySpaceClick : public QObject {
   std::function<void()> click_;
 };
 
+// Enter presses the button that has the keys, as Space does. No button is
+// the dialog's default, so Enter in the other controls presses none.
+class EnterPresses : public QObject {
+ public:
+  explicit EnterPresses(QPushButton* button) : QObject(button), button_(button) {
+    button->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* e = static_cast<QKeyEvent*>(event);
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
+    if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    if (button_->isEnabled()) button_->click();
+    return true;
+  }
+
+ private:
+  QPushButton* button_;
+};
+
 // Connects the tree's node changes and the list's clicks, key moves and
 // double clicks to the logic. `logic` returns the logic or nullptr; `sync`
 // copies the window's controls into it first. Nothing is passed on while
@@ -63,7 +84,10 @@ void Connect(QDialog* owner, QTreeWidget* tree, QListWidget* list, const bool& r
     sync();
     l->ListBoxClick();
   };
-  QObject::connect(list, &QListWidget::currentRowChanged, owner, [listClick](int) {
+  // Taking the keys makes the first item current without choosing it: only
+  // a move that selects an item counts.
+  QObject::connect(list, &QListWidget::currentRowChanged, owner, [list, listClick](int row) {
+    if (row >= 0 && !list->item(row)->isSelected()) return;
     if (QApplication::mouseButtons() == Qt::NoButton) listClick();
   });
   QObject::connect(list, &QListWidget::itemClicked, owner,

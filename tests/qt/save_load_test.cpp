@@ -123,4 +123,60 @@ TEST_F(SaveLoadWindows, ALongDefaultCommentIsKeptAndAClickBelowTheListSelectsNot
   EXPECT_TRUE(load.btLoad->isEnabled());
 }
 
+// Without the mouse: Enter in the tree goes to the list, Enter in the list to
+// the button to press, and Enter presses it. Taking the keys chooses no entry.
+TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
+  f.PathParts = {Sj("ゲームデータ")};
+  f.SaveComment = "first";
+  f.CategoryGiven = 1;
+  f.SavePointPassed = 1;
+  f.GameReady = 1;
+  f.acSaveExecute();
+  ASSERT_EQ(f.ErrorCode, 0);
+  save.show();
+  save.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&save));
+  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  ASSERT_EQ(save.ListBox->count(), 1);
+  save.close();
+  f.acSaveExecute();
+  save.show();
+  save.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&save));
+  save.TreeView->setFocus();
+
+  QTest::keyClick(save.TreeView, Qt::Key_Return);
+  EXPECT_TRUE(save.ListBox->hasFocus());
+  EXPECT_TRUE(save.ListBox->selectedItems().isEmpty());
+  EXPECT_FALSE(save.btUwakaki->isEnabled());
+  QTest::keyClick(save.ListBox, Qt::Key_Return);
+  ASSERT_TRUE(save.btNew->hasFocus());
+  QTest::keyClick(save.btNew, Qt::Key_Return);
+  EXPECT_EQ(save.ListBox->count(), 2);
+  EXPECT_EQ(f.InfoOpen, 0);
+  // With an entry chosen, the list hands the keys to the overwrite button.
+  save.ListBox->setFocus();
+  QTest::keyClick(save.ListBox, Qt::Key_Down);
+  ASSERT_TRUE(save.btUwakaki->isEnabled());
+  QTest::keyClick(save.ListBox, Qt::Key_Return);
+  ASSERT_TRUE(save.btUwakaki->hasFocus());
+  QTest::keyClick(save.btUwakaki, Qt::Key_Return);
+  EXPECT_EQ(f.InfoOpen, 1);
+  EXPECT_EQ(f.InfoDialog.FollowUp, fuOverwriteSave);
+  f.InfoFormClose();
+  save.close();
+
+  f.acLoadExecute();
+  load.show();
+  load.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&load));
+  load.TreeView->setFocus();
+  QTest::keyClick(load.TreeView, Qt::Key_Return);
+  QTest::keyClick(load.ListBox, Qt::Key_Return);
+  ASSERT_TRUE(load.btLoad->hasFocus());
+  QTest::keyClick(load.btLoad, Qt::Key_Return);
+  EXPECT_EQ(f.InfoOpen, 1);
+  EXPECT_EQ(f.InfoDialog.FollowUp, fuLoadSave);
+}
+
 }  // namespace
