@@ -209,7 +209,8 @@ void TTrMemoForm::Build() {
     SetStatus(item->text() + U(" (エディタにフォーカスを移しました)"));
   });
   for (QWidget* w : {static_cast<QWidget*>(ListBox), static_cast<QWidget*>(Memo),
-                     static_cast<QWidget*>(Editor), static_cast<QWidget*>(ToolBar)}) {
+                     static_cast<QWidget*>(Editor), static_cast<QWidget*>(ToolBar),
+                     Editor->viewport(), Memo->viewport(), ListBox->viewport()}) {
     w->installEventFilter(this);
   }
   // Typed or pasted characters that Shift-JIS cannot hold stay out of the
@@ -314,7 +315,8 @@ void TTrMemoForm::FormActivate() {
     QuoteOnOpen = 0;
     Editor->setFocus();
   } else if (dialogClosed_) {
-    dialogClosed_ = false;
+    // Back from a dialog of its own: the keys stay where the action put
+    // them until the user acts in the window again.
   } else {
     ListBox->setFocus();
     ToolBar->setCursor(plat::ScreenCursor(1));
@@ -539,6 +541,7 @@ void TTrMemoForm::ReplaceAction() {
 }
 
 bool TTrMemoForm::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::KeyPress || e->type() == QEvent::MouseButtonPress) dialogClosed_ = false;
   if (e->type() == QEvent::ShortcutOverride) {
     // The window's own shortcuts win over the text controls' key bindings.
     const auto* k = static_cast<QKeyEvent*>(e);

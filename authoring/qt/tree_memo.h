@@ -90,8 +90,9 @@ class TTrMemoForm : public plat::LazyDialog {
   void ReplaceHit();
   int AskReplaceBox(const QString& question);
   void Sound(int slot);
-  // Set when one of the window's own modal dialogs has just closed: the
-  // activation that follows leaves the keys where the action put them.
+  // Set when one of the window's own modal dialogs has closed, until the
+  // next key or click in the window: activations meanwhile leave the keys
+  // where the action put them.
   bool dialogClosed_ = false;
   std::string saveDir_;
   std::vector<std::string> memoLog_;

@@ -416,18 +416,32 @@ TEST_F(MemoFormTest, TheNotesKeepTheKeysAfterTheSearchAndReplaceDialogsClose) {
   };
   const std::function<void()> actions[] = {[&] { form->SearchAction(); },
                                            [&] { form->ReplaceAction(); }};
+  // Another window of the program, which a window manager may activate on
+  // the way back.
+  QWidget other;
+  other.show();
+  auto activate = [](QWidget* w) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QApplication::processEvents();
+  };
   for (const auto& action : actions) {
     form->Editor->SetCaretOffset(0);
     form->Editor->setFocus();
     action();
-    // The window manager gives the window the activation back.
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QApplication::processEvents();
-    EXPECT_TRUE(form->Editor->hasFocus());
+    for (int round = 0; round < 2; ++round) {
+      activate(&other);
+      activate(form.get());
+      EXPECT_TRUE(form->Editor->hasFocus());
+    }
   }
   EXPECT_EQ(form->Editor->Lines(), std::vector<std::string>{"xyz abc"});
-  // Opening the window still puts the keys in the topic list.
+  // Once the notes had a key, coming back from elsewhere puts the keys in
+  // the topic list again, as does opening the window.
+  QTest::keyClick(form->Editor, Qt::Key_End);
+  activate(&other);
+  activate(form.get());
+  EXPECT_TRUE(form->ListBox->hasFocus());
   form->close();
   form->show();
   form->activateWindow();
