@@ -240,7 +240,8 @@ TEST_F(PlatformToolsTest, AnOpenerThatFailsIsReported) {
 
 struct FakeView : tools::ISetupView {
   std::vector<std::string> warnings, errors, infos, questions;
-  bool answer = true, okCancel = true, closed = false, inputs = true;
+  bool answer = true, okCancel = true, closed = false, inputs = true, cancel = false;
+  std::vector<bool> cancelAtQuestion;  // whether Cancel was on at each question
   std::string setupDir, copied, remaining;
   std::function<void()> onProcess;
   void Warn(const std::string& t) override { warnings.push_back(t); }
@@ -250,6 +251,7 @@ struct FakeView : tools::ISetupView {
   }
   bool Ask(const std::string& t) override {
     questions.push_back(t);
+    cancelAtQuestion.push_back(cancel);
     return answer;
   }
   void ErrorBox(const std::string& t, const std::string&) override { errors.push_back(t); }
@@ -264,7 +266,8 @@ struct FakeView : tools::ISetupView {
   void SetSetupDir(const std::string& t) override { setupDir = t; }
   void SetCopied(const std::string& t) override { copied = t; }
   void SetRemaining(const std::string& t) override { remaining = t; }
-  void SetInputsEnabled(bool on) override { inputs = on; }
+  void SetInputsEnabled(bool on) override { inputs = on, cancel = !on; }
+  void SetCancelEnabled(bool on) override { cancel = on; }
   void CloseWindow() override { closed = true; }
 };
 
@@ -352,6 +355,8 @@ TEST_F(SetupTest, InstallCopiesRegistersAndLinks) {
   EXPECT_NE(un.find("Icon=" + (target / "tessarin.png").string() + "\n"), std::string::npos) << un;
   EXPECT_EQ(started, std::vector<std::string>{dir + "tessarin"});
   EXPECT_EQ(view.questions.size(), 2u);  // new folder, start the game
+  // The finished copy leaves nothing to cancel.
+  EXPECT_EQ(view.cancelAtQuestion, (std::vector<bool>{false, false}));
 }
 
 TEST_F(SetupTest, InputChecksStopBeforeCopying) {

@@ -7,9 +7,13 @@
 #include <QFileSystemModel>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -19,7 +23,11 @@
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
 #include "tools/setup/qt/browse_window.h"
+#include "tools/setup/qt/setup_window.h"
+#include "tools/start/qt/menu_window.h"
+#include "tools/update/qt/update_window.h"
 
+#include "support/process.h"
 #include "support/qt_app.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +55,140 @@ void WhenModal(std::function<void(QWidget*)> check) {
     check(w);
     if (QApplication::activeModalWidget() == w) w->close();
   });
+}
+
+// Runs `action` and answers every message box that opens meanwhile, with
+// Yes (or OK) when `yes` is set and No otherwise; returns the boxes' texts.
+std::vector<std::string> BoxesDuring(const std::function<void()>& action, bool yes) {
+  std::vector<std::string> texts;
+  QTimer timer;
+  timer.setInterval(0);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    texts.push_back(box->text().toStdString());
+    QAbstractButton* answer = box->buttons().size() == 1 ? box->buttons()[0] : nullptr;
+    for (QAbstractButton* b : box->buttons()) {
+      const QString t = b->text();
+      if (yes ? (t == "はい(&Y)" || t == "OK") : (t == "いいえ(&N)" || t == "キャンセル")) answer = b;
+    }
+    answer->click();
+  });
+  timer.start();
+  action();
+  QApplication::processEvents();
+  timer.stop();
+  return texts;
+}
+
+// A private folder, with the install record and menus of the tools inside it.
+struct ToolsHome {
+  fs::path root;
+  ToolsHome() {
+    char t[] = "/tmp/toolswinXXXXXX";
+    root = mkdtemp(t);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+  }
+  ~ToolsHome() { fs::remove_all(root); }
+};
+
+// Return presses the default button Install from the boxes, and Escape the
+// Cancel button, which is on only while the copy runs.
+TEST(ToolsWindows, SetupWindowTakesReturnAndEscape) {
+  App();
+  ToolsHome home;
+  const fs::path disc = home.root / "disc";
+  fs::create_directories(disc);
+  std::ofstream(disc / "instlist.lst") << "a.txt\r\n";
+  std::ofstream(disc / "a.txt") << "a";
+  tools::SetupWindow w(Folder(disc) + "\\", "setup");
+  ASSERT_TRUE(w.Create({}));
+  w.show();
+  const auto edits = w.findChildren<QLineEdit*>();
+  ASSERT_GE(edits.size(), 2);
+  QLineEdit* name = edits[1];
+  name->setFocus();
+  EXPECT_EQ(BoxesDuring([&] { QTest::keyClick(name, Qt::Key_Return); }, true),
+            std::vector<std::string>{"利用者名を入力してください。"});
+
+  EXPECT_TRUE(BoxesDuring([&] { QTest::keyClick(name, Qt::Key_Escape); }, true).empty());
+  EXPECT_TRUE(w.isVisible());
+  w.SetInputsEnabled(false);  // as while the copy runs
+  for (bool yes : {false, true}) {
+    EXPECT_EQ(BoxesDuring([&] { QTest::keyClick(&w, Qt::Key_Escape); }, yes),
+              std::vector<std::string>{"インストールを中止しますか?"});
+    EXPECT_EQ(w.Form().CancelRequested, yes);
+  }
+  w.SetInputsEnabled(true);
+  w.close();
+}
+
+// The memo keeps its last line in view, also after lines added before the
+// window was shown.
+TEST(ToolsWindows, UpdaterMemoFollowsItsLastLine) {
+  App();
+  ToolsHome home;
+  tools::DownloadWindow w(Folder(home.root) + "\\");
+  for (int i = 0; i < 30; ++i) w.MemoAdd("before " + std::to_string(i));
+  w.show();
+  QApplication::processEvents();
+  auto* memo = w.findChild<QPlainTextEdit*>();
+  ASSERT_TRUE(memo);
+  for (int i = 0; i < 3; ++i) {
+    w.MemoAdd("after " + std::to_string(i));
+    QApplication::processEvents();
+    QScrollBar* bar = memo->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << i;
+  }
+  w.close();
+}
+
+// The web-site link asks only when clicked with the left button, pressed and
+// released over it.
+TEST(ToolsWindows, MenuLinkAnswersOnlyALeftClick) {
+  App();
+  ToolsHome home;
+  tools::MenuWindow w(Folder(home.root) + "\\");
+  std::vector<std::string> opened;
+  w.Menu().Open = [&](const std::string& file, const std::string&) {
+    opened.push_back(file);
+    return true;
+  };
+  w.show();
+  QLabel* link = nullptr;
+  for (QLabel* l : w.findChildren<QLabel*>())
+    if (l->text().toStdString() == w.Menu().SiteUrl) link = l;
+  ASSERT_TRUE(link);
+  const QPoint inside(2, 2), outside(-40, -40);
+  struct Case {
+    const char* what;
+    std::function<void()> input;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"right click", [&] { QTest::mouseClick(link, Qt::RightButton, {}, inside); }, false},
+      {"middle click", [&] { QTest::mouseClick(link, Qt::MiddleButton, {}, inside); }, false},
+      {"released elsewhere",
+       [&] {
+         QTest::mousePress(link, Qt::LeftButton, {}, inside);
+         QTest::mouseRelease(link, Qt::LeftButton, {}, outside);
+       },
+       false},
+      {"left click", [&] { QTest::mouseClick(link, Qt::LeftButton, {}, inside); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto boxes = BoxesDuring(c.input, true);
+    EXPECT_EQ(boxes.size(), c.asks ? 1u : 0u);
+    if (c.asks) {
+      EXPECT_EQ(boxes[0], "Korvane サイトへアクセスしますか ?");
+      EXPECT_EQ(opened, std::vector<std::string>{w.Menu().SiteUrl});
+    }
+  }
+  w.close();
 }
 
 TEST(ToolsWindows, FolderBrowserPlacesItselfAndRunsItsEvents) {
@@ -163,6 +305,19 @@ TEST(ToolsWindows, ProgramsExplainThemselvesAndNeedADisplay) {
     EXPECT_NE(message.find("no display available"), std::string::npos) << message;
   }
   fs::remove_all(dir);
+}
+
+// SIGTERM ends the updater through its own close, which stops a running
+// download and removes its partial file.
+TEST(ToolsWindows, UpdaterEndsThroughItsCloseOnSignal) {
+  testing_support::XvfbServer x;
+  if (!x.Available()) GTEST_SKIP() << "Xvfb is not installed";
+  ToolsHome home;
+  const fs::path program = home.root / "update" / "qmtupdate";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(QMTUPDATE_BIN, program);
+  EXPECT_EQ(testing_support::RunAndTerminate(program.string(), x.Display(), home.root.string(), 300),
+            0);
 }
 
 }  // namespace

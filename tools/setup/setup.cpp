@@ -211,6 +211,8 @@ void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& u
       CancelRequested = false;
       return;
     }
+    // The copy is through: what follows cannot be cancelled.
+    view_.SetCancelEnabled(false);
     // The installed setup exists before any shortcut or entry names it.
     CopyOneFile(SourceDir + SetupExeName, InstallDir + SetupExeName);
     RegisterInstall(userName);

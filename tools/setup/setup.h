@@ -41,6 +41,7 @@ class ISetupView {
   virtual void SetGaugeMax(int max) {}
   virtual void SetGauge(int pos) {}
   virtual void SetInputsEnabled(bool on) {}  // off: the copy runs, Cancel enabled
+  virtual void SetCancelEnabled(bool on) {}
   virtual void CloseWindow() {}
 };
 
