@@ -2,10 +2,13 @@
 // through it (both first choices, the places of the map in different orders,
 // the door opened by its key or by the word, cards from the composer)
 // reaches the ending and comes back to the title without an error; every
-// scene plays alone; every card writes a last page that fits its window.
+// scene plays alone; every card writes a last page that fits its window;
+// no page runs over its window, leaves a line empty or carries a character or
+// two over onto a line of their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +18,7 @@
 
 #include "authoring/card_composer.h"
 #include "graphics/pemlib2002.h"
+#include "engine/u_kotodama.h"
 #include "engine/u_select.h"
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
@@ -35,6 +39,62 @@ const Place kHill{200, 250, 220}, kLake{201, 410, 350}, kForest{202, 560, 210},
 struct DemoFolder : TempGame {
   DemoFolder() { CopyDemoGame(); }
 };
+
+// Looks at a page as it waits for a click, as the player sees it: the rows
+// and columns of the text rectangle where text was drawn (the frame differs
+// from the window beneath it; the click-wait cursor and the overlays left
+// out). Tells what is wrong with the page, or nothing: text that ran over
+// the window (the page broke by itself), an empty line between two lines of
+// text, or a line that holds only a character or two carried over from the
+// line above.
+std::string PageFault(const TMainForm& f) {
+  if (f.ResumeMode == mdTyping) return "runs over its window";
+  const TBitmap& back = Xbook->BackBuffer;
+  const TBitmap& layer = Xbook->WindowLayer;
+  const int size = Xbook->IconSize;
+  const auto overlay = [&](int x, int y) {
+    return (x >= Koto->CursorX && x < Koto->CursorX + size && y >= Koto->CursorY &&
+            y < Koto->CursorY + size) ||
+           (x >= back.Width() - 90 && y >= back.Height() - 52) ||  // the status icons
+           (Xbook->InfoOn && x < Xbook->InfoImage.Width() && y < Xbook->InfoImage.Height());
+  };
+  const int left = std::max(0, Koto->TextLeft),
+            right = std::min(back.Width() - 1, Koto->TextRight + 2);
+  const int top = std::max(0, Koto->TextTop),
+            bottom = std::min(back.Height() - 1, Koto->TextBottom + Koto->LinePitch);
+  // Lines of text: runs of rows with ink, with their leftmost and rightmost ink.
+  struct Line {
+    int top, bottom, left, right;
+  };
+  std::vector<Line> lines;
+  for (int y = top; y <= bottom; ++y) {
+    int inkLeft = -1, inkRight = -1;
+    for (int x = left; x <= right; ++x)
+      if (!overlay(x, y) && std::memcmp(back.Row(y) + x * 3, layer.Row(y) + x * 3, 3) != 0) {
+        if (inkLeft < 0) inkLeft = x;
+        inkRight = x;
+      }
+    if (inkLeft < 0) continue;
+    // A gap of a few rows still belongs to the line (the low and high marks).
+    if (!lines.empty() && y - lines.back().bottom <= 6) {
+      Line& l = lines.back();
+      l.bottom = y;
+      l.left = std::min(l.left, inkLeft);
+      l.right = std::max(l.right, inkRight);
+    } else {
+      lines.push_back({y, y, inkLeft, inkRight});
+    }
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& l = lines[i];
+    const int height = l.bottom - l.top + 1;
+    if (i > 0 && l.top - lines[i - 1].bottom > 36)
+      return "an empty line above row " + std::to_string(l.top);
+    if (l.left < Koto->TextLeft + 2 * height && 2 * (l.right - l.left) < 5 * height)
+      return "a short line at row " + std::to_string(l.top);
+  }
+  return {};
+}
 
 // Plays the demo: answers its choices, picks places on its map and cards in
 // its composer from the lists it is given, and goes on at every wait.
@@ -67,9 +127,14 @@ class DemoPlayer {
         endingText.assign(std::begin(f.StrFlags), std::end(f.StrFlags));
       }
       if (f.Mode == mdPageWait) {
-        // A page that breaks by itself has run over its window.
-        if (!pageWait && f.ResumeMode == mdTyping)
-          overflows.push_back(Xbook->XbookFile + " " + Xbook->SceneId);
+        if (!pageWait) {
+          const std::string fault = PageFault(f);
+          if (!fault.empty()) {
+            const std::string& file = Xbook->XbookFile;
+            const std::string scene = file.substr(file.find_last_of('\\') + 1) + " " + Xbook->SceneId;
+            faults.push_back(scene + ": " + fault);
+          }
+        }
         if (++waitBursts % 3 == 0) g.input.Tap(VK_SPACE);
       }
       pageWait = f.Mode == mdPageWait;
@@ -91,7 +156,7 @@ class DemoPlayer {
   std::vector<std::string> cards;    // main, sub 1, sub 2
   // Whether the lighthouse could be picked, per map shown.
   std::vector<bool> lighthouseOpen;
-  std::vector<std::string> overflows;
+  std::vector<std::string> faults;  // pages that do not look right
   std::set<std::string> titles;
   std::vector<int32_t> ending;
   std::vector<std::string> endingText;
@@ -139,7 +204,7 @@ TEST(DemoGameTest, TheSlopeRoadWithTheKeyReachesTheEndingAndTheTitle) {
   ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
   EXPECT_EQ(p.answered, p.answers.size());
   EXPECT_EQ(p.lighthouseOpen, (std::vector<bool>{false, false, true}));
-  EXPECT_TRUE(p.overflows.empty()) << p.overflows.front();
+  EXPECT_EQ(p.faults, std::vector<std::string>{});
   TMainForm& f = p.f();
   for (int seen : {200, 201, 203, 204, 206, 210, 211, 212, 220, 221, 230})
     EXPECT_EQ(f.MesFlags[seen], 1) << seen;
@@ -165,7 +230,7 @@ TEST(DemoGameTest, TheDinerRoadWithATypedNameAndTheDoorWordReachesTheEnding) {
   ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
   EXPECT_EQ(p.answered, p.answers.size());
   EXPECT_EQ(p.lighthouseOpen, (std::vector<bool>{false, false, true, true}));
-  EXPECT_TRUE(p.overflows.empty()) << p.overflows.front();
+  EXPECT_EQ(p.faults, std::vector<std::string>{});
   TMainForm& f = p.f();
   for (int seen : {200, 202, 203, 204, 205, 206, 213, 90}) EXPECT_EQ(f.MesFlags[seen], 1) << seen;
   EXPECT_EQ(f.MesFlags[201], 0);
@@ -181,8 +246,8 @@ TEST(DemoGameTest, TheDinerRoadWithATypedNameAndTheDoorWordReachesTheEnding) {
 }
 
 // Each scene of the game's scene files played alone from a start script,
-// going on at every wait: it ends with its window closed, and none of its
-// pages runs over its window.
+// going on at every wait: it ends with its window closed, and each of its
+// pages looks right.
 TEST(DemoGameTest, EveryScenePlaysAloneToItsEnd) {
   const struct {
     const char* file;
@@ -205,19 +270,21 @@ TEST(DemoGameTest, EveryScenePlaysAloneToItsEnd) {
     Game g(dir.AppDir());
     g.presenter.boxes.clear();
     g.form().ViewSkipAll = 1;
-    bool overflow = false;
+    std::string fault;
+    bool pageWait = false;
     for (int i = 0; i < 20000 && g.presenter.boxes.empty(); ++i) {
       if (g.form().Mode == mdPageWait) {
-        overflow = overflow || g.form().ResumeMode == mdTyping;
+        if (!pageWait && fault.empty()) fault = PageFault(g.form());
         if (i % 3 == 0) g.input.Tap(VK_SPACE);
       }
+      pageWait = g.form().Mode == mdPageWait;
       g.Burst();
     }
     ASSERT_EQ(g.presenter.boxes.size(), 1u);
     EXPECT_EQ(g.form().ErrorCode, 6) << g.form().ErrorText;  // the END after the scene
     EXPECT_EQ(Ybook->LineIndex, 5);
     EXPECT_EQ(Xbook->WindowOpen, 0);
-    EXPECT_FALSE(overflow);
+    EXPECT_EQ(fault, "");
   }
 }
 
@@ -242,7 +309,8 @@ TEST(DemoGameTest, EveryCardWritesALastPageThatFits) {
     g.presenter.boxes.clear();
     g.form().ViewSkipAll = 1;
     for (int id = 200; id <= 206; ++id) g.form().MesFlags[id] = 1;
-    bool overflow = false;
+    std::string fault;
+    bool pageWait = false;
     for (int i = 0; i < 20000 && g.presenter.boxes.empty(); ++i) {
       TMainForm& f = g.form();
       if (f.CardOpen) {
@@ -255,9 +323,10 @@ TEST(DemoGameTest, EveryCardWritesALastPageThatFits) {
         composer.OKBitBtnClick();
       }
       if (f.Mode == mdPageWait) {
-        overflow = overflow || f.ResumeMode == mdTyping;
+        if (!pageWait && fault.empty()) fault = PageFault(f);
         if (i % 3 == 0) g.input.Tap(VK_SPACE);
       }
+      pageWait = f.Mode == mdPageWait;
       g.Burst();
     }
     ASSERT_EQ(g.presenter.boxes.size(), 1u);
@@ -265,7 +334,7 @@ TEST(DemoGameTest, EveryCardWritesALastPageThatFits) {
     EXPECT_EQ(Ybook->LineIndex, 5);
     EXPECT_EQ(g.form().IntFlags[40], std::stoi(card.id));
     EXPECT_EQ(g.form().StrFlags[8], Sj(card.memory));
-    EXPECT_FALSE(overflow);
+    EXPECT_EQ(fault, "");
   }
 }
 
