@@ -295,7 +295,9 @@ Canvas Slope() {
   return c;
 }
 
-Canvas Diner() {
+// The diner; lit: the harbour in its window has turned to night, its lamps
+// lit (the rest of the picture is the same).
+Canvas Diner(bool lit) {
   Canvas c(W, H);
   c.Paint([](int x, int y) {
     const double plank = std::fmod(x, 56.0) < 2 ? 0.75 : 1.0;
@@ -306,12 +308,28 @@ Canvas Diner() {
   c.Rect(462, 72, 708, 268, Rgb(70, 46, 32));
   for (int y = 80; y < 260; ++y)
     for (int x = 470; x < 700; ++x) {
-      Col col = Gradient({{80, Rgb(90, 70, 130)}, {190, Rgb(240, 150, 110)}, {200, Rgb(250, 190, 130)},
-                          {201, Rgb(90, 70, 110)}, {260, Rgb(60, 50, 90)}},
-                         y);
+      Col col = lit ? Gradient({{80, Rgb(22, 26, 66)}, {190, Rgb(96, 70, 118)}, {200, Rgb(130, 90, 110)},
+                                {201, Rgb(30, 30, 70)}, {260, Rgb(16, 18, 46)}},
+                               y)
+                    : Gradient({{80, Rgb(90, 70, 130)}, {190, Rgb(240, 150, 110)}, {200, Rgb(250, 190, 130)},
+                                {201, Rgb(90, 70, 110)}, {260, Rgb(60, 50, 90)}},
+                               y);
       c.At(x, y) = {uint8_t(col.r), uint8_t(col.g), uint8_t(col.b), 255};
     }
-  for (int i = 0; i < 6; ++i) c.Ellipse(490 + i * 38, 214 + (i % 2) * 6, 1.5, 1.5, Rgb(255, 220, 150));
+  if (lit) {
+    // The lamps along the quay, each with its glow and its glitter on the water.
+    for (int i = 0; i < 12; ++i) {
+      const double x = 480 + i * 19 + Hash01(i, 1, 87) * 8, y = 204 + Hash01(i, 2, 87) * 10;
+      c.SoftGlow(x, y, 9, Rgb(255, 200, 120), 0.5);
+      for (int k = 0; k < 4; ++k) {
+        const double w = 2.5 + Hash01(i, k, 89) * 3, ry = y + 9 + k * 7;
+        c.Line(x - w, ry, x + w, ry, 1.2, Rgb(255, 200, 120), 0.6 - k * 0.12);
+      }
+      c.Ellipse(x, y, 2, 2, Rgb(255, 236, 180));
+    }
+  } else {
+    for (int i = 0; i < 6; ++i) c.Ellipse(490 + i * 38, 214 + (i % 2) * 6, 1.5, 1.5, Rgb(255, 220, 150));
+  }
   c.Rect(582, 80, 588, 260, Rgb(70, 46, 32));
   c.Rect(470, 166, 700, 172, Rgb(70, 46, 32));
   // Shelves with jars at the left.
@@ -955,7 +973,8 @@ bool DrawPictures(const std::string& dir) {
             Save(IconSheet(), dir, "system/sysicon.png") &&
             Save(SelectBar(), dir, "system/select.png");
   ok = ok && Save(Harbour(), dir, "emotion/bg_harbour.png") &&
-       Save(Slope(), dir, "emotion/bg_slope.png") && Save(Diner(), dir, "emotion/bg_diner.png") &&
+       Save(Slope(), dir, "emotion/bg_slope.png") && Save(Diner(false), dir, "emotion/bg_diner.png") &&
+       Save(Diner(true), dir, "emotion/bg_diner_lit.png") &&
        Save(Haru(), dir, "emotion/haru.png") && Save(Hill(), dir, "emotion/bg_hill.png") &&
        Save(Lake(), dir, "emotion/bg_lake.png") && Save(Forest(), dir, "emotion/bg_forest.png") &&
        Save(Door(true), dir, "emotion/bg_door.png") &&

@@ -121,6 +121,11 @@ class DemoPlayer {
         f.FormKeyDown(key, 0);
       }
       if (f.CardOpen) ChooseCards();
+      // The save dialog, opened by the script: closed again at once.
+      if (f.SaveOpen) {
+        saves.push_back(f.SaveFile + " " + f.SaveLabel);
+        f.SaveLogic.Close();
+      }
       // The flags as the credits begin; the title clears them.
       if (Xbook->SceneId == "credits" && ending.empty()) {
         ending.assign(std::begin(f.IntFlags), std::end(f.IntFlags));
@@ -157,6 +162,7 @@ class DemoPlayer {
   // Whether the lighthouse could be picked, per map shown.
   std::vector<bool> lighthouseOpen;
   std::vector<std::string> faults;  // pages that do not look right
+  std::vector<std::string> saves;   // the resume points of the save dialogs opened
   std::set<std::string> titles;
   std::vector<int32_t> ending;
   std::vector<std::string> endingText;
@@ -197,14 +203,17 @@ class DemoPlayer {
 TEST(DemoGameTest, TheSlopeRoadWithTheKeyReachesTheEndingAndTheTitle) {
   DemoPlayer p;
   // The title's help first, then the game; the name stays; the slope; the
-  // hill, the lake, then the lighthouse; the door opened with the key.
-  p.answers = {"2", "1", "1", "1", "1"};
+  // hill, the lake, then the lighthouse, saving before it; the door opened
+  // with the key.
+  p.answers = {"2", "1", "1", "1", "1", "1"};
   p.places = {kHill, kLake, kLighthouse};
   p.cards = {"201"};
   ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
   EXPECT_EQ(p.answered, p.answers.size());
   EXPECT_EQ(p.lighthouseOpen, (std::vector<bool>{false, false, true}));
   EXPECT_EQ(p.faults, std::vector<std::string>{});
+  // The save dialog opened on the way to the lighthouse, to resume there.
+  EXPECT_EQ(p.saves, std::vector<std::string>{"story #CH3"});
   TMainForm& f = p.f();
   for (int seen : {200, 201, 203, 204, 206, 210, 211, 212, 220, 221, 230})
     EXPECT_EQ(f.MesFlags[seen], 1) << seen;
@@ -222,15 +231,16 @@ TEST(DemoGameTest, TheSlopeRoadWithTheKeyReachesTheEndingAndTheTitle) {
 
 TEST(DemoGameTest, TheDinerRoadWithATypedNameAndTheDoorWordReachesTheEnding) {
   DemoPlayer p;
-  // A typed name; the diner; all three places; the door's word; a main card
-  // and two sub cards.
-  p.answers = {"1", "ソラ", "2", "ともしび"};
+  // A typed name; the diner; all three places, going on to the lighthouse
+  // without saving; the door's word; a main card and two sub cards.
+  p.answers = {"1", "ソラ", "2", "2", "ともしび"};
   p.places = {kForest, kHill, kLake, kLighthouse};
   p.cards = {"205", "202", "200"};
   ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
   EXPECT_EQ(p.answered, p.answers.size());
   EXPECT_EQ(p.lighthouseOpen, (std::vector<bool>{false, false, true, true}));
   EXPECT_EQ(p.faults, std::vector<std::string>{});
+  EXPECT_EQ(p.saves, std::vector<std::string>{});
   TMainForm& f = p.f();
   for (int seen : {200, 202, 203, 204, 205, 206, 213, 90}) EXPECT_EQ(f.MesFlags[seen], 1) << seen;
   EXPECT_EQ(f.MesFlags[201], 0);
@@ -241,6 +251,11 @@ TEST(DemoGameTest, TheDinerRoadWithATypedNameAndTheDoorWordReachesTheEnding) {
   EXPECT_EQ(p.ending[41], 202);
   EXPECT_EQ(p.ending[42], 200);
   EXPECT_EQ(p.endingText[8], Sj("森の小屋"));
+  // Haru's rice ball was filled by lot.
+  const char* fillings[] = {"梅干し", "鮭", "昆布"};
+  ASSERT_GE(p.ending[15], 0);
+  ASSERT_LT(p.ending[15], 3);
+  EXPECT_EQ(p.endingText[9], Sj(fillings[p.ending[15]]));
   // The typed name is kept for the next game: the new title reads it back.
   EXPECT_EQ(f.StrFlags[1], Sj("ソラ"));
 }
@@ -264,8 +279,10 @@ TEST(DemoGameTest, EveryScenePlaysAloneToItsEnd) {
     DemoFolder dir;
     // The help scene sets the message window up as each chapter's first
     // scene does; the map scenes need the region map and an open place.
+    // The diner's rice ball gets its longest filling.
     dir.Write("emotion/Start.ybk",
               std::string("#START\r\nXBOOK title howto *\r\nSELECT_GRAPH 1 island\r\n%10000 = 1\r\n") +
+                  "$9 = " + Sj("梅干し") + "\r\n" +
                   "XBOOK " + s.file + " " + s.scene + " *\r\nEND\r\n");
     Game g(dir.AppDir());
     g.presenter.boxes.clear();
@@ -282,7 +299,7 @@ TEST(DemoGameTest, EveryScenePlaysAloneToItsEnd) {
     }
     ASSERT_EQ(g.presenter.boxes.size(), 1u);
     EXPECT_EQ(g.form().ErrorCode, 6) << g.form().ErrorText;  // the END after the scene
-    EXPECT_EQ(Ybook->LineIndex, 5);
+    EXPECT_EQ(Ybook->LineIndex, 6);
     EXPECT_EQ(Xbook->WindowOpen, 0);
     EXPECT_EQ(fault, "");
   }

@@ -310,6 +310,13 @@ TEST(EndToEnd, TheDemoPlaysFromItsTitleToItsEndingAndBack) {
   ASSERT_TRUE(pointAt(676, 372, lighthouse));
   d.Click(676, 372);
 
+  // On to the lighthouse without saving first.
+  ASSERT_TRUE(d.WaitFor("save choice", [&] { return d.AnswerBoxShown(); }, true));
+  d.Type("2");
+  d.Key("Return");
+  ASSERT_TRUE(d.WaitFor("door", [&] { return d.Shows("emotion/bg_door.png", kAboveWindow) > 0.97; },
+                        false));
+
   // The door opens to the word of the letter.
   ASSERT_TRUE(d.WaitFor("door choice", [&] { return d.AnswerBoxShown(); }, true));
   d.TypeJapanese(U"ともしび");
