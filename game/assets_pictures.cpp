@@ -551,16 +551,19 @@ Canvas Door(bool night) {
   c.Rect(337, 230, 463, 238, Rgb(50, 50, 56));
   c.Rect(337, 330, 463, 338, Rgb(50, 50, 56));
   c.Ellipse(448, 290, 6, 6, Rgb(190, 160, 90));
-  // The brass dial beside it.
-  c.RoundRect(512, 222, 584, 300, 8, Rgb(150, 120, 60));
-  c.Ellipse(548, 261, 26, 26, Rgb(60, 48, 30));
-  c.Ellipse(548, 261, 22, 22, Rgb(200, 170, 100));
-  for (int i = 0; i < 12; ++i) {
-    const double a = i * M_PI / 6;
-    c.Line(548 + std::cos(a) * 15, 261 + std::sin(a) * 15, 548 + std::cos(a) * 20,
-           261 + std::sin(a) * 20, 1.5, Rgb(80, 60, 30));
+  // The brass dial beside it: a ring of kana round a pointer.
+  c.RoundRect(500, 208, 596, 314, 10, Rgb(150, 120, 60));
+  c.Ellipse(548, 261, 42, 42, Rgb(60, 48, 30));
+  c.Ellipse(548, 261, 38, 38, Rgb(200, 170, 100));
+  const char* kana[] = {"と", "あ", "も", "か", "し", "な", "び", "ま"};
+  for (int i = 0; i < 8; ++i) {
+    const double a = i * M_PI / 4 - M_PI / 2, size = 12;
+    const double w = Canvas::TextWidth(kana[i], int(size));
+    c.Text(kana[i], 548 + std::cos(a) * 28 - w / 2, 261 + std::sin(a) * 28 - size / 2 - 1, int(size),
+           Rgb(70, 50, 26));
   }
-  c.Line(548, 261, 548 + 12, 261 - 8, 2.5, Rgb(60, 40, 20));
+  c.Line(548, 261, 548 + 9, 261 - 9, 2.5, Rgb(60, 40, 20));
+  c.Ellipse(548, 261, 3, 3, Rgb(60, 40, 20));
   // A lantern on the left lighting the wall.
   c.Line(230, 140, 230, 170, 2, Rgb(40, 40, 44));
   c.RoundRect(216, 170, 244, 214, 5, Rgb(60, 56, 50));

@@ -503,7 +503,8 @@ namespace {
 // Two of the demo's scenes with the generated pictures: the slope
 // crossfades, keeps its page in the cache, flips to the door and back; the
 // diner wipes through a rule picture to the keeper drawn through her alpha,
-// then takes the empty room back from the cache, crossfades and waits.
+// crossfades to the empty room, waits, and crossfades again to the room
+// with its window, and that alone, taken from the cache (the harbour lit).
 TEST(ImageDemoTest, PictureScenePlaysThroughEveryTurn) {
   TempGame tg;
   tg.CopyDemoData();
@@ -513,8 +514,9 @@ TEST(ImageDemoTest, PictureScenePlaysThroughEveryTurn) {
   tg.CopySystemAssets();
   Game g(tg.AppDir());
   g.presenter.boxes.clear();
-  TBitmap diner, haru, haruMask;
+  TBitmap diner, dinerLit, haru, haruMask;
   ASSERT_TRUE(LoadPngFile((tg.root / "emotion" / "bg_diner.png").string(), diner));
+  ASSERT_TRUE(LoadPngFile((tg.root / "emotion" / "bg_diner_lit.png").string(), dinerLit));
   ASSERT_TRUE(LoadPngAlphaFile((tg.root / "emotion" / "haru.png").string(), haru, haruMask));
   // A pixel of the keeper's face, opaque in her picture drawn at (110, 140).
   const int fx = 130, fy = 108;
@@ -537,9 +539,14 @@ TEST(ImageDemoTest, PictureScenePlaysThroughEveryTurn) {
   for (const int32_t m : {mdCrossfade, mdRuleWipe, mdFlipPage, mdTimedWait})
     EXPECT_TRUE(modes.count(m)) << m;
   EXPECT_TRUE(keeperShown);
-  // The last page: the room from the cache, without the keeper, shown whole.
+  // The last page: the room without the keeper, shown whole, its window
+  // (462..708, 72..268) from the lit room in the cache.
   EXPECT_EQ(Px(Xbook->ShownPage(), 110 + fx, 140 + fy), Px(diner, 110 + fx, 140 + fy));
   EXPECT_EQ(Px(Xbook->BackBuffer, 10, 10), Px(diner, 10, 10));
+  for (const auto& [x, y] : {std::pair{475, 85}, {600, 220}, {695, 255}}) {
+    EXPECT_FALSE(Px(dinerLit, x, y) == Px(diner, x, y)) << x << "," << y;
+    EXPECT_EQ(Px(Xbook->ShownPage(), x, y), Px(dinerLit, x, y)) << x << "," << y;
+  }
   EXPECT_EQ(Xbook->TempImage.Width(), 800);
 }
 
