@@ -47,6 +47,9 @@ void TLoadForm::Build() {
   ListBox = new QListWidget;
   ListBox->setCursor(Qt::PointingHandCursor);
   ListBox->setUniformItemSizes(true);
+  // The entries are drawn at their own width; a vertical bar does not make
+  // them scroll sideways.
+  ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   btLoad = new QPushButton(QString::fromUtf8("読み込み(&L)"));
   btLoad->setEnabled(false);
   chHozonClose = new QCheckBox(QString::fromUtf8("読み込み後閉じる(&C)"));

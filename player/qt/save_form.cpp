@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -166,6 +167,9 @@ void TSaveForm::Build() {
   ListBox = new QListWidget;
   ListBox->setCursor(Qt::PointingHandCursor);
   ListBox->setUniformItemSizes(true);
+  // The entries are drawn at their own width; a vertical bar does not make
+  // them scroll sideways.
+  ListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   GroupBox = new QGroupBox(QString::fromUtf8("セーブデータ"));
   Image = new QLabel;
   Image->setFixedSize(96, 72);
@@ -174,6 +178,10 @@ void TSaveForm::Build() {
   SaveMemo->setReadOnly(true);
   SaveMemo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; }")
                               .arg(Bgr(15263976).name()));
+  // Tall enough for its five lines; the rest of the height goes to the list.
+  SaveMemo->setFixedHeight(5 * QFontMetrics(font()).lineSpacing() +
+                           2 * int(SaveMemo->document()->documentMargin()) +
+                           2 * SaveMemo->frameWidth());
   edSaveComment = new QLineEdit;
   edSaveComment->setMaxLength(kCommentTyping);
   QFont commentFont = font();

@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -177,6 +179,35 @@ TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
   QTest::keyClick(load.btLoad, Qt::Key_Return);
   EXPECT_EQ(f.InfoOpen, 1);
   EXPECT_EQ(f.InfoDialog.FollowUp, fuLoadSave);
+}
+
+// The lists show their entries whole: at least three of the save dialog's,
+// beside its five-line summary, and never a sideways scroll bar.
+TEST_F(SaveLoadWindows, TheListsShowWholeEntriesWithoutASidewaysBar) {
+  f.PathParts = {Sj("ゲームデータ")};
+  f.SaveComment = "c";
+  f.CategoryGiven = 1;
+  f.SavePointPassed = 1;
+  f.GameReady = 1;
+  f.acSaveExecute();
+  ASSERT_EQ(f.ErrorCode, 0);
+  save.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&save));
+  for (int i = 0; i < 8; ++i) QTest::mouseClick(save.btNew, Qt::LeftButton);
+  ASSERT_EQ(save.ListBox->count(), 8);
+  EXPECT_TRUE(save.ListBox->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(save.ListBox->horizontalScrollBar()->isVisible());
+  EXPECT_GE(save.ListBox->viewport()->height(), 3 * 72);
+  EXPECT_FALSE(save.SaveMemo->verticalScrollBar()->isVisible());
+  EXPECT_EQ(save.SaveMemo->document()->blockCount(), 5);
+  save.close();
+
+  f.acLoadExecute();
+  load.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&load));
+  ASSERT_EQ(load.ListBox->count(), 8);
+  EXPECT_TRUE(load.ListBox->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(load.ListBox->horizontalScrollBar()->isVisible());
 }
 
 }  // namespace
