@@ -525,6 +525,42 @@ TEST_F(SetupTest, UninstallFallsBackToWininitAndStopsWithoutAList) {
   EXPECT_TRUE(fs::exists(target / "keep.txt"));
 }
 
+// "/R" removes only the recorded installation: run from the disc, from a
+// copy of the install or with no record, it changes nothing and says so.
+TEST_F(SetupTest, UninstallRemovesOnlyTheRecordedInstallation) {
+  Install();
+  const fs::path copy = root / "copy" / "Hollowmere";
+  fs::create_directories(copy.parent_path());
+  fs::copy(target, copy, fs::copy_options::recursive);
+  struct Case {
+    const char* what;
+    fs::path dir;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"the disc", disc, true},
+      {"a copy", copy, true},
+      {"no record", target, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.recorded) plat::RegDeleteKey(plat::RegRoot::CurrentUser, tools::kProductKey);
+    view = FakeView();
+    spawned.clear();
+    EXPECT_FALSE(Form(c.dir)->FormCreate({"/R"}));
+    EXPECT_TRUE(spawned.empty());
+    EXPECT_TRUE(view.questions.empty());
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(view.errors[0], c.dir.string() + "/\n\r\n\r" +
+                                  T("このフォルダにはシステムがインストールされていません。"));
+    EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"),
+              c.recorded ? Folder(target) : "<none>");
+    EXPECT_EQ(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "DisplayName"), "Hollowmere");
+    EXPECT_TRUE(fs::exists(c.dir / "tessarin"));
+    EXPECT_TRUE(fs::exists(Programs() / "Hollowmere.desktop"));
+  }
+}
+
 // The menu's uninstall entry, run by the desktop's launcher as written,
 // starts the installed setup with "/R" in the install folder.
 TEST_F(SetupTest, UninstallEntryRunsTheInstalledSetup) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -31,6 +33,14 @@ std::vector<std::string> LinkNames() {
 std::string ProgramsMenuFolder() { return plat::ProgramsFolder() + kTitle + "\\"; }
 
 std::string DeleteFailure() { return T("ファイルの削除に失敗しました。"); }
+
+// True when both folder strings name one folder on disk, however spelt.
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return !a.empty() && !b.empty() && stat(plat::NativePath(a).c_str(), &sa) == 0 &&
+         stat(plat::NativePath(b).c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 }  // namespace
 
@@ -327,6 +337,17 @@ void TFormSetup::CreateShortcut(const std::string& target, const std::string& fo
 }
 
 void TFormSetup::StartUninstall() {
+  // Only the recorded installation is removed. Run anywhere else (from the
+  // disc, from a copy, from an install that a later one replaced) the list
+  // beside the program would take that folder's files, and the second stage
+  // the record and menu entries of the installation that stays.
+  std::string path;
+  if (!plat::RegReadString(plat::RegRoot::CurrentUser, kProductKey, "Path", path) ||
+      !SameFolder(path, SourceDir)) {
+    view_.ErrorBox(Shown(SourceDir) + kBr + kBr + T("このフォルダにはシステムがインストールされていません。"),
+                   ErrorCaption());
+    return;
+  }
   if (!view_.AskOkCancel(std::string(kTitle) + T("を削除しますか？"), T("確認"))) return;
   const std::string retry = "\r" + T("アンインストールをやり直してみてください。");
   // The entry stays until the second stage has removed the installation.
