@@ -599,6 +599,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // No burst runs once the window has agreed to close: a burst could still
     // open a modal box that nothing would ever dismiss.
     if (idle_) idle_->Stop();
+    // The program ends with the window: an open composer goes without its
+    // close steps, so it neither writes its scripts nor asks for a card.
+    if (form_->CardOpen) form_->CloseCardFormAborted();
     event->accept();
   } else {
     event->ignore();

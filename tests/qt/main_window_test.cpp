@@ -126,6 +126,29 @@ TEST(MainWindowTerminate, OpenDialogsCloseAsCancelledThenTheWindow) {
   }
 }
 
+// Closing the window ends the program: an open composer goes without its
+// close steps, so it writes no scripts and asks for nothing, with or without
+// a main card chosen.
+TEST(MainWindowClose, TheComposerEndsWithTheProgramWritingNothing) {
+  App();
+  for (const char* mainCard : {"", "3"}) {
+    SCOPED_TRACE(mainCard);
+    StartedGame game;
+    TMainForm& f = game.w.window.Form();
+    f.OpenCardForm(40, 10, Sj("怒り"));
+    if (*mainCard) CardForm->Composer().AssignCardToSlot(mainCard);
+    game.w.window.close();
+    // The program's quit then closes what is still open.
+    QApplication::closeAllWindows();
+    EXPECT_FALSE(game.w.window.isVisible());
+    EXPECT_FALSE(CardForm->isVisible());
+    EXPECT_EQ(f.CardOpen, 0);
+    EXPECT_EQ(f.InfoOpen, 0);
+    EXPECT_FALSE(fs::exists(game.dir.root / "emotion" / "u0_BrenY.ybk"));
+    EXPECT_FALSE(fs::exists(game.dir.root / "emotion" / "u1_BrenX.xml"));
+  }
+}
+
 // The program starts without the About and info dialogs' controls; what the
 // game hands them before they first open is there when they do.
 TEST(MainWindowStart, TheAboutAndInfoDialogsMakeTheirControlsWhenFirstShown) {
