@@ -191,6 +191,31 @@ TEST(ToolsWindows, MenuLinkAnswersOnlyALeftClick) {
   w.close();
 }
 
+// Return presses the menu's focused button, as Space does.
+TEST(ToolsWindows, MenuButtonsTakeReturn) {
+  App();
+  ToolsHome home;
+  std::ofstream(home.root / "readme.txt") << "readme";
+  tools::MenuWindow w(Folder(home.root) + "\\");
+  std::vector<std::string> opened;
+  w.Menu().Open = [&](const std::string& file, const std::string&) {
+    opened.push_back(file);
+    return true;
+  };
+  w.show();
+  for (const char* text : {"お読みください(&R)", "閉じる(&C)"}) {
+    SCOPED_TRACE(text);
+    QPushButton* button = nullptr;
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+      if (b->text() == text) button = b;
+    ASSERT_TRUE(button);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Return);
+  }
+  EXPECT_EQ(opened, std::vector<std::string>{Folder(home.root) + "\\readme.txt"});
+  EXPECT_FALSE(w.isVisible());
+}
+
 TEST(ToolsWindows, FolderBrowserPlacesItselfAndRunsItsEvents) {
   App();
   char t[] = "/tmp/browsetestXXXXXX";

@@ -61,7 +61,10 @@ MenuWindow::MenuWindow(const std::string& menuDir) : menu_(menuDir) {
   run->setEnabled(menu_.RunEnabled);
   uninstall->setEnabled(menu_.UninstallEnabled);
   auto* right = new QVBoxLayout;
-  for (QPushButton* b : {readme, license, install, run, uninstall, directx, closeButton}) right->addWidget(b);
+  for (QPushButton* b : {readme, license, install, run, uninstall, directx, closeButton}) {
+    b->setAutoDefault(true);  // Return presses the focused button
+    right->addWidget(b);
+  }
   auto* l = new QHBoxLayout(this);
   l->addLayout(left);
   l->addWidget(bevel);
