@@ -368,7 +368,7 @@ void TCardForm::Changed(unsigned parts) {
       Timer->start();
       // The slot list's first row carries the focus mark; the tree has
       // the input focus.
-      SelectListView->setCurrentItem(SelectListView->topLevelItem(0),
+      SelectListView->setCurrentItem(SelectListView->topLevelItem(0), 0,
                                      QItemSelectionModel::NoUpdate);
       CardTreeView->setFocus();
     }
@@ -416,7 +416,7 @@ void TCardForm::ShowResults() {
       item->setText(col, Q(row[size_t(col)]));
   }
   if (c.FocusedResult >= 0 && c.FocusedResult < SearchListView->topLevelItemCount())
-    SearchListView->setCurrentItem(SearchListView->topLevelItem(c.FocusedResult),
+    SearchListView->setCurrentItem(SearchListView->topLevelItem(c.FocusedResult), 0,
                                    QItemSelectionModel::NoUpdate);
 }
 

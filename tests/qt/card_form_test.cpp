@@ -128,6 +128,27 @@ TEST_F(CardFormTest, GaugesThatNeverGrowShowTheirTroughFromTheStart) {
   EXPECT_EQ(differing, 0);
 }
 
+TEST_F(CardFormTest, TheFirstRowsCarryTheFocusMarkWithoutBeingSelected) {
+  Open();
+  form.CardTreeView->setCurrentItem(Node(2));  // すべて
+  ASSERT_EQ(form.SearchListView->topLevelItemCount(), 2);
+  for (QTreeWidget* list : {form.SelectListView, form.SearchListView}) {
+    EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+  }
+  // Enter in the result list with no row selected picks nothing, and a key
+  // in the slot list keeps the current slot.
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.SearchListView->setFocus();
+  QTest::keyClick(form.SearchListView, Qt::Key_Return);
+  EXPECT_EQ(c.MainCard, c.NotSelected);
+  c.CurrentSlot = 2;
+  form.SelectListView->setFocus();
+  QTest::keyClick(form.SelectListView, Qt::Key_Shift);
+  EXPECT_EQ(c.CurrentSlot, 2);
+}
+
 TEST_F(CardFormTest, SearchingPickingAndConfirmingWritesTheScripts) {
   Open();
   form.CardTreeView->setCurrentItem(Node(2));  // すべて
