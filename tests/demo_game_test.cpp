@@ -22,6 +22,8 @@
 #include "engine/u_select.h"
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
+#include "platform/vorbis_lib.h"
+#include "player/ogg_kit.h"
 #include "support/harness.h"
 
 using namespace testing_support;
@@ -353,6 +355,36 @@ TEST(DemoGameTest, EveryCardWritesALastPageThatFits) {
     EXPECT_EQ(g.form().StrFlags[8], Sj(card.memory));
     EXPECT_EQ(fault, "");
   }
+}
+
+// The lamp room brings the music back (oggPlay). In a game loaded at the
+// third chapter the new game has just reset both music tracks to silence,
+// so the door scene before it readies the island's music itself: after the
+// door and the lamp room, played from a new game, music.ogg plays.
+TEST(DemoGameTest, TheLampRoomBringsBackTheIslandsMusicInAGameLoadedAtTheDoor) {
+  DemoFolder dir;
+  dir.Write("emotion/Start.ybk", "#START\r\nXBOOK tower door *\r\nXBOOK tower lamp *\r\nEND\r\n");
+  Game g(dir.AppDir());
+  g.presenter.boxes.clear();
+  g.form().ViewSkipAll = 1;
+  for (int i = 0; i < 20000 && g.presenter.boxes.empty(); ++i) {
+    if (g.form().Mode == mdPageWait && i % 3 == 0) g.input.Tap(VK_SPACE);
+    g.Burst();
+  }
+  TMainForm& f = g.form();
+  ASSERT_EQ(f.ErrorCode, 6) << f.ErrorText;  // the END after the lamp room
+  ASSERT_TRUE(f.Decoder && f.Decoder->Loaded());
+  EXPECT_TRUE(f.MusicPlayer->Playing(f.CurrentTrack));
+  EXPECT_TRUE(f.MusicPlayer->Volume(f.CurrentTrack) > 0 || f.MusicPlayer->Fading(f.CurrentTrack));
+  // The track that plays decodes as music.ogg does.
+  TOggData& track = *f.MusicTracks[f.CurrentTrack];
+  TOggData music(0x28000);
+  ASSERT_TRUE(music.LoadFromFile(f.DataDir + "music.ogg", f.Decoder.get()));
+  std::vector<int16_t> heard(2 * 4096), expected(2 * 4096);
+  track.Rewind();
+  ASSERT_EQ(track.Read(heard.data(), 4096, true), 4096u);
+  ASSERT_EQ(music.Read(expected.data(), 4096, true), 4096u);
+  EXPECT_EQ(heard, expected);
 }
 
 // The icon sheet's cells that are copied as they are (the status badges,
