@@ -551,6 +551,15 @@ Canvas Door(bool night) {
   c.Rect(337, 230, 463, 238, Rgb(50, 50, 56));
   c.Rect(337, 330, 463, 338, Rgb(50, 50, 56));
   c.Ellipse(448, 290, 6, 6, Rgb(190, 160, 90));
+  // The small sign hanging on the door from a nail, with its words.
+  c.Line(400, 250, 382, 268, 1, Rgb(60, 50, 40));
+  c.Line(400, 250, 418, 268, 1, Rgb(60, 50, 40));
+  c.Ellipse(400, 250, 2, 2, Rgb(70, 70, 76));
+  c.RoundRect(368, 266, 432, 300, 3, Rgb(214, 190, 140));
+  for (int i = 0; i < 2; ++i) {
+    const char* line = i == 0 ? "鍵は、島を" : "めぐる人に";
+    c.Text(line, 400 - Canvas::TextWidth(line, 10) / 2, 270 + i * 14, 10, Rgb(50, 40, 34));
+  }
   // The brass dial beside it: a ring of kana round a pointer.
   c.RoundRect(500, 208, 596, 314, 10, Rgb(150, 120, 60));
   c.Ellipse(548, 261, 42, 42, Rgb(60, 48, 30));
