@@ -116,7 +116,9 @@ void Show(QTreeWidget* tree, QListWidget* list, const Logic& l,
     list->clear();
     for (int i = 0; i < l.ListCount; ++i) list->addItem(QString());
   }
-  list->setCurrentRow(l.ItemIndex);
+  // Set through the view: the list taking the keys later makes no entry
+  // current, and Down then goes to the first entry.
+  list->setCurrentIndex(l.ItemIndex >= 0 ? list->model()->index(l.ItemIndex, 0) : QModelIndex());
   list->viewport()->update();
 }
 

@@ -156,9 +156,18 @@ TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
   QTest::keyClick(save.btNew, Qt::Key_Return);
   EXPECT_EQ(save.ListBox->count(), 2);
   EXPECT_EQ(f.InfoOpen, 0);
-  // With an entry chosen, the list hands the keys to the overwrite button.
-  save.ListBox->setFocus();
+  // Opened again: Down in the list chooses the first entry, and the list
+  // hands the keys to the overwrite button.
+  save.close();
+  f.acSaveExecute();
+  save.show();
+  save.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&save));
+  save.TreeView->setFocus();
+  QTest::keyClick(save.TreeView, Qt::Key_Return);
+  ASSERT_TRUE(save.ListBox->hasFocus());
   QTest::keyClick(save.ListBox, Qt::Key_Down);
+  EXPECT_EQ(save.ListBox->currentRow(), 0);
   ASSERT_TRUE(save.btUwakaki->isEnabled());
   QTest::keyClick(save.ListBox, Qt::Key_Return);
   ASSERT_TRUE(save.btUwakaki->hasFocus());
