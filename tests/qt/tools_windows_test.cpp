@@ -95,8 +95,9 @@ struct ToolsHome {
 };
 
 // Return presses the default button Install from the boxes, and Escape the
-// Cancel button, which is on only while the copy runs.
-TEST(ToolsWindows, SetupWindowTakesReturnAndEscape) {
+// Cancel button, which is on only while the copy runs; the close button then
+// asks as Cancel does.
+TEST(ToolsWindows, SetupWindowTakesReturnEscapeAndClose) {
   App();
   ToolsHome home;
   const fs::path disc = home.root / "disc";
@@ -116,10 +117,15 @@ TEST(ToolsWindows, SetupWindowTakesReturnAndEscape) {
   EXPECT_TRUE(BoxesDuring([&] { QTest::keyClick(name, Qt::Key_Escape); }, true).empty());
   EXPECT_TRUE(w.isVisible());
   w.SetInputsEnabled(false);  // as while the copy runs
-  for (bool yes : {false, true}) {
-    EXPECT_EQ(BoxesDuring([&] { QTest::keyClick(&w, Qt::Key_Escape); }, yes),
-              std::vector<std::string>{"インストールを中止しますか?"});
-    EXPECT_EQ(w.Form().CancelRequested, yes);
+  const std::function<void()> ways[] = {[&] { QTest::keyClick(&w, Qt::Key_Escape); },
+                                        [&] { w.close(); }};
+  for (const auto& way : ways) {
+    for (bool yes : {false, true}) {
+      w.Form().CancelRequested = false;
+      EXPECT_EQ(BoxesDuring(way, yes), std::vector<std::string>{"インストールを中止しますか?"});
+      EXPECT_EQ(w.Form().CancelRequested, yes);
+      EXPECT_TRUE(w.isVisible());
+    }
   }
   w.SetInputsEnabled(true);
   w.close();

@@ -198,9 +198,13 @@ void SetupWindow::CloseWindow() {
 }
 
 void SetupWindow::closeEvent(QCloseEvent* e) {
-  // Not while the copy runs: Cancel stops it first.
-  if (cancel_->isEnabled() && !closing_) e->ignore();
-  else e->accept();
+  // Not while the copy runs: there the close button asks as Cancel does.
+  if (cancel_->isEnabled() && !closing_) {
+    e->ignore();
+    cancel_->click();
+  } else {
+    e->accept();
+  }
 }
 
 void SetupWindow::reject() {
