@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
@@ -152,21 +153,31 @@ TEST(ToolsWindows, UpdaterMemoFollowsItsLastLine) {
   w.close();
 }
 
+// The disc menu in a private home, with what it opens recorded.
+class MenuTest : public ::testing::Test {
+ protected:
+  ToolsHome home;
+  std::unique_ptr<tools::MenuWindow> w;
+  std::vector<std::string> opened;
+  void SetUp() override {
+    App();
+    std::ofstream(home.root / "readme.txt") << "readme";
+    w = std::make_unique<tools::MenuWindow>(Folder(home.root) + "\\");
+    w->Menu().Open = [this](const std::string& file, const std::string&) {
+      opened.push_back(file);
+      return true;
+    };
+    w->show();
+  }
+  void TearDown() override { w->close(); }
+};
+
 // The web-site link asks only when clicked with the left button, pressed and
 // released over it.
-TEST(ToolsWindows, MenuLinkAnswersOnlyALeftClick) {
-  App();
-  ToolsHome home;
-  tools::MenuWindow w(Folder(home.root) + "\\");
-  std::vector<std::string> opened;
-  w.Menu().Open = [&](const std::string& file, const std::string&) {
-    opened.push_back(file);
-    return true;
-  };
-  w.show();
+TEST_F(MenuTest, LinkAnswersOnlyALeftClick) {
   QLabel* link = nullptr;
-  for (QLabel* l : w.findChildren<QLabel*>())
-    if (l->text().toStdString() == w.Menu().SiteUrl) link = l;
+  for (QLabel* l : w->findChildren<QLabel*>())
+    if (l->text().toStdString() == w->Menu().SiteUrl) link = l;
   ASSERT_TRUE(link);
   const QPoint inside(2, 2), outside(-40, -40);
   struct Case {
@@ -191,35 +202,24 @@ TEST(ToolsWindows, MenuLinkAnswersOnlyALeftClick) {
     EXPECT_EQ(boxes.size(), c.asks ? 1u : 0u);
     if (c.asks) {
       EXPECT_EQ(boxes[0], "Korvane サイトへアクセスしますか ?");
-      EXPECT_EQ(opened, std::vector<std::string>{w.Menu().SiteUrl});
+      EXPECT_EQ(opened, std::vector<std::string>{w->Menu().SiteUrl});
     }
   }
-  w.close();
 }
 
 // Return presses the menu's focused button, as Space does.
-TEST(ToolsWindows, MenuButtonsTakeReturn) {
-  App();
-  ToolsHome home;
-  std::ofstream(home.root / "readme.txt") << "readme";
-  tools::MenuWindow w(Folder(home.root) + "\\");
-  std::vector<std::string> opened;
-  w.Menu().Open = [&](const std::string& file, const std::string&) {
-    opened.push_back(file);
-    return true;
-  };
-  w.show();
+TEST_F(MenuTest, ButtonsTakeReturn) {
   for (const char* text : {"お読みください(&R)", "閉じる(&C)"}) {
     SCOPED_TRACE(text);
     QPushButton* button = nullptr;
-    for (QPushButton* b : w.findChildren<QPushButton*>())
+    for (QPushButton* b : w->findChildren<QPushButton*>())
       if (b->text() == text) button = b;
     ASSERT_TRUE(button);
     button->setFocus();
     QTest::keyClick(button, Qt::Key_Return);
   }
   EXPECT_EQ(opened, std::vector<std::string>{Folder(home.root) + "\\readme.txt"});
-  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w->isVisible());
 }
 
 TEST(ToolsWindows, FolderBrowserPlacesItselfAndRunsItsEvents) {
