@@ -38,6 +38,10 @@ struct Place {
 const Place kHill{200, 250, 220}, kLake{201, 410, 350}, kForest{202, 560, 210},
     kLighthouse{203, 676, 372};
 
+// The longest name the game can be given: the installer takes ten
+// full-width characters as the user's name (the name choice eight).
+const char* const kLongestName = "潮見島の灯台守ミナト";
+
 struct DemoFolder : TempGame {
   DemoFolder() { CopyDemoGame(); }
 };
@@ -281,10 +285,11 @@ TEST(DemoGameTest, EveryScenePlaysAloneToItsEnd) {
     DemoFolder dir;
     // The help scene sets the message window up as each chapter's first
     // scene does; the map scenes need the region map and an open place.
-    // The diner's rice ball gets its longest filling.
+    // The player has the longest name, the diner's rice ball its longest
+    // filling.
     dir.Write("emotion/Start.ybk",
               std::string("#START\r\nXBOOK title howto *\r\nSELECT_GRAPH 1 island\r\n%10000 = 1\r\n") +
-                  "$9 = " + Sj("梅干し") + "\r\n" +
+                  "$1 = " + Sj(kLongestName) + "\r\n$9 = " + Sj("梅干し") + "\r\n" +
                   "XBOOK " + s.file + " " + s.scene + " *\r\nEND\r\n");
     Game g(dir.AppDir());
     g.presenter.boxes.clear();
@@ -301,7 +306,7 @@ TEST(DemoGameTest, EveryScenePlaysAloneToItsEnd) {
     }
     ASSERT_EQ(g.presenter.boxes.size(), 1u);
     EXPECT_EQ(g.form().ErrorCode, 6) << g.form().ErrorText;  // the END after the scene
-    EXPECT_EQ(Ybook->LineIndex, 6);
+    EXPECT_EQ(Ybook->LineIndex, 7);
     EXPECT_EQ(Xbook->WindowOpen, 0);
     EXPECT_EQ(fault, "");
   }
@@ -320,9 +325,11 @@ TEST(DemoGameTest, EveryCardWritesALastPageThatFits) {
   for (const auto& card : cards) {
     SCOPED_TRACE(card.id);
     DemoFolder dir;
+    // The last page is signed with the longest name.
     dir.Write("emotion/Start.ybk",
-              "#START\r\nXBOOK harbour arrive *\r\nCARDSELECT 30 31 5\r\n"
-              "YBSUB u0_BrenY #START_YBOOK\r\nXBOOK u1_BrenX start_xbook *\r\nEND\r\n");
+              "#START\r\n$1 = " + Sj(kLongestName) +
+                  "\r\nXBOOK harbour arrive *\r\nCARDSELECT 30 31 5\r\n"
+                  "YBSUB u0_BrenY #START_YBOOK\r\nXBOOK u1_BrenX start_xbook *\r\nEND\r\n");
     Game g(dir.AppDir());
     TCardComposer composer(g.form());
     g.presenter.boxes.clear();
@@ -350,10 +357,33 @@ TEST(DemoGameTest, EveryCardWritesALastPageThatFits) {
     }
     ASSERT_EQ(g.presenter.boxes.size(), 1u);
     EXPECT_EQ(g.form().ErrorCode, 6) << g.form().ErrorText;
-    EXPECT_EQ(Ybook->LineIndex, 5);
+    EXPECT_EQ(Ybook->LineIndex, 6);
     EXPECT_EQ(g.form().IntFlags[40], std::stoi(card.id));
     EXPECT_EQ(g.form().StrFlags[8], Sj(card.memory));
     EXPECT_EQ(fault, "");
+  }
+}
+
+// The name a new player starts with: one kept by an earlier game, else the
+// user name given at installation (savepath.ini as the installer writes
+// it), else ミナト when the installation gave none (one full-width space,
+// as the game ships).
+TEST(DemoGameTest, TheFirstNameIsTheKeptOneOrTheInstalledOneOrMinato) {
+  const struct {
+    const char* installed;
+    const char* kept;
+    const char* name;
+  } cases[] = {{"　", nullptr, "ミナト"}, {"ソラ", nullptr, "ソラ"}, {"ソラ", "ハル", "ハル"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoFolder dir;
+    dir.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=save00\r\nINSTNAME=\"" + Sj(c.installed) + "\"\r\n");
+    if (c.kept) dir.Write("emotion/save00/Game.ini", "[STRFLAG]\r\n1=\"" + Sj(c.kept) + "\"\r\n");
+    Game g(dir.AppDir());
+    g.presenter.boxes.clear();
+    for (int i = 0; i < 2000 && !g.form().SlideKeyCheck; ++i) g.Burst();
+    ASSERT_TRUE(g.form().SlideKeyCheck) << g.form().ErrorText;  // the title waits for a key
+    EXPECT_EQ(g.form().StrFlags[1], Sj(c.name));
   }
 }
 
