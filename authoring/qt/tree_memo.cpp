@@ -33,6 +33,15 @@ TTrMemoForm* TrMemoForm = nullptr;
 
 namespace {
 
+// The toolkit ends the program with exit() when its display connection
+// breaks (the display server went away, the window was killed): the notes
+// are kept then as at a normal end. The GUI thread's thread-local objects
+// go first at exit(); after a normal end the window is gone already and
+// there is nothing to do.
+struct NotesAtExit {
+  ~NotesAtExit() { TTrMemoForm::WriteAtExit(); }
+};
+
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Shift-JIS to the control's text: every line break becomes LF.
@@ -75,6 +84,14 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
   // Creation: the notes from "Memo.txt", kept as they were in "Memo.old".
   notes_.SetLines(memo::SampleMemo());
   ReadMemoFile();
+  // Made after the text converters that writing the notes needs, so that
+  // at exit() it goes before them.
+  thread_local NotesAtExit notesAtExit;
+  (void)notesAtExit;
+}
+
+void TTrMemoForm::WriteAtExit() {
+  if (TrMemoForm) TrMemoForm->WriteMemoFile();
 }
 
 void TTrMemoForm::Build() {

@@ -33,6 +33,10 @@ class TTrMemoForm : public plat::LazyDialog {
   void AppendText(const std::string& sjis);
   uint8_t QuoteOnOpen = 0;
 
+  // Writes the program's notes (TrMemoForm's) when the program ends through
+  // exit() rather than through its own shutdown.
+  static void WriteAtExit();
+
   // The notes, which `Editor` shows once the controls exist.
   hed::Document& Notes() { return notes_; }
 

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <functional>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -92,6 +94,23 @@ TEST_F(MemoFormTest, FirstRunKeepsTheSampleAndEachRunBacksUpTheNotes) {
   }
   EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), "second run\r\n");
   EXPECT_EQ(ReadFile(SaveFolder() / "Memo.old"), Sj("<h2>一日目</h2>\r\nnotes\r\n"));
+}
+
+TEST_F(MemoFormTest, TheNotesAreKeptWhenTheProgramEndsThroughExit) {
+  // As when the toolkit ends the program because its display went away:
+  // exit() without the windows' shutdown.
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    TrMemoForm = new TTrMemoForm(nullptr, SaveDir());
+    TrMemoForm->AppendText("typed");
+    std::exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), Joined(memo::SampleMemo()) + "typed\r\n");
 }
 
 TEST_F(MemoFormTest, UnreadableNotesAreNeitherBackedUpOverNorReplaced) {
