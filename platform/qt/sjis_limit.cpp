@@ -19,7 +19,30 @@ void RemoveBefore(QString& text, int& end) {
   end -= n;
 }
 
+// Drops the characters that Shift-JIS cannot hold, moving `pos` with them.
+void DropUnheld(QString& text, int& pos) {
+  for (int i = 0; i < int(text.size());) {
+    int n = 1;
+    if (i + 1 < int(text.size()) && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate())
+      n = 2;
+    bool ok = true;
+    Utf8ToSjis(text.mid(i, n).toStdString(), &ok);
+    if (ok) {
+      i += n;
+      continue;
+    }
+    text.remove(i, n);
+    if (pos > i) pos -= std::min(n, pos - i);
+  }
+}
+
 }  // namespace
+
+QValidator::State SjisCharsValidator::validate(QString& input, int& pos) const {
+  pos = std::clamp(pos, 0, int(input.size()));
+  DropUnheld(input, pos);
+  return Acceptable;
+}
 
 SjisLengthValidator::SjisLengthValidator(int bytes, QObject* parent)
     : QValidator(parent), bytes_(bytes) {}
@@ -27,6 +50,7 @@ SjisLengthValidator::SjisLengthValidator(int bytes, QObject* parent)
 QValidator::State SjisLengthValidator::validate(QString& input, int& pos) const {
   const size_t limit = bytes_ > 0 ? size_t(bytes_) : 0;
   pos = std::clamp(pos, 0, int(input.size()));
+  DropUnheld(input, pos);
   while (pos > 0 && SjisBytes(input) > limit) RemoveBefore(input, pos);
   int end = int(input.size());
   while (end > 0 && SjisBytes(input) > limit) RemoveBefore(input, end);

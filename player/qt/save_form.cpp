@@ -24,6 +24,7 @@
 #include <algorithm>
 
 #include "platform/paths.h"
+#include "platform/qt/sjis_limit.h"
 #include "platform/sjis.h"
 #include "player/main.h"
 #include "graphics/pemlib2002.h"
@@ -184,6 +185,7 @@ void TSaveForm::Build() {
                            2 * SaveMemo->frameWidth());
   edSaveComment = new QLineEdit;
   edSaveComment->setMaxLength(kCommentTyping);
+  edSaveComment->setValidator(new plat::SjisCharsValidator(edSaveComment));
   QFont commentFont = font();
   commentFont.setPixelSize(15);
   edSaveComment->setFont(commentFont);

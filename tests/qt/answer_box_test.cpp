@@ -1,5 +1,6 @@
 // The main window's answer box of a choice: its length limit counts bytes of
-// Shift-JIS, so a full-width character takes two of its 60.
+// Shift-JIS, so a full-width character takes two of its 60, and it takes no
+// character that Shift-JIS cannot hold.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -51,6 +52,8 @@ TEST(AnswerBox, TakesSixtyBytesOfShiftJis) {
       {"61 half-width stop at 60", Repeat("x", 61), "", Repeat("x", 60)},
       {"a paste keeps what fits", "ab", Repeat("漢", 40), "ab" + Repeat("漢", 29)},
       {"half-width katakana count one", Repeat("ｱ", 61), "", Repeat("ｱ", 60)},
+      {"what Shift-JIS cannot hold is not taken", QString::fromUtf8("café한"), QString::fromUtf8("x😀〜"),
+       QString::fromUtf8("cafx〜")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -217,6 +218,28 @@ TEST_F(SaveLoadWindows, TheListsShowWholeEntriesWithoutASidewaysBar) {
   ASSERT_EQ(load.ListBox->count(), 8);
   EXPECT_TRUE(load.ListBox->verticalScrollBar()->isVisible());
   EXPECT_FALSE(load.ListBox->horizontalScrollBar()->isVisible());
+}
+
+// The comment takes only characters that the list file's Shift-JIS holds, so
+// what the box shows is what the entry keeps.
+TEST_F(SaveLoadWindows, TheCommentTakesOnlyWhatTheListFileCanHold) {
+  f.PathParts = {Sj("ゲームデータ")};
+  f.SaveComment = "";
+  f.CategoryGiven = 1;
+  f.SavePointPassed = 1;
+  f.GameReady = 1;
+  f.acSaveExecute();
+  ASSERT_EQ(f.ErrorCode, 0);
+  save.show();
+  save.edSaveComment->setFocus();
+  // Key by key, as a keyboard or an input method types.
+  for (const QChar ch : QString::fromUtf8("café 한 〜① x")) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(save.edSaveComment, &press);
+  }
+  EXPECT_EQ(save.edSaveComment->text(), QString::fromUtf8("caf  〜① x"));
+  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  EXPECT_EQ(f.SaveLogic.EntryLine(0, 2), Sj("caf  〜① x"));
 }
 
 }  // namespace
