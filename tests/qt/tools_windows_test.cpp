@@ -133,7 +133,7 @@ TEST(ToolsWindows, SetupWindowTakesReturnEscapeAndClose) {
 }
 
 // The memo keeps its last line in view, also after lines added before the
-// window was shown.
+// window was shown; release notes show from their first line.
 TEST(ToolsWindows, UpdaterMemoFollowsItsLastLine) {
   App();
   ToolsHome home;
@@ -150,6 +150,14 @@ TEST(ToolsWindows, UpdaterMemoFollowsItsLastLine) {
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum()) << i;
   }
+  // The release notes replace the lines and are read from their first.
+  std::vector<std::string> notes;
+  for (int i = 0; i < 40; ++i) notes.push_back("note " + std::to_string(i));
+  w.MemoSetLines(notes);
+  QApplication::processEvents();
+  EXPECT_EQ(memo->toPlainText().split('\n').size(), 40);
+  EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
   w.close();
 }
 

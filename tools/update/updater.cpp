@@ -174,8 +174,7 @@ void TFormDownLoad::DownloadDone() {
       std::vector<std::string> lines;
       plat::ReadWholeFile(appDir_ + "data\\news.txt", text);
       plat::SplitTextLines(text, lines);
-      view_.MemoClear();
-      for (const std::string& l : lines) view_.MemoAdd(l);
+      view_.MemoSetLines(lines);
       Step = 4;
       break;
     }

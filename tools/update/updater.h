@@ -19,6 +19,11 @@ class IUpdateView {
   virtual void SetInfoBox(const std::string& text) {}
   virtual void MemoAdd(const std::string& line) {}
   virtual void MemoClear() {}
+  // The memo holds these lines alone, shown from the first.
+  virtual void MemoSetLines(const std::vector<std::string>& lines) {
+    MemoClear();
+    for (const std::string& l : lines) MemoAdd(l);
+  }
   // Information box after the information beep; error boxes after the error beep.
   virtual void InfoMessage(const std::string& text) {}
   virtual void ErrorMessage(const std::string& text) {}

@@ -93,6 +93,15 @@ void DownloadWindow::showEvent(QShowEvent* e) {
 
 void DownloadWindow::MemoClear() { memo_->clear(); }
 
+void DownloadWindow::MemoSetLines(const std::vector<std::string>& lines) {
+  QString text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += QLatin1Char('\n');
+    text += Q(lines[i]);
+  }
+  memo_->setPlainText(text);  // the caret and the view at the first line
+}
+
 void DownloadWindow::InfoMessage(const std::string& t) {
   QApplication::beep();
   plat::ShowBox(this, plat::BoxIcon::Information, t, plat::BoxButtons::Ok);

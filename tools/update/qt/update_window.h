@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <string>
+#include <vector>
 
 #include "tools/update/updater.h"
 
@@ -29,6 +30,7 @@ class DownloadWindow : public QDialog, public IUpdateView {
   // The memo shows its last line after each addition.
   void MemoAdd(const std::string& line) override;
   void MemoClear() override;
+  void MemoSetLines(const std::vector<std::string>& lines) override;
   void InfoMessage(const std::string& t) override;
   void ErrorMessage(const std::string& t) override;
   void SetNextEnabled(bool on) override;
