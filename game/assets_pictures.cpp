@@ -821,18 +821,20 @@ Canvas TitlePanel() {
   return c;
 }
 
-// The choice bar: drawn 30 rows above its line over a 91-row band.
+// The choice bar: drawn 30 rows above its line over a 91-row band. It and
+// its two rules come in from the left and fade out to the right together,
+// so the bar has no hard end.
 Canvas SelectBar() {
   Canvas c(W, 91);
   const double l = 176, r = 640, t = 27, b = 62;
-  c.PolygonShaded({{l, t}, {r, t}, {r, b}, {l, b}}, [&](int x, int y, double k) {
-    const double fade = Smooth(l, l + 60, x) * (1 - Smooth(r - 120, r, x));
-    const double v = (y - t) / (b - t);
-    const Col col = Mix(Rgb(250, 214, 120), Rgb(180, 120, 50), v);
-    c.Over(x, y, col, k * (0.22 + 0.3 * fade));
+  const auto fade = [&](double x) { return Smooth(l - 16, l + 24, x) * (1 - Smooth(r - 200, r, x)); };
+  c.PolygonShaded({{l - 16, t - 1}, {r, t - 1}, {r, b + 1}, {l - 16, b + 1}}, [&](int x, int y, double k) {
+    const double px = x + 0.5, py = y + 0.5;
+    const bool top = std::abs(py - t) < 1, bottom = std::abs(py - b) < 1;
+    const double v = std::clamp((py - t) / (b - t), 0.0, 1.0);
+    const Col col = top || bottom ? Rgb(255, 240, 190) : Mix(Rgb(250, 214, 120), Rgb(180, 120, 50), v);
+    c.Over(x, y, col, k * fade(px) * (top ? 0.85 : bottom ? 0.65 : 0.5));
   });
-  c.Line(l, t, r - 80, t, 1.2, Rgb(255, 240, 190), 0.8);
-  c.Line(l, b, r - 80, b, 1.2, Rgb(255, 240, 190), 0.6);
   return c;
 }
 
