@@ -176,16 +176,22 @@ TEST_F(Desktop, SigtermWithTheMemoEditorOpenWritesTheFilesAndEndsWithZero) {
 // Each termination signal, with a dialog or a box of the game in front: the
 // program ends with 0 after its shutdown writes.
 TEST_F(Desktop, TerminationSignalsWithADialogOrABoxOpenWriteTheFiles) {
+  // Each key waits until the program shows the windows it should (0: no
+  // count to wait for, as a menu opening), so a slow machine does not send
+  // the next key to the window behind.
+  struct Step {
+    const char* key;
+    size_t windows;
+  };
   const struct {
     const char* what;
-    std::vector<std::string> keys;
-    size_t windows;  // shown by the program once the keys have acted
+    std::vector<Step> steps;
     int signal;
   } cases[] = {
-      {"save dialog", {"ctrl+Insert"}, 2, SIGINT},
-      {"load dialog", {"ctrl+l"}, 2, SIGHUP},
-      {"About", {"alt+h", "a"}, 2, SIGTERM},
-      {"box of a failed save", {"ctrl+Insert", "alt+s"}, 3, SIGTERM},
+      {"save dialog", {{"ctrl+Insert", 2}}, SIGINT},
+      {"load dialog", {{"ctrl+l", 2}}, SIGHUP},
+      {"About", {{"alt+h", 0}, {"a", 2}}, SIGTERM},
+      {"box of a failed save", {{"ctrl+Insert", 2}, {"alt+s", 3}}, SIGTERM},
   };
   WritePageWaitGame(game);
   const fs::path save = game.root / "emotion" / "save00";
@@ -197,12 +203,18 @@ TEST_F(Desktop, TerminationSignalsWithADialogOrABoxOpenWriteTheFiles) {
     ChildProcess p;
     ASSERT_TRUE(Start(p));
     ASSERT_TRUE(Eventually([&] { return HasKeys(mainWindow) && Shows(kBlue); }));
-    for (const std::string& k : c.keys) {
-      ASSERT_TRUE(Do({"key", k}));
-      Pause(700);
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.key);
+      ASSERT_TRUE(Do({"key", step.key}));
+      if (step.windows == 0) {
+        Pause(700);
+        continue;
+      }
+      ASSERT_TRUE(Eventually(
+          [&] { return FindWindows(x.Display(), p.pid(), ".").size() == step.windows; }));
+      // The window in front has the keys before the next key goes.
+      if (step.windows == 2) ASSERT_TRUE(Eventually([&] { return HasKeys(OtherWindow(p)); }));
     }
-    ASSERT_TRUE(
-        Eventually([&] { return FindWindows(x.Display(), p.pid(), ".").size() == c.windows; }));
     ASSERT_FALSE(fs::exists(save / "Game.ini"));
     ASSERT_FALSE(fs::exists(save / "MesFlag.mfg"));
     p.Signal(c.signal);
