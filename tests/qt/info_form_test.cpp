@@ -99,6 +99,37 @@ TEST_F(InfoFormTest, ButtonsAnswerAndEveryCloseRunsTheHandler) {
   EXPECT_EQ(f.InfoOpen, 0);
 }
 
+TEST_F(InfoFormTest, AButtonWithTheKeysLetsPlainLettersAnswer) {
+  const struct {
+    const char* what;
+    Qt::Key key;
+    bool onYes;     // the key goes to the Yes button, else to the No button
+    bool answered;  // the dialog closed
+    int32_t mode;   // the mode after it: mdTitle when Yes ran the follow-up
+  } cases[] = {
+      {"N on Yes", Qt::Key_N, true, true, mdPageWait},
+      {"Y on No", Qt::Key_Y, false, true, mdTitle},
+      {"a letter of no button", Qt::Key_Q, true, false, mdPageWait},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    f.Mode = mdPageWait;
+    Show(InfoKind::Question, fuReturnToTitle);
+    QTest::keyClick(c.onYes ? form.YesBitBtn : form.NoBitBtn, c.key);
+    EXPECT_EQ(form.isVisible(), !c.answered);
+    EXPECT_EQ(f.Mode, c.mode);
+    if (form.isVisible()) form.close();
+  }
+  // Text controls keep their letters; Alt goes the usual way.
+  f.Mode = mdPageWait;
+  Show(InfoKind::Question, fuReturnToTitle);
+  QTest::keyClick(form.InfoMemo, Qt::Key_Y);
+  QTest::keyClick(form.YesBitBtn, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_TRUE(form.isVisible());
+  form.close();
+  EXPECT_EQ(f.Mode, mdPageWait);
+}
+
 TEST(InfoFormWindow, TheAnsweredEndGameQuestionClosesTheMainWindow) {
   App();
   TempGame dir;

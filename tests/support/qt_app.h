@@ -4,13 +4,19 @@
 #pragma once
 #include <QApplication>
 
+#include "platform/qt/plain_mnemonics.h"
+
 namespace testing_support {
 
 inline QApplication& App() {
   static int argc = 1;
   static char name[] = "tessarin_test";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    plat::UsePlainMnemonics(*a);
+    return a;
+  }();
   return *app;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/qt/app_icon.h"
 #include "platform/qt/gui_start.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/plain_mnemonics.h"
 #include "platform/shell_ops.h"
 #include "platform/sjis.h"
 #include "tools/setup/qt/setup_window.h"
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   plat::CheckHelpAndDisplay(argc, argv, "setup", kUsage);
   QApplication app(argc, argv);
+  plat::UsePlainMnemonics(app);
   QApplication::setWindowIcon(plat::AppIcon());
   QApplication::setApplicationName(QStringLiteral("セットアップ"));
   std::vector<std::string> args;
