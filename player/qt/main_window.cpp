@@ -59,6 +59,23 @@ char CharOf(const QKeyEvent* e) {
   return sjis.empty() ? 0 : sjis[0];
 }
 
+// The window whose shutdown writes are still to come.
+MainWindow* liveWindow = nullptr;
+
+// The toolkit ends the program with exit() when its display connection
+// breaks (the display server went away, the window was killed). The GUI
+// thread's thread-local objects go first at exit(), so the seen flags and
+// the settings are written then as at a normal end; after a normal end the
+// window has written them already and there is nothing to do.
+struct FilesAtExit {
+  ~FilesAtExit() {
+    if (!liveWindow) return;
+    TMainForm& form = liveWindow->Form();
+    form.SaveMesFlags("MesFlag.mfg");
+    form.WriteGameIni();
+  }
+};
+
 // A menu caption that shows its text as it is.
 QString MenuText(const std::string& sjis) { return Q(sjis).replace('&', QStringLiteral("&&")); }
 
@@ -136,6 +153,11 @@ MainWindow::MainWindow(const std::string& appDir) {
   form_ = std::make_unique<TMainForm>(*this, *this);
   form_->StartFolder = appDir;
   form_->FormCreate();
+  // Made after the text converters that the writes need, so that at exit()
+  // it goes before them.
+  thread_local FilesAtExit filesAtExit;
+  (void)filesAtExit;
+  liveWindow = this;
   // The driver waits until the burst is due, so the handler needs no pause
   // of its own.
   idle_ = std::make_unique<plat::IdleDriver>([this]() {
@@ -153,6 +175,7 @@ MainWindow::~MainWindow() { Destroy(); }
 void MainWindow::Destroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  if (liveWindow == this) liveWindow = nullptr;
   if (idle_) idle_->Stop();
   form_->FormDestroy();
   // Tests hold the program here, after its shutdown writes and before it

@@ -173,6 +173,24 @@ TEST_F(Desktop, SigtermWithTheMemoEditorOpenWritesTheFilesAndEndsWithZero) {
   EXPECT_TRUE(fs::is_regular_file(save / "Memo.txt"));
 }
 
+// The toolkit ends the program with exit(1) when its display connection
+// breaks; what it would have written at a normal end is written then too.
+TEST_F(Desktop, ABrokenDisplayConnectionStillWritesTheFiles) {
+  game.WriteIdleGame();
+  ChildProcess p;
+  ASSERT_TRUE(Start(p));
+  const fs::path save = game.root / "emotion" / "save00";
+  ASSERT_TRUE(Eventually([&] { return fs::is_directory(save) && HasKeys(mainWindow); }));
+  ASSERT_FALSE(fs::exists(save / "Game.ini"));
+  ASSERT_FALSE(fs::exists(save / "MesFlag.mfg"));
+  // The server drops the program's connection.
+  ASSERT_TRUE(Do({"windowkill", mainWindow}));
+  EXPECT_EQ(p.Wait(15000), 1);
+  EXPECT_TRUE(fs::is_regular_file(save / "Game.ini"));
+  EXPECT_TRUE(fs::is_regular_file(save / "MesFlag.mfg"));
+  EXPECT_TRUE(fs::is_regular_file(save / "Memo.txt"));
+}
+
 // Each termination signal, with a dialog or a box of the game in front: the
 // program ends with 0 after its shutdown writes.
 TEST_F(Desktop, TerminationSignalsWithADialogOrABoxOpenWriteTheFiles) {
