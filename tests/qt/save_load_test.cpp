@@ -36,6 +36,23 @@ struct SaveLoadWindows : ::testing::Test {
   TMainForm& f = g.form();
   TSaveForm save;
   TLoadForm load;
+
+  // A game ready to save into the category "ゲームデータ" with the default
+  // comment given, its save dialog prepared.
+  void PrepareSave(const std::string& comment) {
+    f.PathParts = {Sj("ゲームデータ")};
+    f.SaveComment = comment;
+    f.CategoryGiven = 1;
+    f.SavePointPassed = 1;
+    f.GameReady = 1;
+    f.acSaveExecute();
+  }
+  // Shows the window and waits until it has the keys.
+  static bool ShowActive(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    return QTest::qWaitForWindowActive(&w);
+  }
 };
 
 TEST_F(SaveLoadWindows, SaveThenLoadThroughTheWindows) {
@@ -89,12 +106,7 @@ TEST_F(SaveLoadWindows, SaveThenLoadThroughTheWindows) {
 
 TEST_F(SaveLoadWindows, ALongDefaultCommentIsKeptAndAClickBelowTheListSelectsNothing) {
   const std::string comment = Sj("第一章　") + std::string(41, 'x');  // 45 characters
-  f.PathParts = {Sj("ゲームデータ")};
-  f.SaveComment = comment;
-  f.CategoryGiven = 1;
-  f.SavePointPassed = 1;
-  f.GameReady = 1;
-  f.acSaveExecute();
+  PrepareSave(comment);
   ASSERT_EQ(f.ErrorCode, 0);
   save.show();
   EXPECT_EQ(save.edSaveComment->text().size(), 45);
@@ -129,23 +141,14 @@ TEST_F(SaveLoadWindows, ALongDefaultCommentIsKeptAndAClickBelowTheListSelectsNot
 // Without the mouse: Enter in the tree goes to the list, Enter in the list to
 // the button to press, and Enter presses it. Taking the keys chooses no entry.
 TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
-  f.PathParts = {Sj("ゲームデータ")};
-  f.SaveComment = "first";
-  f.CategoryGiven = 1;
-  f.SavePointPassed = 1;
-  f.GameReady = 1;
-  f.acSaveExecute();
+  PrepareSave("first");
   ASSERT_EQ(f.ErrorCode, 0);
-  save.show();
-  save.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&save));
+  ASSERT_TRUE(ShowActive(save));
   QTest::mouseClick(save.btNew, Qt::LeftButton);
   ASSERT_EQ(save.ListBox->count(), 1);
   save.close();
   f.acSaveExecute();
-  save.show();
-  save.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&save));
+  ASSERT_TRUE(ShowActive(save));
   save.TreeView->setFocus();
 
   QTest::keyClick(save.TreeView, Qt::Key_Return);
@@ -161,9 +164,7 @@ TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
   // hands the keys to the overwrite button.
   save.close();
   f.acSaveExecute();
-  save.show();
-  save.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&save));
+  ASSERT_TRUE(ShowActive(save));
   save.TreeView->setFocus();
   QTest::keyClick(save.TreeView, Qt::Key_Return);
   ASSERT_TRUE(save.ListBox->hasFocus());
@@ -179,9 +180,7 @@ TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
   save.close();
 
   f.acLoadExecute();
-  load.show();
-  load.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&load));
+  ASSERT_TRUE(ShowActive(load));
   load.TreeView->setFocus();
   QTest::keyClick(load.TreeView, Qt::Key_Return);
   QTest::keyClick(load.ListBox, Qt::Key_Return);
@@ -194,12 +193,7 @@ TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
 // The lists show their entries whole: at least three of the save dialog's,
 // beside its five-line summary, and never a sideways scroll bar.
 TEST_F(SaveLoadWindows, TheListsShowWholeEntriesWithoutASidewaysBar) {
-  f.PathParts = {Sj("ゲームデータ")};
-  f.SaveComment = "c";
-  f.CategoryGiven = 1;
-  f.SavePointPassed = 1;
-  f.GameReady = 1;
-  f.acSaveExecute();
+  PrepareSave("c");
   ASSERT_EQ(f.ErrorCode, 0);
   save.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&save));
@@ -223,12 +217,7 @@ TEST_F(SaveLoadWindows, TheListsShowWholeEntriesWithoutASidewaysBar) {
 // The comment takes only characters that the list file's Shift-JIS holds, so
 // what the box shows is what the entry keeps.
 TEST_F(SaveLoadWindows, TheCommentTakesOnlyWhatTheListFileCanHold) {
-  f.PathParts = {Sj("ゲームデータ")};
-  f.SaveComment = "";
-  f.CategoryGiven = 1;
-  f.SavePointPassed = 1;
-  f.GameReady = 1;
-  f.acSaveExecute();
+  PrepareSave("");
   ASSERT_EQ(f.ErrorCode, 0);
   save.show();
   save.edSaveComment->setFocus();
