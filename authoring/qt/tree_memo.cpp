@@ -27,20 +27,12 @@
 #include "authoring/qt/search_dialogs.h"
 #include "platform/qt/cursors.h"
 #include "platform/sjis.h"
+#include "platform/thread_exit.h"
 #include "player/main.h"
 
 TTrMemoForm* TrMemoForm = nullptr;
 
 namespace {
-
-// The toolkit ends the program with exit() when its display connection
-// breaks (the display server went away, the window was killed): the notes
-// are kept then as at a normal end. The GUI thread's thread-local objects
-// go first at exit(); after a normal end the window is gone already and
-// there is nothing to do.
-struct NotesAtExit {
-  ~NotesAtExit() { TTrMemoForm::WriteAtExit(); }
-};
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -84,10 +76,11 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
   // Creation: the notes from "Memo.txt", kept as they were in "Memo.old".
   notes_.SetLines(memo::SampleMemo());
   ReadMemoFile();
-  // Made after the text converters that writing the notes needs, so that
-  // at exit() it goes before them.
-  thread_local NotesAtExit notesAtExit;
-  (void)notesAtExit;
+  // When the toolkit ends the program with exit() (its display connection
+  // broke), the notes are kept as at a normal end; after a normal end the
+  // window is gone and there is nothing to do.
+  static const bool atExit = (plat::AtThreadExit(&TTrMemoForm::WriteAtExit), true);
+  (void)atExit;
 }
 
 void TTrMemoForm::WriteAtExit() {

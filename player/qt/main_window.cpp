@@ -30,6 +30,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/sjis_limit.h"
 #include "platform/sjis.h"
+#include "platform/thread_exit.h"
 #include "player/qt/forms.h"
 #include "player/qt/info_form.h"
 
@@ -63,18 +64,15 @@ char CharOf(const QKeyEvent* e) {
 MainWindow* liveWindow = nullptr;
 
 // The toolkit ends the program with exit() when its display connection
-// breaks (the display server went away, the window was killed). The GUI
-// thread's thread-local objects go first at exit(), so the seen flags and
-// the settings are written then as at a normal end; after a normal end the
-// window has written them already and there is nothing to do.
-struct FilesAtExit {
-  ~FilesAtExit() {
-    if (!liveWindow) return;
-    TMainForm& form = liveWindow->Form();
-    form.SaveMesFlags("MesFlag.mfg");
-    form.WriteGameIni();
-  }
-};
+// breaks (the display server went away, the window was killed): the seen
+// flags and the settings are written then as at a normal end. After a
+// normal end the window has written them already.
+void WriteFilesAtExit() {
+  if (!liveWindow) return;
+  TMainForm& form = liveWindow->Form();
+  form.SaveMesFlags("MesFlag.mfg");
+  form.WriteGameIni();
+}
 
 // A menu caption that shows its text as it is.
 QString MenuText(const std::string& sjis) { return Q(sjis).replace('&', QStringLiteral("&&")); }
@@ -153,10 +151,8 @@ MainWindow::MainWindow(const std::string& appDir) {
   form_ = std::make_unique<TMainForm>(*this, *this);
   form_->StartFolder = appDir;
   form_->FormCreate();
-  // Made after the text converters that the writes need, so that at exit()
-  // it goes before them.
-  thread_local FilesAtExit filesAtExit;
-  (void)filesAtExit;
+  static const bool atExit = (plat::AtThreadExit(WriteFilesAtExit), true);
+  (void)atExit;
   liveWindow = this;
   // The driver waits until the burst is due, so the handler needs no pause
   // of its own.
