@@ -80,6 +80,17 @@ class Desktop : public ::testing::Test {
     ChildProcess c;
     return c.Start(args, {{"DISPLAY", x.Display()}}) && c.Wait(20000) == 0;
   }
+  // Starts the idle game and waits until it has made its save folder and
+  // has the keys; nothing is written there yet.
+  fs::path StartIdleGame(ChildProcess& p) {
+    game.WriteIdleGame();
+    const fs::path save = game.root / "emotion" / "save00";
+    EXPECT_TRUE(Start(p));
+    EXPECT_TRUE(Eventually([&] { return fs::is_directory(save) && HasKeys(mainWindow); }));
+    EXPECT_FALSE(fs::exists(save / "Game.ini"));
+    EXPECT_FALSE(fs::exists(save / "MesFlag.mfg"));
+    return save;
+  }
   bool Click(int x0, int y0) {
     return Do({"mousemove", std::to_string(x0), std::to_string(y0), "click", "1"});
   }
@@ -156,11 +167,9 @@ TEST_F(Desktop, MenusAndDialogsKeepTheirClicksAndKeysComeBack) {
 }
 
 TEST_F(Desktop, SigtermWithTheMemoEditorOpenWritesTheFilesAndEndsWithZero) {
-  game.WriteIdleGame();
   ChildProcess p;
-  ASSERT_TRUE(Start(p));
-  const fs::path save = game.root / "emotion" / "save00";
-  ASSERT_TRUE(Eventually([&] { return fs::is_directory(save) && HasKeys(mainWindow); }));
+  const fs::path save = StartIdleGame(p);
+  ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(Do({"key", "ctrl+s"}));
   ASSERT_TRUE(Eventually([&] { return !OtherWindow(p).empty(); }));
   EXPECT_EQ(RunX(x.Display(), {"xdotool", "getwindowname", OtherWindow(p)}), "TreeMemo\n");
@@ -176,13 +185,9 @@ TEST_F(Desktop, SigtermWithTheMemoEditorOpenWritesTheFilesAndEndsWithZero) {
 // The toolkit ends the program with exit(1) when its display connection
 // breaks; what it would have written at a normal end is written then too.
 TEST_F(Desktop, ABrokenDisplayConnectionStillWritesTheFiles) {
-  game.WriteIdleGame();
   ChildProcess p;
-  ASSERT_TRUE(Start(p));
-  const fs::path save = game.root / "emotion" / "save00";
-  ASSERT_TRUE(Eventually([&] { return fs::is_directory(save) && HasKeys(mainWindow); }));
-  ASSERT_FALSE(fs::exists(save / "Game.ini"));
-  ASSERT_FALSE(fs::exists(save / "MesFlag.mfg"));
+  const fs::path save = StartIdleGame(p);
+  ASSERT_FALSE(HasFailure());
   // The server drops the program's connection.
   ASSERT_TRUE(Do({"windowkill", mainWindow}));
   EXPECT_EQ(p.Wait(15000), 1);

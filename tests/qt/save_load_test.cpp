@@ -47,6 +47,14 @@ struct SaveLoadWindows : ::testing::Test {
     f.GameReady = 1;
     f.acSaveExecute();
   }
+  // Closes the save window and opens it again with the keys in the tree.
+  bool ReopenSaveInTheTree() {
+    save.close();
+    f.acSaveExecute();
+    if (!ShowActive(save)) return false;
+    save.TreeView->setFocus();
+    return true;
+  }
   // Shows the window and waits until it has the keys.
   static bool ShowActive(QWidget& w) {
     w.show();
@@ -146,10 +154,7 @@ TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
   ASSERT_TRUE(ShowActive(save));
   QTest::mouseClick(save.btNew, Qt::LeftButton);
   ASSERT_EQ(save.ListBox->count(), 1);
-  save.close();
-  f.acSaveExecute();
-  ASSERT_TRUE(ShowActive(save));
-  save.TreeView->setFocus();
+  ASSERT_TRUE(ReopenSaveInTheTree());
 
   QTest::keyClick(save.TreeView, Qt::Key_Return);
   EXPECT_TRUE(save.ListBox->hasFocus());
@@ -162,10 +167,7 @@ TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
   EXPECT_EQ(f.InfoOpen, 0);
   // Opened again: Down in the list chooses the first entry, and the list
   // hands the keys to the overwrite button.
-  save.close();
-  f.acSaveExecute();
-  ASSERT_TRUE(ShowActive(save));
-  save.TreeView->setFocus();
+  ASSERT_TRUE(ReopenSaveInTheTree());
   QTest::keyClick(save.TreeView, Qt::Key_Return);
   ASSERT_TRUE(save.ListBox->hasFocus());
   QTest::keyClick(save.ListBox, Qt::Key_Down);
