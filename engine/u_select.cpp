@@ -120,18 +120,22 @@ void TSelect::ChoiceKey(int& key) {
   Xbook->DrawChoiceCursor();
 }
 
-void TSelect::ChoiceMouse(int x, int y) {
-  int32_t row = -1, hitEntry = -1;
+int32_t TSelect::ChoiceRowAt(int x, int y, int32_t* entry) const {
   int32_t r = 0;
   for (int32_t e = kMaxChoices - 1; e >= 0; --e) {
     if (Choices[e].Kind <= ckEmpty || !Choices[e].Listed) continue;
     if (x >= 0 && x <= 799 && y >= RowTop(r) && y <= RowTop(r) + 27) {
-      row = r;
-      hitEntry = e;
-      break;
+      if (entry) *entry = e;
+      return r;
     }
     ++r;
   }
+  return -1;
+}
+
+void TSelect::ChoiceMouse(int x, int y) {
+  int32_t hitEntry = -1;
+  const int32_t row = ChoiceRowAt(x, y, &hitEntry);
   if (row == Current) return;
   Previous = Current;
   Current = row;

@@ -65,6 +65,9 @@ class TSelect {
   // the bar; Up and Down become key 16.
   void ChoiceKey(int& key);
   void ChoiceMouse(int x, int y);
+  // Row of the listed choice under (x, y), -1 for none; entry gets its
+  // index in Choices.
+  int32_t ChoiceRowAt(int x, int y, int32_t* entry = nullptr) const;
   // Takes the answer if it matches a choice.
   void ConfirmChoice(const std::string& answer);
   // Row of a choice line on the screen: the last listed choice is row 0.

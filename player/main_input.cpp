@@ -190,6 +190,13 @@ void TMainForm::FormMouseMove(unsigned shift, int x, int y) {
 void TMainForm::FormMouseDown(MouseButton button, unsigned shift, int x, int y) {
   if (!input.IsActive() || button == MouseButton::Right || IsDialogOpen()) return;
   if (SlideKeyCheck && IsIntFlagIndex(SlideKeyFlag)) IntFlags[SlideKeyFlag] = 1;
+  // A press over a choice or a region takes that one, also when the keys
+  // moved the highlight since the pointer last moved.
+  if (Mode == mdSelectInput && Select->ChoiceRowAt(x, y) >= 0) Select->ChoiceMouse(x, y);
+  if (Mode == mdMapInput) {
+    const int region = GetMaskPixel(Select->ChoiceMask, x, y);
+    if (region > 0 && Select->IsSelectable(region)) Select->MapMouse(x, y, region);
+  }
   if (Mode == mdSelectInput && Select->Current > -1) Select->ConfirmChoice(presenter.AnswerText());
   if (Mode == mdMapInput && Select->Current > 0) Select->ConfirmRegion();
   if (ChoiceSkip) {

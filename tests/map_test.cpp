@@ -193,6 +193,26 @@ TEST_F(MapTest, MouseAndKeysMoveTheHighlightAndEnterPicksThroughBlinkAndFade) {
   EXPECT_EQ(f().IntFlags[9], 1);
 }
 
+TEST_F(MapTest, APressPicksTheRegionUnderThePointerAfterTheKeysMovedAway) {
+  // The pointer rests on region 5 while the keys move the highlight to 9:
+  // the press picks 5. On region 0 the press picks what the keys chose.
+  // From region 0 the first step counts 0 itself.
+  struct Case {
+    int x, y;
+    int downs;
+    int picked;
+  };
+  for (const Case& c : {Case{300, 100, 1, 5}, Case{100, 100, 2, 9}}) {
+    Play("MAPSELECT 8 NOSOUND 1 1 1 1 0");
+    f().FormMouseMove(0, c.x, c.y);
+    for (int i = 0; i < c.downs; ++i) KeyDown(VK_DOWN);
+    ASSERT_EQ(Select->Current, 9) << c.x;
+    f().FormMouseDown(MouseButton::Left, 0, c.x, c.y);
+    EXPECT_EQ(f().Mode, mdMapChosen) << c.x;
+    EXPECT_EQ(f().IntFlags[8], c.picked) << c.x;
+  }
+}
+
 TEST_F(MapTest, HighlightsComeFromTheCacheUnlessTheArgumentIsZeroAndTheBlinkUsesTheHiddenPage) {
   Play("MAPSELECT 8 NOSOUND 1 1 1 1 1");
   EXPECT_EQ(Select->HighlightFromPage, 0);

@@ -226,6 +226,26 @@ TEST_F(SelectTest, MouseBandsHighlightRowsAndAClickConfirmsTheHoveredChoice) {
   EXPECT_EQ(f().Mode, mdSelectChosen);
 }
 
+TEST_F(SelectTest, APressOnAChoiceTakesThatChoiceAfterTheKeysMovedTheBar) {
+  // The pointer rests on row 0 while Up moves the bar to row 1: the press
+  // takes row 0's choice. Between the bands it takes the keys' choice.
+  // From no row the first Up goes to the last choice, row 0.
+  struct Case {
+    int y;
+    int ups;
+    int value;
+  };
+  for (const Case& c : {Case{345, 1, 30}, Case{369, 2, 20}}) {
+    Play(kThreeChoices, mdSelectInput);
+    f().FormMouseMove(0, 10, c.y);
+    for (int i = 0; i < c.ups; ++i) Key(VK_UP);
+    ASSERT_EQ(Select->Current, 1) << c.y;
+    f().FormMouseDown(MouseButton::Left, 0, 10, c.y);
+    EXPECT_EQ(f().Mode, mdSelectChosen) << c.y;
+    EXPECT_EQ(f().IntFlags[5], c.value) << c.y;
+  }
+}
+
 // A plain choice, a hidden keyword choice and a text input.
 std::string TypedScript(bool keywordSeen) {
   return std::string("#START\n") + (keywordSeen ? "%50 = 1\n" : "") +
