@@ -593,5 +593,12 @@ bool TTrMemoForm::eventFilter(QObject* o, QEvent* e) {
     Editor->setFocus();
     return true;
   }
+  if (o == ListBox && !enter) {
+    // A topic chosen with the keys is a click on it: the notes go there.
+    const int before = ListBox->currentRow();
+    static_cast<QObject*>(ListBox)->event(e);
+    if (ListBox->currentRow() != before && ListBox->currentItem()) TopicClick();
+    return true;
+  }
   return false;
 }

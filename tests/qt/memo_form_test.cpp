@@ -405,6 +405,33 @@ TEST_F(MemoFormTest, WindowShortcutsWinOverTheTextControls) {
   EXPECT_TRUE(form->Editor->hasFocus());
 }
 
+TEST_F(MemoFormTest, ATopicChosenWithTheKeysTakesTheNotesThere) {
+  auto form = FormWith({"intro", "<h1>One</h1>", "text", "<h2>Two</h2>", "more"});
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->Editor->setFocus();
+  QTest::keyClick(form->Editor, Qt::Key_T, Qt::ControlModifier);
+  ASSERT_TRUE(form->ListBox->hasFocus());
+  ASSERT_EQ(form->ListBox->count(), 2);
+  // Each key that chooses another topic moves the caret there, as a click
+  // does (the first topic carries the focus mark).
+  const struct {
+    Qt::Key key;
+    int line;
+  } steps[] = {{Qt::Key_Down, 3}, {Qt::Key_Up, 1}, {Qt::Key_End, 3}};
+  for (const auto& s : steps) {
+    QTest::keyClick(form->ListBox, s.key);
+    EXPECT_EQ(form->Editor->CaretLine(), s.line) << "after key " << s.key;
+    EXPECT_TRUE(form->ListBox->hasFocus());
+  }
+  // Enter hands the keys to the notes, where typing lands on the topic.
+  QTest::keyClick(form->ListBox, Qt::Key_Return);
+  ASSERT_TRUE(form->Editor->hasFocus());
+  QTest::keyClicks(form->Editor, "x");
+  EXPECT_EQ(form->Editor->Lines()[3], "x<h2>Two</h2>");
+}
+
 TEST_F(MemoFormTest, TheNotesKeepTheKeysAfterTheSearchAndReplaceDialogsClose) {
   auto form = FormWith({"abc abc"});
   form->show();
