@@ -263,7 +263,14 @@ void TCardForm::BuildControls() {
   setTabOrder(CardTreeView, SearchListView);
   setTabOrder(SearchListView, SelectListView);
   setTabOrder(SelectListView, OKBitBtn);
-  setTabOrder(OKBitBtn, SaveBitBtn);
+  // The detail panel's fields stand between the OK and Save buttons.
+  setTabOrder(OKBitBtn, CardDetailTitleEdit);
+  setTabOrder(CardDetailTitleEdit, CardDetailSeenEdit);
+  setTabOrder(CardDetailSeenEdit, CardDetailPlotMemo);
+  setTabOrder(CardDetailPlotMemo, CardDetailKeywordMemo);
+  setTabOrder(CardDetailKeywordMemo, CardDetailFeelEdit);
+  setTabOrder(CardDetailFeelEdit, CardDetailXtoXEdit);
+  setTabOrder(CardDetailXtoXEdit, SaveBitBtn);
   setTabOrder(SaveBitBtn, LoadBitBtn);
   setTabOrder(LoadBitBtn, SearchEdit);
   setTabOrder(SearchEdit, SearchBitBtn);

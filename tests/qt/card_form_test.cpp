@@ -194,6 +194,23 @@ TEST_F(CardFormTest, SearchingPickingAndConfirmingWritesTheScripts) {
   EXPECT_NE(text.find("// mainYbook MainCard : 3\r\n// main\r\n"), std::string::npos);
 }
 
+TEST_F(CardFormTest, TabGoesRoundTheControlsInTheirOrder) {
+  Open();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(form.CardTreeView->hasFocus());
+  const std::vector<QWidget*> ring = {
+      form.SearchListView,      form.SelectListView,      form.OKBitBtn,
+      form.CardDetailTitleEdit, form.CardDetailSeenEdit,  form.CardDetailPlotMemo,
+      form.CardDetailKeywordMemo, form.CardDetailFeelEdit, form.CardDetailXtoXEdit,
+      form.SaveBitBtn,          form.LoadBitBtn,          form.SearchEdit,
+      form.SearchBitBtn,        form.CardTreeView};
+  for (QWidget* next : ring) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
+  }
+}
+
 TEST_F(CardFormTest, EscapeWithoutAMainCardKeepsTheWindowAndTheInfoRuleHoldsClicks) {
   Open();
   QTest::keyClick(&form, Qt::Key_Escape);
