@@ -184,6 +184,9 @@ void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& u
   }
   // The box shows the folder with '/'; the folder strings use '\'.
   InstallDir = BackslashPath(setupDir);
+  // The folder as typed may lie on another drive than the one last measured.
+  GetDriveSpace(InstallDir);
+  ShowSpace();
   if (!(FreeMB - RequiredMB > 0)) {
     view_.Warn(Shown(InstallDir) + kBr + kBr + T("ドライブの空き容量が足りません。"));
     return;
