@@ -21,6 +21,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/paths.h"
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
 #include "tools/setup/qt/browse_window.h"
@@ -130,6 +131,41 @@ TEST(ToolsWindows, SetupWindowTakesReturnEscapeAndClose) {
   }
   w.SetInputsEnabled(true);
   w.close();
+}
+
+// A termination signal during the copy ends it before the next file, so that
+// none is left half written, and closes the window without a box.
+TEST(ToolsWindows, SetupStopsTheCopyBetweenTwoFilesOnSignal) {
+  App();
+  ToolsHome home;
+  const fs::path disc = home.root / "disc", target = home.root / "games";
+  fs::create_directories(disc);
+  std::ofstream(disc / "instlist.lst") << "a.txt\r\nb.txt\r\nc.txt\r\n";
+  for (const char* f : {"a.txt", "b.txt", "c.txt"}) std::ofstream(disc / f) << f;
+  tools::SetupWindow w(Folder(disc) + "\\", "setup");
+  ASSERT_TRUE(w.Create({}));
+  w.show();
+  const auto edits = w.findChildren<QLineEdit*>();
+  ASSERT_GE(edits.size(), 2);
+  edits[0]->setText(QString::fromStdString(target.string()));
+  edits[1]->setText(QStringLiteral("山田"));
+  QPushButton* install = nullptr;
+  for (QPushButton* b : w.findChildren<QPushButton*>())
+    if (b->text() == "インストール(&I)") install = b;
+  ASSERT_TRUE(install);
+  plat::SetFileFaultHook([&](plat::FileStep step, const std::string& file) {
+    if (step == plat::FileStep::Write && file == (target / "b.txt").string()) w.Terminate();
+    return false;
+  });
+  const auto boxes = BoxesDuring([&] { install->click(); }, true);
+  plat::SetFileFaultHook(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);  // the new folder's question alone
+  EXPECT_EQ(boxes[0].rfind(target.string() + "/", 0), 0u) << boxes[0];
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(target)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"a.txt", "b.txt", "instdirs.lst"}));
+  EXPECT_FALSE(w.isVisible());
 }
 
 // The memo keeps its last line in view, also after lines added before the
@@ -346,17 +382,24 @@ TEST(ToolsWindows, ProgramsExplainThemselvesAndNeedADisplay) {
   fs::remove_all(dir);
 }
 
-// SIGTERM ends the updater through its own close, which stops a running
-// download and removes its partial file.
-TEST(ToolsWindows, UpdaterEndsThroughItsCloseOnSignal) {
+// SIGTERM ends the updater and the installer through their own close: the
+// updater stops a running download and removes its partial file, the
+// installer ends its copy between two files.
+TEST(ToolsWindows, UpdaterAndSetupEndThroughTheirCloseOnSignal) {
   testing_support::XvfbServer x;
   if (!x.Available()) GTEST_SKIP() << "Xvfb is not installed";
   ToolsHome home;
-  const fs::path program = home.root / "update" / "qmtupdate";
-  fs::create_directories(program.parent_path());
-  fs::copy_file(QMTUPDATE_BIN, program);
-  EXPECT_EQ(testing_support::RunAndTerminate(program.string(), x.Display(), home.root.string(), 300),
-            0);
+  const fs::path updater = home.root / "update" / "qmtupdate", setup = home.root / "disc" / "setup";
+  fs::create_directories(updater.parent_path());
+  fs::copy_file(QMTUPDATE_BIN, updater);
+  fs::create_directories(setup.parent_path());
+  fs::copy_file(SETUP_BIN, setup);
+  std::ofstream(setup.parent_path() / "instlist.lst") << "a.txt\r\n";
+  for (const fs::path& program : {updater, setup}) {
+    SCOPED_TRACE(program.filename().string());
+    EXPECT_EQ(
+        testing_support::RunAndTerminate(program.string(), x.Display(), home.root.string(), 300), 0);
+  }
 }
 
 }  // namespace

@@ -280,6 +280,11 @@ void TFormSetup::ButtonCancelClick() {
   if (view_.Ask(T("インストールを中止しますか?"))) CancelRequested = true;
 }
 
+void TFormSetup::Terminate() {
+  terminating_ = true;
+  CancelRequested = true;
+}
+
 void TFormSetup::EnableInput() {
   view_.SetInputsEnabled(true);
   view_.SetGauge(0);
@@ -298,6 +303,7 @@ bool TFormSetup::CopyFiles() {
     view_.SetCurrentFile(".../" + FileNamePart(line));
     view_.ProcessMessages();
     if (CancelRequested) {
+      if (terminating_) return false;
       EnableInput();
       view_.Warn(T("インストールを中止しました。") + kBr + Shown(InstallDir) + kBr +
                  T("にコピーされているファイルは手動で削除してください。"));

@@ -67,6 +67,9 @@ class TFormSetup {
   // `setupDir` and `userName` as typed.
   void ButtonOkClick(const std::string& setupDir, const std::string& userName);
   void ButtonCancelClick();
+  // The program is told to end: a running copy stops before its next file,
+  // without the warning of a cancel.
+  void Terminate();
 
   void StartUninstall();
   void FinishUninstall(const std::string& installedSetup);
@@ -106,6 +109,7 @@ class TFormSetup {
   void DeleteOwnFile();
 
   std::vector<std::string> createdFolders_;  // the record's lines, oldest first
+  bool terminating_ = false;
 
   ISetupView& view_;
 };

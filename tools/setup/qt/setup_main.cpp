@@ -7,6 +7,7 @@
 #include "platform/qt/gui_start.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/plain_mnemonics.h"
+#include "platform/qt/signals.h"
 #include "platform/shell_ops.h"
 #include "platform/sjis.h"
 #include "tools/setup/qt/setup_window.h"
@@ -42,6 +43,12 @@ int main(int argc, char** argv) {
   tools::SetupWindow w(plat::ProgramDir(),
                        tools::FileNamePart(plat::Utf8ToSjis(QCoreApplication::applicationFilePath().toStdString())));
   if (!w.Create(args)) return 0;
+  // SIGTERM, SIGINT and SIGHUP end the program between two files of the
+  // copy, so that none is left half written; open boxes answer No.
+  plat::TerminationSignals termination([&w] {
+    w.Terminate();
+    QCoreApplication::exit(0);
+  });
   plat::CenterOnScreen(&w);
   w.show();
   return app.exec();

@@ -197,6 +197,11 @@ void SetupWindow::CloseWindow() {
   close();
 }
 
+void SetupWindow::Terminate() {
+  form_.Terminate();
+  CloseWindow();
+}
+
 void SetupWindow::closeEvent(QCloseEvent* e) {
   // Not while the copy runs: there the close button asks as Cancel does.
   if (cancel_->isEnabled() && !closing_) {

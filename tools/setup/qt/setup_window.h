@@ -29,6 +29,9 @@ class SetupWindow : public QDialog, public ISetupView {
   // window is to be shown.
   bool Create(const std::vector<std::string>& args);
   TFormSetup& Form() { return form_; }
+  // A termination signal: a running copy stops before its next file and the
+  // window closes, without a question.
+  void Terminate();
 
   // ISetupView.
   void Warn(const std::string& t) override;
