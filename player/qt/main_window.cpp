@@ -143,6 +143,10 @@ MainWindow::MainWindow(const std::string& appDir) {
   edit_->hide();
   edit_->installEventFilter(this);
   surface_->installEventFilter(this);
+  // In full screen the black surround is part of the window: the pointer
+  // over it counts, in the frame's coordinates, as over the game.
+  holder_->setMouseTracking(true);
+  holder_->installEventFilter(this);
   keys_.Install();
   keys_.Watch(this, holder_);
   BuildMenus();
@@ -331,9 +335,13 @@ void MainWindow::BuildMenus() {
       popup_->addAction(act[name]);
     }
   }
-  surface_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(surface_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { popup_->popup(surface_->mapToGlobal(pos)); });
+  // A right click anywhere in the window brings the popup menu, on the
+  // frame and on the black around it in full screen.
+  for (QWidget* area : {static_cast<QWidget*>(surface_), holder_}) {
+    area->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(area, &QWidget::customContextMenuRequested, this,
+            [this, area](const QPoint& pos) { popup_->popup(area->mapToGlobal(pos)); });
+  }
 
   actions_[Action::Save] = act["acSave"];
   actions_[Action::Load] = act["acLoad"];
@@ -642,10 +650,24 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == surface_) {
+  // The surround's own events only: those that the frame passes up to it
+  // were seen on the frame.
+  const bool surround =
+      watched == holder_ && (event->type() == QEvent::MouseMove ||
+                             event->type() == QEvent::MouseButtonPress ||
+                             event->type() == QEvent::MouseButtonDblClick ||
+                             event->type() == QEvent::MouseButtonRelease) &&
+      !surface_->geometry().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+  if (watched == surface_ || surround) {
+    // Positions in the frame's coordinates: above and left of the frame
+    // they are negative.
+    const auto at = [this, watched](const QMouseEvent* e) {
+      const QPoint p = e->position().toPoint();
+      return watched == surface_ ? p : surface_->mapFrom(holder_, p);
+    };
     if (event->type() == QEvent::MouseMove) {
       auto* e = static_cast<QMouseEvent*>(event);
-      const QPoint p = e->position().toPoint();
+      const QPoint p = at(e);
       form_->FormMouseMove(ShiftOf(e->modifiers(), e->buttons()), p.x(), p.y());
     } else if (event->type() == QEvent::MouseButtonPress ||
                event->type() == QEvent::MouseButtonDblClick) {
@@ -655,7 +677,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       if (e->button() == Qt::MiddleButton) button = MouseButton::Middle;
       unsigned shift = ShiftOf(e->modifiers(), e->buttons());
       if (event->type() == QEvent::MouseButtonDblClick) shift |= ssDouble;
-      const QPoint p = e->position().toPoint();
+      const QPoint p = at(e);
       form_->FormMouseDown(button, shift, p.x(), p.y());
     } else if (event->type() == QEvent::MouseButtonRelease) {
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) form_->FormClick();

@@ -1,0 +1,99 @@
+// Full screen on a screen larger than the frame: the 800x600 frame stands
+// centred on black, and the pointer over the black counts as over the game.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "player/qt/main_window.h"
+#include "support/harness.h"
+#include "support/qt_app.h"
+
+using namespace testing_support;
+
+namespace {
+
+// The test program's screen is 1024x768, as a desktop's would be.
+QApplication& AppOnLargeScreen() {
+  static const bool configured = [] {
+    const QString path = QDir::temp().filePath(
+        QStringLiteral("tessarin_screen_%1.json").arg(QCoreApplication::applicationPid()));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1024, "height": 768,
+                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+      file.close();
+    }
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
+    return true;
+  }();
+  (void)configured;
+  return App();
+}
+
+class FullScreen : public ::testing::Test {
+ protected:
+  FullScreen() {
+    dir.Write("emotion/Start.ybk", "#START\r\n");
+    TMainForm& f = w.Form();
+    f.Running = 0;  // no game steps between checks
+    f.InfoOpen = 0;
+    w.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    f.acAltEnterExecute();
+    QTest::qWait(50);
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+  }
+  ~FullScreen() override { w.Destroy(); }
+
+  // The black around the frame and a point of it in its own coordinates.
+  QWidget* Surround() { return w.centralWidget(); }
+  QPoint Frame() { return w.Surface()->mapTo(Surround(), QPoint(0, 0)); }
+
+  QApplication& app = AppOnLargeScreen();
+  TempGame dir;
+  MainWindow w{dir.AppDir()};
+};
+
+TEST_F(FullScreen, FrameStandsCentredOnBlack) {
+  ASSERT_EQ(w.Form().FullScreen, 1);
+  ASSERT_EQ(w.size(), QSize(1024, 768));
+  EXPECT_EQ(w.Surface()->size(), QSize(800, 600));
+  EXPECT_EQ(w.Surface()->mapTo(&w, QPoint(0, 0)), QPoint(112, 84));
+}
+
+TEST_F(FullScreen, PointerAtTheTopOfTheScreenBringsTheMenuBar) {
+  ASSERT_FALSE(w.MenuBarShown());
+  // Above the frame, at the screen's top edge.
+  QTest::mouseMove(Surround(), QPoint(Frame().x() + 300, 2));
+  EXPECT_TRUE(w.MenuBarShown());
+  // Down into the picture, it goes again.
+  QTest::mouseMove(w.Surface(), QPoint(300, 400));
+  EXPECT_FALSE(w.MenuBarShown());
+}
+
+TEST_F(FullScreen, ClicksOnTheBlackAroundTheFrameReachTheGame) {
+  TMainForm& f = w.Form();
+  // The title waits for a click anywhere.
+  f.SlideKeyCheck = 1;
+  f.SlideKeyFlag = 9;
+  f.IntFlags[9] = 0;
+  QTest::mouseClick(Surround(), Qt::LeftButton, {}, QPoint(30, 400));
+  EXPECT_EQ(f.IntFlags[9], 1);
+  // A right click there brings the popup menu.
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(30, 400),
+                         Surround()->mapToGlobal(QPoint(30, 400)));
+  QApplication::sendEvent(Surround(), &menu);
+  QMenu* popup = w.findChild<QMenu*>("PopupMenu");
+  ASSERT_TRUE(popup);
+  EXPECT_TRUE(popup->isVisible());
+  popup->close();
+}
+
+}  // namespace
