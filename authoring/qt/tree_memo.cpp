@@ -177,6 +177,11 @@ void TTrMemoForm::Build() {
   for (int n = 1; n <= 6; ++n) {
     PopupQuote->addAction(U(quotes[n - 1]), this, [this, n] { Quote(n); });
   }
+  // The game-text pane's own pop-up menu is the quote menu.
+  Memo->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Memo, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    PopupQuote->popup(Memo->viewport()->mapToGlobal(at));
+  });
   act("acSyQuote", QKeySequence("Ctrl+Q"), [this] {
     PopupQuote->popup(geometry().topLeft() + QPoint(50, ToolBar->height() + Memo->height() + 50));
   });

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -403,6 +405,31 @@ TEST_F(MemoFormTest, WindowShortcutsWinOverTheTextControls) {
   EXPECT_TRUE(form->Memo->hasFocus());
   QTest::keyClick(form->Memo, Qt::Key_Tab, Qt::ControlModifier);
   EXPECT_TRUE(form->Editor->hasFocus());
+}
+
+TEST_F(MemoFormTest, TheGameTextPaneOffersTheQuoteMenuAndKeepsItsSelection) {
+  auto form = FormWith({"x"});
+  form->SetMemoLines({"said", "more"});
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  form->Memo->selectAll();
+  // By the mouse over the text and by the menu key.
+  const struct {
+    QContextMenuEvent::Reason reason;
+    QWidget* target;
+  } ways[] = {{QContextMenuEvent::Mouse, form->Memo->viewport()},
+              {QContextMenuEvent::Keyboard, form->Memo}};
+  for (const auto& w : ways) {
+    QContextMenuEvent menu(w.reason, QPoint(10, 10), w.target->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(w.target, &menu);
+    EXPECT_EQ(QApplication::activePopupWidget(), form->PopupQuote) << int(w.reason);
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  }
+  // "選択範囲を末尾に挿入" quotes what was selected.
+  form->PopupQuote->actions()[1]->trigger();
+  EXPECT_EQ(form->Editor->Lines(),
+            (std::vector<std::string>{"x", "<quote>", "said", "more", "</quote>"}));
 }
 
 TEST_F(MemoFormTest, ATopicChosenWithTheKeysTakesTheNotesThere) {
