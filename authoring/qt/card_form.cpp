@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -513,6 +514,15 @@ bool TCardForm::eventFilter(QObject* watched, QEvent* event) {
       OpenTreePopup(e->globalPosition().toPoint());
       return true;
     }
+  } else if (watched == CardTreeView && type == QEvent::ContextMenu) {
+    // The menu key opens the tree's popup beside the chosen node (a right
+    // press opens it above).
+    if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+      QTreeWidgetItem* item = CardTreeView->currentItem();
+      const QPoint at = item ? CardTreeView->visualItemRect(item).center() : QPoint(0, 0);
+      OpenTreePopup(CardTreeView->viewport()->mapToGlobal(at));
+    }
+    return true;
   } else if (watched == CardTreeView && IsEnter(event)) {
     if (!c.InfoRule() && SearchListView->topLevelItemCount() > 0) {
       SearchListView->setFocus();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -280,6 +281,26 @@ TEST_F(CardFormTest, PopupsFollowTheSelectionAndAddAWord) {
   f.InfoYesClick();
   f.InfoFormClose();
   EXPECT_EQ(Node(5)->text(0), U("シーン"));
+}
+
+TEST_F(CardFormTest, TheMenuKeyOpensTheTreePopupOnTheChosenNode) {
+  Open();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.CardTreeView->setFocus();
+  form.CardTreeView->setCurrentItem(Node(2));  // すべて
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                        form.CardTreeView->mapToGlobal(QPoint(0, 0)));
+  QApplication::sendEvent(form.CardTreeView, &key);
+  ASSERT_EQ(QApplication::activePopupWidget(), form.CardTreePopupMenu);
+  // It opens beside the chosen node and offers to delete that word.
+  const QRect node = form.CardTreeView->visualItemRect(Node(2));
+  EXPECT_TRUE(form.CardTreeView->viewport()->rect().contains(
+      form.CardTreeView->viewport()->mapFromGlobal(form.CardTreePopupMenu->pos())));
+  EXPECT_GE(form.CardTreeView->viewport()->mapFromGlobal(form.CardTreePopupMenu->pos()).y(),
+            node.top());
+  EXPECT_TRUE(form.SearchDELAction->isEnabled());
+  form.CardTreePopupMenu->close();
 }
 
 }  // namespace
