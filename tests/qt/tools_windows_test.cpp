@@ -168,6 +168,59 @@ TEST(ToolsWindows, SetupStopsTheCopyBetweenTwoFilesOnSignal) {
   EXPECT_FALSE(w.isVisible());
 }
 
+// A folder whose name Shift-JIS cannot hold is refused, typed or browsed,
+// instead of an install into a folder spelt with '?' in its place.
+TEST(ToolsWindows, SetupRefusesAFolderShiftJisCannotName) {
+  App();
+  ToolsHome home;
+  const fs::path disc = home.root / "disc", cafe = home.root / "Café";
+  fs::create_directories(disc);
+  fs::create_directories(cafe);
+  std::ofstream(disc / "instlist.lst") << "a.txt\r\n";
+  std::ofstream(disc / "a.txt") << "a";
+  const std::string refusal = "このフォルダ名には使用できない文字が含まれています。";
+  tools::SetupWindow w(Folder(disc) + "\\", "setup");
+  ASSERT_TRUE(w.Create({}));
+  w.show();
+  const auto edits = w.findChildren<QLineEdit*>();
+  ASSERT_GE(edits.size(), 2);
+  edits[1]->setText(QStringLiteral("山田"));
+  QPushButton *install = nullptr, *browse = nullptr;
+  for (QPushButton* b : w.findChildren<QPushButton*>()) {
+    if (b->text() == "インストール(&I)") install = b;
+    if (b->text() == "参照(&V)") browse = b;
+  }
+  ASSERT_TRUE(install && browse);
+
+  const QString typed = QString::fromStdString((cafe / "Hollowmere").string());
+  edits[0]->setText(typed);
+  const auto boxes = BoxesDuring([&] { install->click(); }, true);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(refusal), std::string::npos) << boxes[0];
+  EXPECT_TRUE(w.isVisible());
+
+  // The browser keeps itself open on such a folder; its Cancel then leaves the box as it was.
+  std::vector<std::string> browserBoxes;
+  bool stayed = false;
+  WhenModal([&](QWidget* b) {
+    auto* tree = b->findChild<QTreeView*>();
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    ASSERT_TRUE(model);
+    tree->setCurrentIndex(model->index(QString::fromStdString(cafe.string())));
+    for (QPushButton* ok : b->findChildren<QPushButton*>())
+      if (ok->text() == "OK") browserBoxes = BoxesDuring([&] { ok->click(); }, true);
+    stayed = b->isVisible();
+  });
+  browse->click();
+  ASSERT_EQ(browserBoxes.size(), 1u);
+  EXPECT_NE(browserBoxes[0].find(refusal), std::string::npos) << browserBoxes[0];
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(edits[0]->text(), typed);
+  for (const auto& e : fs::directory_iterator(home.root))
+    EXPECT_EQ(e.path().filename().string().find('?'), std::string::npos) << e.path();
+  w.close();
+}
+
 // The memo keeps its last line in view, also after lines added before the
 // window was shown; release notes show from their first line.
 TEST(ToolsWindows, UpdaterMemoFollowsItsLastLine) {

@@ -71,6 +71,10 @@ bool ContainsHalfWidth(const std::string& s) {
   return false;
 }
 
+std::string UnnamableFolderText(const std::string& folder) {
+  return Shown(folder) + kBr + kBr + T("このフォルダ名には使用できない文字が含まれています。");
+}
+
 void AddWininitRename(std::vector<std::string>& lines, const std::string& nulLine) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] == "[Rename]") {
@@ -172,7 +176,8 @@ void TFormSetup::ButtonSelDirClick(const std::optional<std::string>& chosen, boo
   ShowSpace();
 }
 
-void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& userName) {
+void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& userName,
+                               bool setupDirFits) {
   if (userName.empty()) {
     view_.Warn(T("利用者名を入力してください。"));
     return;
@@ -194,6 +199,10 @@ void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& u
   // A folder without a root (a relative path) has no drive here.
   if (InstallDir.empty() || InstallDir[0] != '\\') {
     view_.Warn(Shown(InstallDir) + kBr + kBr + T("ドライブ名が正しくありません。"));
+    return;
+  }
+  if (!setupDirFits) {
+    view_.Warn(UnnamableFolderText(InstallDir));
     return;
   }
   InstallDir = WithBackslash(InstallDir);

@@ -51,6 +51,9 @@ std::string FormatMB(double mb);
 std::string FormatCount(int n);
 // True when a Shift-JIS text holds a single-byte character.
 bool ContainsHalfWidth(const std::string& s);
+// The warning for a folder whose name holds a character that Shift-JIS
+// cannot hold: the folders the game reads are named in Shift-JIS.
+std::string UnnamableFolderText(const std::string& folder);
 // Adds the "NUL=" line of a delayed deletion to the lines of WININIT.INI.
 void AddWininitRename(std::vector<std::string>& lines, const std::string& nulLine);
 
@@ -64,8 +67,10 @@ class TFormSetup {
   bool FormCreate(const std::vector<std::string>& args);
   // With the browser's folder, or nothing when it was cancelled.
   void ButtonSelDirClick(const std::optional<std::string>& chosen, bool appendName);
-  // `setupDir` and `userName` as typed.
-  void ButtonOkClick(const std::string& setupDir, const std::string& userName);
+  // `setupDir` and `userName` as typed; `setupDirFits` is false when the
+  // folder as typed held a character that Shift-JIS cannot hold.
+  void ButtonOkClick(const std::string& setupDir, const std::string& userName,
+                     bool setupDirFits = true);
   void ButtonCancelClick();
   // The program is told to end: a running copy stops before its next file,
   // without the warning of a cancel.

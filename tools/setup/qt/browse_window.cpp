@@ -1,5 +1,6 @@
 #include "tools/setup/qt/browse_window.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QFileSystemModel>
@@ -14,7 +15,9 @@
 #include <algorithm>
 
 #include "platform/paths.h"
+#include "platform/qt/message_box.h"
 #include "platform/sjis.h"
+#include "tools/setup/setup.h"
 #include "tools/tools_text.h"
 
 namespace tools {
@@ -72,7 +75,18 @@ BrowseWindow::BrowseWindow(TBrowseDialog& dialog, QWidget* owner)
   resize(340, 400);
 
   connect(ok_, &QPushButton::clicked, this, [this] {
-    if (tree_->currentIndex().isValid()) accept();
+    const QModelIndex current = tree_->currentIndex();
+    if (!current.isValid()) return;
+    // A folder Shift-JIS cannot name could only come back misspelt.
+    bool fits = true;
+    plat::Utf8ToSjis(model_->filePath(current).toStdString(), &fits);
+    if (!fits) {
+      QApplication::beep();
+      plat::ShowBox(this, plat::BoxIcon::Warning, UnnamableFolderText(SelectedPath()),
+                    plat::BoxButtons::Ok);
+      return;
+    }
+    accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   // Folders are read in the background: the selection comes into view once

@@ -119,7 +119,11 @@ SetupWindow::SetupWindow(const std::string& sourceDir, const std::string& exeNam
     if (browse_.Execute()) chosen = browse_.Directory;
     form_.ButtonSelDirClick(chosen, plus_->isChecked());
   });
-  connect(ok_, &QPushButton::clicked, this, [this] { form_.ButtonOkClick(S(dir_->text()), S(name_->text())); });
+  connect(ok_, &QPushButton::clicked, this, [this] {
+    bool fits = true;
+    const std::string dir = plat::Utf8ToSjis(dir_->text().toStdString(), &fits);
+    form_.ButtonOkClick(dir, S(name_->text()), fits);
+  });
   connect(cancel_, &QPushButton::clicked, this, [this] { form_.ButtonCancelClick(); });
   connect(end_, &QPushButton::clicked, this, [this] { close(); });
 }
