@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "platform/fonts.h"
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
 
@@ -59,7 +60,10 @@ TInfoForm::TInfoForm(QWidget* parent) : plat::LazyDialog(parent) {
 }
 
 void TInfoForm::Build() {
-  QFont formFont(QString::fromUtf8("ＭＳ Ｐゴシック"));
+  // The installed stand-in of the form's face, whose letters are as wide as
+  // the texts were written for: the longest of them fill the text box.
+  const std::string_view face = plat::FaceAlias(plat::Utf8ToSjis("ＭＳ Ｐゴシック"));
+  QFont formFont(QString::fromUtf8(face.data(), qsizetype(face.size())));
   formFont.setPixelSize(12);
   setFont(formFont);
 
@@ -83,7 +87,7 @@ void TInfoForm::Build() {
   InfoMemo->setReadOnly(true);
   InfoMemo->setFrameShape(QFrame::NoFrame);
   InfoMemo->setStyleSheet(Style("QPlainTextEdit", 255, 253, 248));
-  QFont memoFont(QString::fromUtf8("ＭＳ Ｐゴシック"));
+  QFont memoFont = formFont;
   memoFont.setPixelSize(13);
   InfoMemo->setFont(memoFont);
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "player/qt/info_form.h"
@@ -64,6 +65,24 @@ TEST_F(InfoFormTest, PrepareShowsTheButtonsAndTextsOfEachKind) {
     EXPECT_EQ(form.IconImage->pixmap().toImage(), form.IconImageList[c.icon].toImage());
   }
   EXPECT_NE(form.IconImageList[0].toImage(), form.IconImageList[1].toImage());
+}
+
+TEST_F(InfoFormTest, ThePlayersLongestTextsShowWholeWithoutScrolling) {
+  const char* texts[] = {
+      "メッセージのスキップは、矢印キーの「→」でも代用できます。CTRL キーは、ショートカットキーと"
+      "割り当てが重複するため、本システムではこのチェックを OFF にすることを推奨しています。",
+      "エラーが発生しているため、実行できません。「タイトルに戻る」かゲームを再起動してください。",
+      "新規保存を行いました : 四十文字の見出しで四十文字の見出しで四十文字の見出しで四十文字の見出しで",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    form.Prepare(InfoKind::Information, Sj("情報"), Sj("見出し"), Sj(text));
+    form.ShowOver(nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::processEvents();
+    EXPECT_EQ(form.InfoMemo->verticalScrollBar()->maximum(), 0);
+    form.close();
+  }
 }
 
 TEST_F(InfoFormTest, ButtonsAnswerAndEveryCloseRunsTheHandler) {
