@@ -76,6 +76,7 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
   // Creation: the notes from "Memo.txt", kept as they were in "Memo.old".
   notes_.SetLines(memo::SampleMemo());
   ReadMemoFile();
+  startText_ = notes_.Text();
   // When the toolkit ends the program with exit() (its display connection
   // broke), the notes are kept as at a normal end; after a normal end the
   // window is gone and there is nothing to do.
@@ -257,7 +258,12 @@ void TTrMemoForm::Build() {
 }
 
 TTrMemoForm::~TTrMemoForm() {
-  WriteMemoFile();
+  // Notes that could not be kept are not lost without a word.
+  if (!WriteMemoFile() && PlayerForm()) {
+    PlayerForm()->presenter.MessageBox(IPresenter::BoxKind::Warning,
+                                       plat::Utf8ToSjis("エラー : Memo.txt の保存に失敗しました."),
+                                       IPresenter::BoxButtons::Ok);
+  }
   // The view goes before the notes it shows.
   delete Editor;
   Editor = nullptr;
@@ -285,11 +291,13 @@ void TTrMemoForm::ReadMemoFile() {
   memo::WriteTextFile(saveDir_ + "Memo.old", notes_.Text());
 }
 
-void TTrMemoForm::WriteMemoFile() {
-  if (memoReadFailed_ || saveDir_.empty()) return;
-  if (memoExisted_ && notes_.Text() == memoRead_) return;
+bool TTrMemoForm::WriteMemoFile() {
+  if (saveDir_.empty()) return true;
+  // Unreadable notes stay as they are: what this run added cannot be kept.
+  if (memoReadFailed_) return notes_.Text() == startText_;
+  if (memoExisted_ && notes_.Text() == memoRead_) return true;
   memo::ForceDirectories(saveDir_);
-  memo::WriteTextFile(saveDir_ + "Memo.txt", notes_.Text());
+  return memo::WriteTextFile(saveDir_ + "Memo.txt", notes_.Text());
 }
 
 void TTrMemoForm::Sound(int slot) {

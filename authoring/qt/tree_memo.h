@@ -90,7 +90,8 @@ class TTrMemoForm : public plat::LazyDialog {
  private:
   void FormClose();
   void ReadMemoFile();
-  void WriteMemoFile();
+  // False when the notes could not be kept in "Memo.txt".
+  bool WriteMemoFile();
   void ReplaceHit();
   int AskReplaceBox(const QString& question);
   void Sound(int slot);
@@ -107,6 +108,7 @@ class TTrMemoForm : public plat::LazyDialog {
   bool memoReadFailed_ = false;
   bool memoExisted_ = false;
   std::string memoRead_;
+  std::string startText_;  // the notes as the run began
 };
 
 extern TTrMemoForm* TrMemoForm;

@@ -32,6 +32,7 @@
 #include "authoring/memo_text.h"
 #include "authoring/qt/search_dialogs.h"
 #include "authoring/qt/tree_memo.h"
+#include "platform/paths.h"
 #include "platform/sjis.h"
 #include "player/qt/forms.h"
 #include "player/qt/main_window.h"
@@ -121,6 +122,42 @@ TEST_F(MemoFormTest, UnreadableNotesAreNeitherBackedUpOverNorReplaced) {
   { TTrMemoForm form(nullptr, SaveDir()); }
   EXPECT_TRUE(fs::is_directory(SaveFolder() / "Memo.txt"));
   EXPECT_EQ(ReadFile(SaveFolder() / "Memo.old"), "old notes\r\n");
+}
+
+TEST_F(MemoFormTest, NotesThatCannotBeKeptAtTheEndAreReported) {
+  Game g{dir.AppDir()};
+  const struct {
+    const char* what;
+    bool unreadable, writeFails, edited, reported;
+  } cases[] = {
+      {"kept", false, false, true, false},
+      {"the write fails", false, true, true, true},
+      {"unreadable notes, edited", true, false, true, true},
+      {"unreadable notes, untouched", true, false, false, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(SaveFolder());
+    fs::create_directories(SaveFolder());
+    if (c.unreadable) fs::create_directories(SaveFolder() / "Memo.txt");
+    g.presenter.boxes.clear();
+    {
+      TTrMemoForm form(nullptr, SaveDir());
+      if (c.edited) form.AppendText("typed");
+      if (c.writeFails) {
+        plat::SetFileFaultHook([](plat::FileStep step, const std::string& file) {
+          return step == plat::FileStep::Rename && fs::path(file).filename() == "Memo.txt";
+        });
+      }
+    }
+    plat::SetFileFaultHook(nullptr);
+    if (c.reported) {
+      ASSERT_EQ(g.presenter.boxes.size(), 1u) << c.what;
+      EXPECT_EQ(g.presenter.boxes[0].text, Sj("エラー : Memo.txt の保存に失敗しました.")) << c.what;
+      EXPECT_EQ(g.presenter.boxes[0].kind, IPresenter::BoxKind::Warning) << c.what;
+    } else {
+      EXPECT_TRUE(g.presenter.boxes.empty()) << c.what;
+    }
+  }
 }
 
 TEST_F(MemoFormTest, NotesAreReadAndClosedByteForByteWhateverTheyHold) {
