@@ -21,11 +21,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdio>
 
 #include "authoring/memo_search.h"
 #include "authoring/memo_text.h"
 #include "authoring/qt/search_dialogs.h"
 #include "platform/qt/cursors.h"
+#include "platform/qt/signals.h"
+#include "platform/paths.h"
 #include "platform/sjis.h"
 #include "platform/thread_exit.h"
 #include "player/main.h"
@@ -258,11 +261,18 @@ void TTrMemoForm::Build() {
 }
 
 TTrMemoForm::~TTrMemoForm() {
-  // Notes that could not be kept are not lost without a word.
-  if (!WriteMemoFile() && PlayerForm()) {
-    PlayerForm()->presenter.MessageBox(IPresenter::BoxKind::Warning,
-                                       plat::Utf8ToSjis("エラー : Memo.txt の保存に失敗しました."),
-                                       IPresenter::BoxButtons::Ok);
+  // Notes that could not be kept are not lost without a word: a box at a
+  // normal end, a line on the error output when a signal ends the program
+  // (nobody may be there to answer a box).
+  if (!WriteMemoFile()) {
+    if (plat::TerminationSignals::Received() || !PlayerForm()) {
+      std::fprintf(stderr, "tessarin: %s could not be written\n",
+                   plat::NativePath(saveDir_ + "Memo.txt").c_str());
+    } else {
+      PlayerForm()->presenter.MessageBox(
+          IPresenter::BoxKind::Warning,
+          plat::Utf8ToSjis("エラー : Memo.txt の保存に失敗しました."), IPresenter::BoxButtons::Ok);
+    }
   }
   // The view goes before the notes it shows.
   delete Editor;

@@ -10,8 +10,10 @@ namespace plat {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_received = 0;
 
 void Handler(int) {
+  g_received = 1;
   const char c = 1;
   const ssize_t r = ::write(g_pipe[1], &c, 1);
   (void)r;
@@ -30,6 +32,8 @@ bool TerminationSignals::Catch() {
   sigaction(SIGHUP, &sa, nullptr);
   return true;
 }
+
+bool TerminationSignals::Received() { return g_received != 0; }
 
 TerminationSignals::TerminationSignals(std::function<void()> onSignal, QObject* parent)
     : QObject(parent), onSignal_(std::move(onSignal)) {

@@ -16,6 +16,8 @@ class TerminationSignals : public QObject {
   // Catches the signals from now on, before any Qt object exists; they are
   // kept until a TerminationSignals object takes them.
   static bool Catch();
+  // Whether one of the signals has come since Catch.
+  static bool Received();
   ~TerminationSignals() override;
 
  private:
