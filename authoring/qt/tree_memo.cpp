@@ -303,11 +303,13 @@ void TTrMemoForm::ReadMemoFile() {
 
 bool TTrMemoForm::WriteMemoFile() {
   if (saveDir_.empty()) return true;
+  // Only notes changed in this run can be lost.
+  const bool changed = notes_.Text() != startText_;
   // Unreadable notes stay as they are: what this run added cannot be kept.
-  if (memoReadFailed_) return notes_.Text() == startText_;
+  if (memoReadFailed_) return !changed;
   if (memoExisted_ && notes_.Text() == memoRead_) return true;
   memo::ForceDirectories(saveDir_);
-  return memo::WriteTextFile(saveDir_ + "Memo.txt", notes_.Text());
+  return memo::WriteTextFile(saveDir_ + "Memo.txt", notes_.Text()) || !changed;
 }
 
 void TTrMemoForm::Sound(int slot) {

@@ -132,6 +132,7 @@ TEST_F(MemoFormTest, NotesThatCannotBeKeptAtTheEndAreReported) {
   } cases[] = {
       {"kept", false, false, true, false},
       {"the write fails", false, true, true, true},
+      {"the write fails, untouched", false, true, false, false},
       {"unreadable notes, edited", true, false, true, true},
       {"unreadable notes, untouched", true, false, false, false},
   };
