@@ -20,7 +20,7 @@ namespace {
 
 // The test program's screen is 1024x768, as a desktop's would be.
 QApplication& AppOnLargeScreen() {
-  static const bool configured = [] {
+  static QApplication& app = [] () -> QApplication& {
     const QString path = QDir::temp().filePath(
         QStringLiteral("tessarin_screen_%1.json").arg(QCoreApplication::applicationPid()));
     QFile file(path);
@@ -30,10 +30,12 @@ QApplication& AppOnLargeScreen() {
       file.close();
     }
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
-    return true;
+    QApplication& made = App();
+    // The screen is read when the application is made.
+    QFile::remove(path);
+    return made;
   }();
-  (void)configured;
-  return App();
+  return app;
 }
 
 class FullScreen : public ::testing::Test {
