@@ -613,6 +613,12 @@ bool TTrMemoForm::eventFilter(QObject* o, QEvent* e) {
     return true;
   }
   if (enter && o == ListBox && ListBox->currentItem()) {
+    // The topic with only the focus mark (none chosen since the rebuild)
+    // is chosen first, so the notes go there.
+    if (!ListBox->currentItem()->isSelected()) {
+      ListBox->currentItem()->setSelected(true);
+      TopicClick();
+    }
     Sound(1);
     SetStatus(ListBox->currentItem()->text() + U(" (エディタにフォーカスを移しました)"));
     Editor->setFocus();

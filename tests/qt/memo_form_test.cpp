@@ -495,6 +495,14 @@ TEST_F(MemoFormTest, ATopicChosenWithTheKeysTakesTheNotesThere) {
   ASSERT_TRUE(form->Editor->hasFocus());
   QTest::keyClicks(form->Editor, "x");
   EXPECT_EQ(form->Editor->Lines()[3], "x<h2>Two</h2>");
+  // Enter on the topic with the focus mark, just after a rebuild, goes to
+  // that topic too.
+  form->Editor->SetCaretOffset(0);
+  QTest::keyClick(form->Editor, Qt::Key_T, Qt::ControlModifier);
+  ASSERT_TRUE(form->ListBox->hasFocus());
+  QTest::keyClick(form->ListBox, Qt::Key_Return);
+  ASSERT_TRUE(form->Editor->hasFocus());
+  EXPECT_EQ(form->Editor->CaretLine(), 1);
 }
 
 TEST_F(MemoFormTest, TheNotesKeepTheKeysAfterTheSearchAndReplaceDialogsClose) {
