@@ -397,11 +397,12 @@ void MainWindow::SetTitle(const std::string& title) {
 }
 
 void MainWindow::SetCursor(int cursor) {
-  if (cursor == crHandPoint) {
-    surface_->setCursor(Qt::PointingHandCursor);
-    return;
-  }
-  surface_->setCursor(plat::ScreenCursor(cursor));
+  const QCursor shape =
+      cursor == crHandPoint ? QCursor(Qt::PointingHandCursor) : plat::ScreenCursor(cursor);
+  // The black around the frame in full screen shows the same pointer: hidden
+  // while keys are typed.
+  surface_->setCursor(shape);
+  holder_->setCursor(shape);
 }
 
 void MainWindow::SetActionEnabled(Action action, bool enabled) {

@@ -80,6 +80,16 @@ TEST_F(FullScreen, PointerAtTheTopOfTheScreenBringsTheMenuBar) {
   EXPECT_FALSE(w.MenuBarShown());
 }
 
+TEST_F(FullScreen, TypingHidesThePointerOverTheBlackToo) {
+  int key = 0x41;  // A
+  w.Form().FormKeyDown(key, 0);
+  EXPECT_EQ(w.Surface()->cursor().shape(), Qt::BlankCursor);
+  EXPECT_EQ(Surround()->cursor().shape(), Qt::BlankCursor);
+  // Moving the pointer over the black brings it back.
+  QTest::mouseMove(Surround(), QPoint(Frame().x() + 300, Frame().y() + 650));
+  EXPECT_NE(Surround()->cursor().shape(), Qt::BlankCursor);
+}
+
 TEST_F(FullScreen, ClicksOnTheBlackAroundTheFrameReachTheGame) {
   TMainForm& f = w.Form();
   // The title waits for a click anywhere.
