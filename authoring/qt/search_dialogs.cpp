@@ -125,6 +125,19 @@ void ApplySettings(const memo::SearchSettings& s, QCheckBox* mc, QCheckBox* ww, 
   }
 }
 
+// Tab enters the direction at its chosen item, as in the system's dialogs;
+// the arrow keys still go between the items.
+void TabToChosenDirection(QRadioButton* up, QRadioButton* down) {
+  auto update = [up, down] {
+    const bool none = !up->isChecked() && !down->isChecked();
+    up->setFocusPolicy(none || up->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    down->setFocusPolicy(none || down->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+  };
+  QObject::connect(up, &QRadioButton::toggled, up, update);
+  QObject::connect(down, &QRadioButton::toggled, down, update);
+  update();
+}
+
 int Direction(const QRadioButton* up, const QRadioButton* down) {
   return down->isChecked() ? 1 : up->isChecked() ? 0 : -1;
 }
@@ -180,13 +193,15 @@ TFormSearch::TFormSearch(std::string saveDir, QWidget* parent)
   setTabOrder(ComboBox1, btnOK);
   setTabOrder(btnOK, btnCancel);
   setTabOrder(btnCancel, dirUp);
-  setTabOrder(dirUp, chkMatchCase);
+  setTabOrder(dirUp, dirDown);
+  setTabOrder(dirDown, chkMatchCase);
   connect(btnOK, &QPushButton::clicked, this, [this] {
     btnOKClick();
     accept();
   });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   LoadSearchDialogOptions();
+  TabToChosenDirection(dirUp, dirDown);
   ComboBox1->setFocus();
 }
 
@@ -252,7 +267,8 @@ TFormReplace::TFormReplace(std::string saveDir, QWidget* parent)
   setTabOrder(btnOK, btnAll);
   setTabOrder(btnAll, btnCancel);
   setTabOrder(btnCancel, dirUp);
-  setTabOrder(dirUp, chkMatchCase);
+  setTabOrder(dirUp, dirDown);
+  setTabOrder(dirDown, chkMatchCase);
   connect(btnOK, &QPushButton::clicked, this, [this] {
     btnOKClick();
     accept();
@@ -263,6 +279,7 @@ TFormReplace::TFormReplace(std::string saveDir, QWidget* parent)
   });
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   LoadReplaceDialogOptions();
+  TabToChosenDirection(dirUp, dirDown);
   chkReplaceConfirm->setChecked(true);
   ComboBox2->setEditText(QString());
   ComboBox1->setFocus();

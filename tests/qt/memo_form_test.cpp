@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -730,6 +731,44 @@ TEST_F(MemoFormTest, TypedTextsStayAsTypedBesideHistoryEntriesThatDifferInCase) 
   EXPECT_EQ(replace.SearchText, "NOTE");
   EXPECT_EQ(replace.ReplaceText, "XX");
   EXPECT_EQ(ReadFile(SaveFolder() / "replace.lst"), "XX\r\nxx\r\n");
+}
+
+TEST_F(MemoFormTest, TabEntersTheDirectionAtTheChosenItem) {
+  for (int direction : {0, 1}) {
+    dir.Write("emotion/save00/memo.ini",
+              "[SearchOpt]\r\nDirection=" + std::to_string(direction) + "\r\n");
+    TFormSearch search(SaveDir());
+    TFormReplace replace(SaveDir());
+    const struct {
+      QDialog* dialog;
+      QAbstractButton *cancel, *up, *down, *matchCase;
+    } dialogs[] = {
+        {&search, search.btnCancel, search.dirUp, search.dirDown, search.chkMatchCase},
+        {&replace, replace.btnCancel, replace.dirUp, replace.dirDown, replace.chkMatchCase}};
+    for (const auto& d : dialogs) {
+      SCOPED_TRACE(d.dialog->windowTitle().toStdString() + " " + std::to_string(direction));
+      d.dialog->show();
+      d.dialog->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(d.dialog));
+      QAbstractButton* chosen = direction == 1 ? d.down : d.up;
+      ASSERT_TRUE(chosen->isChecked());
+      d.cancel->setFocus();
+      QTest::keyClick(d.cancel, Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), chosen);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), d.matchCase);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+      EXPECT_EQ(QApplication::focusWidget(), chosen);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+      EXPECT_EQ(QApplication::focusWidget(), d.cancel);
+      // The arrow keys still choose the other item.
+      d.cancel->setFocus();
+      QTest::keyClick(d.cancel, Qt::Key_Tab);
+      QTest::keyClick(QApplication::focusWidget(), direction == 1 ? Qt::Key_Up : Qt::Key_Down);
+      EXPECT_TRUE((direction == 1 ? d.up : d.down)->isChecked());
+      d.dialog->hide();
+    }
+  }
 }
 
 TEST_F(MemoFormTest, SearchDialogsShowEveryControlWholeInsideTheirClientArea) {
