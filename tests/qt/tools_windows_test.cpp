@@ -344,8 +344,8 @@ TEST(ToolsWindows, FolderBrowserPlacesItselfAndRunsItsEvents) {
   tools::UseBrowseWindow(d, nullptr);
   WhenModal([&](QWidget* w) {
     const QRect area = w->screen()->availableGeometry();
-    EXPECT_EQ(w->pos(), QPoint((area.width() - w->frameGeometry().width()) / 2,
-                               (area.height() - w->frameGeometry().height()) / 3));
+    EXPECT_EQ(w->pos(), area.topLeft() + QPoint((area.width() - w->frameGeometry().width()) / 2,
+                                                (area.height() - w->frameGeometry().height()) / 3));
     const auto labels = w->findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 2);
     EXPECT_EQ(labels[0]->text().toStdString(), "インストールするフォルダを選択してください");

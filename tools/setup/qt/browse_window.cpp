@@ -129,9 +129,13 @@ void BrowseWindow::Select(const std::string& path) {
 void BrowseWindow::SetStatusText(const std::string& text) { status_->setText(Q(text)); }
 void BrowseWindow::EnableOK(bool on) { ok_->setEnabled(on); }
 
-void BrowseWindow::WorkArea(int& width, int& height) const {
+QRect BrowseWindow::AvailableArea() const {
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
-  const QRect area = s ? s->availableGeometry() : QRect();
+  return s ? s->availableGeometry() : QRect();
+}
+
+void BrowseWindow::WorkArea(int& width, int& height) const {
+  const QRect area = AvailableArea();
   width = area.width();
   height = area.height();
 }
@@ -142,7 +146,9 @@ void BrowseWindow::WindowSize(int& width, int& height) const {
   height = frame.height();
 }
 
-void BrowseWindow::MoveTo(int x, int y) { move(x, y); }
+// (x, y) is within the work area, which need not start at the desktop's
+// origin: a panel above or left of it, or another monitor.
+void BrowseWindow::MoveTo(int x, int y) { move(AvailableArea().topLeft() + QPoint(x, y)); }
 
 void BrowseWindow::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);

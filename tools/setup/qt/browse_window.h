@@ -32,6 +32,9 @@ class BrowseWindow : public QDialog, public IBrowserWindow {
   void showEvent(QShowEvent* e) override;
 
  private:
+  // The screen's area outside panels, in desktop coordinates.
+  QRect AvailableArea() const;
+
   TBrowseDialog& dialog_;
   QFileSystemModel* model_;
   QTreeView* tree_;
