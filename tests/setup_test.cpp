@@ -527,6 +527,28 @@ TEST_F(SetupTest, UninstallFallsBackToWininitAndStopsWithoutAList) {
   EXPECT_TRUE(fs::exists(target / "keep.txt"));
 }
 
+TEST_F(SetupTest, AnUninstallThatCouldNotDeleteAFileCanBeRunAgain) {
+  Install();
+  // A listed file that cannot be deleted: procfs refuses, even to root.
+  fs::create_directory_symlink("/proc/self", target / "stuck");
+  WriteNative(target / "instlist.lst", ReadNative(target / "instlist.lst") + "stuck\\status\r\n");
+  view = FakeView();
+  EXPECT_FALSE(Form(root / "cache", "SETUPtmp")->FormCreate({"/X", Folder(target) + "setup"}));
+  ASSERT_EQ(view.errors.size(), 1u);
+  EXPECT_EQ(view.errors[0], T("ファイルの削除に失敗しました。") + "\r" +
+                                T("アンインストールをやり直してみてください。"));
+  // The list stays for the next run, which then removes the rest.
+  EXPECT_TRUE(fs::exists(target / "instlist.lst"));
+  fs::remove(target / "stuck");
+  view = FakeView();
+  EXPECT_FALSE(Form(root / "cache", "SETUPtmp")->FormCreate({"/X", Folder(target) + "setup"}));
+  ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+  EXPECT_EQ(view.infos.size(), 1u);
+  EXPECT_FALSE(fs::exists(target / "instlist.lst"));
+  EXPECT_FALSE(fs::exists(target / "tessarin"));
+  EXPECT_FALSE(fs::exists(target / "setup"));
+}
+
 // "/R" removes only the recorded installation: run from the disc, from a
 // copy of the install or with no record, it changes nothing and says so.
 TEST_F(SetupTest, UninstallRemovesOnlyTheRecordedInstallation) {

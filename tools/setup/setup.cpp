@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <thread>
 
@@ -33,6 +34,16 @@ std::vector<std::string> LinkNames() {
 std::string ProgramsMenuFolder() { return plat::ProgramsFolder() + kTitle + "\\"; }
 
 std::string DeleteFailure() { return T("ファイルの削除に失敗しました。"); }
+
+constexpr char kListName[] = "instlist.lst";
+
+// True for a listed path naming the list itself, in any letter case.
+bool IsListName(const std::string& line) {
+  if (line.size() != sizeof kListName - 1) return false;
+  for (size_t i = 0; i < line.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != kListName[i]) return false;
+  return true;
+}
 
 // True when both folder strings name one folder on disk, however spelt.
 bool SameFolder(const std::string& a, const std::string& b) {
@@ -122,7 +133,7 @@ bool TFormSetup::FormCreate(const std::vector<std::string>& args) {
       return false;
   }
 
-  const std::string list = SourceDir + "instlist.lst";
+  const std::string list = SourceDir + kListName;
   std::string text;
   if (!plat::ReadWholeFile(list, text)) {
     view_.Warn(Shown(list) + kBr + T("ファイルが参照できません。"));
@@ -389,7 +400,7 @@ void TFormSetup::DeleteIfExists(const std::string& path) {
 }
 
 void TFormSetup::RemoveInstalledFiles() {
-  const std::string list = InstallDir + "instlist.lst";
+  const std::string list = InstallDir + kListName;
   std::string text;
   if (!plat::FileExists(list) || !plat::ReadWholeFile(list, text)) throw ESetupError(DeleteFailure());
   FileList.clear();
@@ -398,11 +409,14 @@ void TFormSetup::RemoveInstalledFiles() {
   if (plat::ReadWholeFile(InstallDir + kFolderRecord, text)) plat::SplitTextLines(text, createdFolders_);
   for (const std::string& line : FileList) {
     view_.ProcessMessages();
-    // Only paths inside the install folder are touched.
-    if (!IsContainedRelativePath(line)) continue;
+    // Only paths inside the install folder are touched. The list itself
+    // goes last, so that a run stopped by a file it could not delete can
+    // be made again.
+    if (!IsContainedRelativePath(line) || IsListName(line)) continue;
     DeleteIfExists(InstallDir + line);
   }
   DeleteIfExists(InstallDir + kFolderRecord);
+  DeleteIfExists(list);
   const std::string programs = ProgramsMenuFolder();
   for (const std::string& name : LinkNames()) DeleteIfExists(programs + name + plat::kLinkExt);
   plat::RegDeleteKey(plat::RegRoot::CurrentUser, kProductKey);
