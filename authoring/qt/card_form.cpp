@@ -550,7 +550,9 @@ void TCardForm::closeEvent(QCloseEvent* event) {
   if (Timer) Timer->stop();
 }
 
-void TCardForm::reject() { close(); }
+// Escape is no way out: every close commits the chosen cards (or asks for a
+// main card), and the composer offers nothing to cancel.
+void TCardForm::reject() {}
 
 void TCardForm::mousePressEvent(QMouseEvent* event) {
   composer_->InfoRule();

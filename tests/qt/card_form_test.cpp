@@ -212,9 +212,14 @@ TEST_F(CardFormTest, TabGoesRoundTheControlsInTheirOrder) {
   }
 }
 
-TEST_F(CardFormTest, EscapeWithoutAMainCardKeepsTheWindowAndTheInfoRuleHoldsClicks) {
+TEST_F(CardFormTest, CloseWithoutAMainCardKeepsTheWindowAndTheInfoRuleHoldsClicks) {
   Open();
+  // Escape is no way out: it neither asks for a card nor closes.
   QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(f.InfoOpen, 0);
+  // The title bar's close asks for the main card.
+  form.close();
   EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(f.InfoOpen, 1);
   EXPECT_EQ(g.presenter.info.heading, Sj("メインカード未選択"));
@@ -232,6 +237,12 @@ TEST_F(CardFormTest, EscapeWithoutAMainCardKeepsTheWindowAndTheInfoRuleHoldsClic
   QTest::mouseDClick(form.SearchListView->viewport(), Qt::LeftButton, {},
                      RowCentre(form.SearchListView, 1));
   EXPECT_EQ(c.MainCard, "5");
+  // With a main card, Escape still writes nothing and keeps the window.
+  form.SearchListView->setFocus();
+  QTest::keyClick(form.SearchListView, Qt::Key_Escape);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(f.CardOpen, 1);
+  EXPECT_FALSE(fs::exists(dir.root / "emotion/u0_BrenY.ybk"));
   // A right click on the main slot picture empties it again.
   QTest::mouseClick(form.CardImage1, Qt::RightButton);
   EXPECT_EQ(c.MainCard, Sj("(未選択)"));
