@@ -13,13 +13,8 @@
 namespace plat {
 namespace {
 
-struct Alias {
-  std::string_view sjis;
-  std::string_view family;
-};
-
 // Windows default faces and their installed stand-ins.
-constexpr Alias kAliases[] = {
+constexpr FaceAliasEntry kAliases[] = {
     // ＭＳ Ｐゴシック
     {"\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e", "IPAPGothic"},
     // ＭＳ Ｐ明朝
@@ -170,8 +165,10 @@ std::vector<std::string> EnumFontFaces(bool allFaces) {
   return names;
 }
 
+std::span<const FaceAliasEntry> FaceAliases() { return kAliases; }
+
 std::string_view FaceAlias(std::string_view sjisFace) {
-  for (const Alias& a : kAliases)
+  for (const FaceAliasEntry& a : kAliases)
     if (a.sjis == sjisFace) return a.family;
   return {};
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct FontFile {
 // The installed family that stands in for a Windows default face
 // ("ＭＳ Ｐゴシック" -> "IPAPGothic" ...), or empty when the name is not one.
 std::string_view FaceAlias(std::string_view sjisFace);
+
+// Every Windows default face with its stand-in, as FaceAlias gives them.
+struct FaceAliasEntry {
+  std::string_view sjis;
+  std::string_view family;
+};
+std::span<const FaceAliasEntry> FaceAliases();
 
 // True when a face name reads as a Mincho (serif) face.
 bool IsMinchoLikeName(std::string_view sjisFace);

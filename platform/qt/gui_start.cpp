@@ -1,5 +1,7 @@
 #include "platform/qt/gui_start.h"
 
+#include <QApplication>
+#include <QFont>
 #include <QString>
 #include <QtGlobal>
 
@@ -8,6 +10,10 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+
+#include "platform/fonts.h"
+#include "platform/qt/plain_mnemonics.h"
+#include "platform/sjis.h"
 
 namespace plat {
 namespace {
@@ -53,6 +59,13 @@ void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char*
   }
   if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) NoDisplay();
   g_previous = qInstallMessageHandler(Handler);
+}
+
+void PrepareApplication(QApplication& app) {
+  UsePlainMnemonics(app);
+  for (const FaceAliasEntry& a : FaceAliases())
+    QFont::insertSubstitution(QString::fromStdString(SjisToUtf8(a.sjis)),
+                              QString::fromUtf8(a.family.data(), qsizetype(a.family.size())));
 }
 
 }  // namespace plat

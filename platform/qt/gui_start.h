@@ -1,6 +1,8 @@
-// What comes before the window of a Qt program: its help text and the
-// check for a display.
+// What comes before the window of a Qt program: its help text, the check
+// for a display and the application's own settings.
 #pragma once
+
+class QApplication;
 
 namespace plat {
 
@@ -10,5 +12,11 @@ namespace plat {
 // that Qt cannot open) a message naming `program` goes to standard error and
 // the program ends with status 1. Otherwise it returns.
 void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char* usage);
+
+// Call right after the QApplication is made: buttons answer their plain
+// underlined letters (UsePlainMnemonics), and the Windows default face
+// names ("ＭＳ Ｐゴシック" ...) that the windows ask for resolve to their
+// installed stand-ins, whose letters are as wide as the layouts expect.
+void PrepareApplication(QApplication& app);
 
 }  // namespace plat

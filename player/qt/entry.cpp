@@ -5,7 +5,7 @@
 #include "platform/instance_guard.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/message_box.h"
-#include "platform/qt/plain_mnemonics.h"
+#include "platform/qt/gui_start.h"
 #include "platform/qt/signals.h"
 #include "platform/sjis.h"
 #include "player/qt/forms.h"
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   // A signal while the toolkit starts is kept for the shutdown below.
   plat::TerminationSignals::Catch();
   QApplication app(argc, argv);
-  plat::UsePlainMnemonics(app);
+  plat::PrepareApplication(app);
   QApplication::setWindowIcon(plat::AppIcon());
   // SIGTERM, SIGINT and SIGHUP end the program through its own shutdown from
   // the first moment: before the main window exists a signal only ends what

@@ -6,7 +6,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "platform/fonts.h"
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
 
@@ -60,10 +59,9 @@ TInfoForm::TInfoForm(QWidget* parent) : plat::LazyDialog(parent) {
 }
 
 void TInfoForm::Build() {
-  // The installed stand-in of the form's face, whose letters are as wide as
-  // the texts were written for: the longest of them fill the text box.
-  const std::string_view face = plat::FaceAlias(plat::Utf8ToSjis("ＭＳ Ｐゴシック"));
-  QFont formFont(QString::fromUtf8(face.data(), qsizetype(face.size())));
+  // Through its installed stand-in, whose letters are as wide as the texts
+  // were written for: the longest of them fill the text box.
+  QFont formFont(QString::fromUtf8("ＭＳ Ｐゴシック"));
   formFont.setPixelSize(12);
   setFont(formFont);
 

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFont>
+#include <QFontInfo>
 #include <QImage>
 #include <QTimer>
 #include <QBackingStore>
@@ -47,6 +49,17 @@ TEST(PlatformQt, MessageTextLineBreaks) {
       {"\x83\x47\x83\x89\x81\x5B", "エラー"},
   };
   for (const auto& c : cases) EXPECT_EQ(plat::MessageTextToUtf8(c.in), c.out);
+}
+
+TEST(PlatformQt, WindowsFaceNamesResolveToTheirInstalledStandIns) {
+  App();
+  const struct {
+    const char* asked;
+    const char* used;
+  } faces[] = {{"ＭＳ Ｐゴシック", "IPAPGothic"}, {"ＭＳ Ｐ明朝", "IPAPMincho"},
+               {"ＭＳ ゴシック", "IPAGothic"},   {"ＭＳ 明朝", "IPAMincho"}};
+  for (const auto& f : faces)
+    EXPECT_EQ(QFontInfo(QFont(QString::fromUtf8(f.asked))).family().toStdString(), f.used) << f.asked;
 }
 
 TEST(PlatformQt, IdleDriverIsNotReenteredFromANestedLoop) {

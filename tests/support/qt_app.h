@@ -4,7 +4,7 @@
 #pragma once
 #include <QApplication>
 
-#include "platform/qt/plain_mnemonics.h"
+#include "platform/qt/gui_start.h"
 
 namespace testing_support {
 
@@ -14,7 +14,7 @@ inline QApplication& App() {
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
     auto* a = new QApplication(argc, argv);
-    plat::UsePlainMnemonics(*a);
+    plat::PrepareApplication(*a);
     return a;
   }();
   return *app;

@@ -6,7 +6,6 @@
 #include "platform/qt/app_icon.h"
 #include "platform/qt/gui_start.h"
 #include "platform/qt/message_box.h"
-#include "platform/qt/plain_mnemonics.h"
 #include "platform/qt/signals.h"
 #include "platform/shell_ops.h"
 #include "platform/sjis.h"
@@ -33,7 +32,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   plat::CheckHelpAndDisplay(argc, argv, "setup", kUsage);
   QApplication app(argc, argv);
-  plat::UsePlainMnemonics(app);
+  plat::PrepareApplication(app);
   QApplication::setWindowIcon(plat::AppIcon());
   QApplication::setApplicationName(QStringLiteral("セットアップ"));
   std::vector<std::string> args;

@@ -5,7 +5,6 @@
 #include "platform/qt/app_icon.h"
 #include "platform/qt/gui_start.h"
 #include "platform/qt/message_box.h"
-#include "platform/qt/plain_mnemonics.h"
 #include "tools/start/qt/menu_window.h"
 
 namespace {
@@ -25,7 +24,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   plat::CheckHelpAndDisplay(argc, argv, "start", kUsage);
   QApplication app(argc, argv);
-  plat::UsePlainMnemonics(app);
+  plat::PrepareApplication(app);
   QApplication::setWindowIcon(plat::AppIcon());
   QApplication::setApplicationName(QStringLiteral("Game Setup Menu"));
   tools::MenuWindow w(plat::ProgramDir());

@@ -6,7 +6,6 @@
 #include "platform/qt/app_icon.h"
 #include "platform/qt/gui_start.h"
 #include "platform/qt/message_box.h"
-#include "platform/qt/plain_mnemonics.h"
 #include "platform/qt/signals.h"
 #include "tools/tools_text.h"
 #include "tools/update/qt/update_window.h"
@@ -30,7 +29,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   plat::CheckHelpAndDisplay(argc, argv, "qmtupdate", kUsage);
   QApplication app(argc, argv);
-  plat::UsePlainMnemonics(app);
+  plat::PrepareApplication(app);
   QApplication::setWindowIcon(plat::AppIcon());
   plat::InstanceGuard guard(tools::kInstanceName);
   if (!guard.Acquire()) {
