@@ -86,14 +86,13 @@ struct SdlAudioApi {
   }
 };
 
-// One SDL device; its callback mixes the eight channels. The device is
-// opened when a channel is first played, on a thread of its own: until it
-// runs, the channels keep what they are given and nothing is mixed, so a
-// sound started meanwhile plays from its start once the device runs. When
-// no device opens nothing ever sounds and the refill is never called. Calls
-// from the GUI thread and the callback share one lock; the refill runs
-// inside the callback and writes the stream under it.
-class SdlOutput : public ISoundOutput {
+// One SDL device; its callback mixes the channels of the MixingOutput. The
+// device is opened when a channel is first played, on a thread of its own:
+// until it runs, the channels keep what they are given and nothing is
+// mixed, so a sound started meanwhile plays from its start once the device
+// runs. When no device opens nothing ever sounds and the refill is never
+// called.
+class SdlOutput : public MixingOutput {
  public:
   ~SdlOutput() override {
     if (opener_.joinable()) opener_.join();
@@ -103,55 +102,9 @@ class SdlOutput : public ISoundOutput {
     sdl->QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  void CreateStream(uint32_t bytes, StreamRefill refill) override {
-    Locked l(lock_);
-    stream_ = ZeroedVector<uint8_t>(bytes & ~3u);
-    streamPos_ = 0;
-    refill_ = std::move(refill);
-  }
-  void WriteStream(uint32_t offset, const void* data, uint32_t size) override {
-    Locked l(lock_);
-    if (offset >= stream_.size()) return;
-    size = std::min<uint32_t>(size, uint32_t(stream_.size()) - offset);
-    std::memcpy(stream_.data() + offset, data, size);
-  }
-  void FreeStream() override {
-    Locked l(lock_);
-    for (Channel& c : ch_)
-      if (c.kind == Kind::Stream) c = Channel();
-    stream_.clear();
-    refill_ = nullptr;
-  }
-  void SetChannelStream(int channel) override {
-    if (!Valid(channel)) return;
-    Locked l(lock_);
-    ch_[channel] = Channel();
-    ch_[channel].kind = Kind::Stream;
-  }
-  void SetChannelWave(int channel, std::shared_ptr<const SoundWave> wave) override {
-    if (!Valid(channel)) return;
-    std::shared_ptr<const SoundWave> old;
-    Locked l(lock_);
-    old = std::move(ch_[channel].wave);
-    ch_[channel] = Channel();
-    ch_[channel].kind = wave ? Kind::Wave : Kind::None;
-    ch_[channel].wave = std::move(wave);
-  }
-  void ClearChannel(int channel) override {
-    if (!Valid(channel)) return;
-    std::shared_ptr<const SoundWave> old;
-    Locked l(lock_);
-    old = std::move(ch_[channel].wave);
-    ch_[channel] = Channel();
-  }
   void PlayChannel(int channel, bool looped) override {
-    if (!Valid(channel)) return;
-    Locked l(lock_);
-    Channel& c = ch_[channel];
-    if (c.kind == Kind::None) return;
-    if (c.kind == Kind::Wave) c.pos = 0;
-    c.playing = true;
-    c.looped = looped;
+    MixingOutput::PlayChannel(channel, looped);
+    Locked l(Lock());
     if (!opener_.joinable())
       opener_ = std::thread([this] {
         OpenDevice();
@@ -159,23 +112,8 @@ class SdlOutput : public ISoundOutput {
         if (sdl && sdl->TLSCleanup) sdl->TLSCleanup();
       });
   }
-  void StopChannel(int channel) override {
-    if (!Valid(channel)) return;
-    Locked l(lock_);
-    ch_[channel].playing = false;
-  }
 
  private:
-  enum class Kind { None, Wave, Stream };
-  struct Channel {
-    Kind kind = Kind::None;
-    std::shared_ptr<const SoundWave> wave;
-    size_t pos = 0;  // frames
-    bool playing = false;
-    bool looped = false;
-  };
-  using Locked = std::lock_guard<std::recursive_mutex>;
-
   void OpenDevice() {
     const SdlAudioApi* sdl = SdlAudioApi::Get();
     if (!sdl || sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return;
@@ -192,90 +130,160 @@ class SdlOutput : public ISoundOutput {
       sdl->QuitSubSystem(SDL_INIT_AUDIO);
       return;
     }
-    {
-      Locked l(lock_);
-      acc_.resize(size_t(have.samples) * 2);
-    }
+    Reserve(size_t(have.samples));
     dev_ = dev;
     sdl->PauseAudioDevice(dev, 0);
   }
-  static bool Valid(int channel) { return channel >= 0 && channel < kSoundChannels; }
 
   static void Callback(void* user, Uint8* out, int len) {
-    auto* self = static_cast<SdlOutput*>(user);
-    Locked l(self->lock_);
-    self->Mix(reinterpret_cast<int16_t*>(out), size_t(len) / 4);
+    static_cast<SdlOutput*>(user)->Mix(reinterpret_cast<int16_t*>(out), size_t(len) / 4);
   }
 
-  void Mix(int16_t* out, size_t frames) {
-    if (acc_.size() < frames * 2) acc_.resize(frames * 2);
-    std::fill(acc_.begin(), acc_.begin() + frames * 2, 0);
-    for (Channel& c : ch_) {
-      if (!c.playing) continue;
-      if (c.kind == Kind::Wave) MixWave(c, frames);
-      if (c.kind == Kind::Stream) MixStream(c, frames);
-    }
-    ClampMix(acc_.data(), out, frames * 2);
-  }
-
-  void MixWave(Channel& c, size_t frames) {
-    const std::vector<int16_t>& s = c.wave->samples;
-    const size_t total = c.wave->Frames();
-    size_t f = 0;
-    while (f < frames && c.playing) {
-      if (c.pos >= total) {
-        if (c.looped && total > 0) {
-          c.pos = 0;
-        } else {
-          c.playing = false;
-          break;
-        }
-      }
-      const size_t n = std::min(frames - f, total - c.pos);
-      for (size_t i = 0; i < n * 2; ++i) acc_[f * 2 + i] += s[c.pos * 2 + i];
-      f += n;
-      c.pos += n;
-    }
-  }
-
-  // Plays the streaming buffer; each half that has been played is handed
-  // to the refill handler, which writes the next data into it.
-  void MixStream(Channel& c, size_t frames) {
-    const uint32_t size = uint32_t(stream_.size());
-    const uint32_t half = size / 2 & ~3u;
-    if (half == 0) return;
-    size_t f = 0;
-    while (f < frames && c.playing) {
-      const uint32_t end = streamPos_ < half ? half : size;
-      const size_t n = std::min<size_t>(frames - f, (end - streamPos_) / 4);
-      const int16_t* s = reinterpret_cast<const int16_t*>(stream_.data() + streamPos_);
-      for (size_t i = 0; i < n * 2; ++i) acc_[f * 2 + i] += s[i];
-      f += n;
-      streamPos_ += uint32_t(n * 4);
-      if (streamPos_ >= end) {
-        const uint32_t done = end == half ? 0 : half;
-        if (refill_) refill_(done, end - done);
-        if (end == size) {
-          streamPos_ = 0;
-          if (!c.looped) c.playing = false;
-        }
-      }
-    }
-  }
-
-  std::recursive_mutex lock_;
   // Set by the opening thread; read after it has been joined.
   SDL_AudioDeviceID dev_ = 0;
-  Channel ch_[kSoundChannels];
-  ZeroedVector<uint8_t> stream_;
-  uint32_t streamPos_ = 0;
-  StreamRefill refill_;
-  std::vector<int32_t> acc_;
   // Started by the first play; joined before anything it touches goes.
   std::thread opener_;
 };
 
 }  // namespace
+
+void MixingOutput::CreateStream(uint32_t bytes, StreamRefill refill) {
+  Locked l(lock_);
+  stream_ = ZeroedVector<uint8_t>(bytes & ~3u);
+  streamPos_ = 0;
+  refill_ = std::move(refill);
+}
+
+void MixingOutput::WriteStream(uint32_t offset, const void* data, uint32_t size) {
+  Locked l(lock_);
+  if (offset >= stream_.size()) return;
+  size = std::min<uint32_t>(size, uint32_t(stream_.size()) - offset);
+  std::memcpy(stream_.data() + offset, data, size);
+}
+
+void MixingOutput::FreeStream() {
+  Locked l(lock_);
+  for (Channel& c : ch_)
+    if (c.kind == Kind::Stream) c = Channel();
+  stream_.clear();
+  refill_ = nullptr;
+}
+
+void MixingOutput::SetChannelStream(int channel) {
+  if (!Valid(channel)) return;
+  Locked l(lock_);
+  ch_[channel] = Channel();
+  ch_[channel].kind = Kind::Stream;
+}
+
+void MixingOutput::SetChannelWave(int channel, std::shared_ptr<const SoundWave> wave) {
+  if (!Valid(channel)) return;
+  std::shared_ptr<const SoundWave> old;
+  Locked l(lock_);
+  Channel& c = ch_[channel];
+  old = std::move(c.wave);
+  if (c.kind == Kind::Stream) c = Channel();
+  // A sound still playing goes on to its end; the next play takes the new wave.
+  c.kind = Kind::Wave;
+  c.wave = std::move(wave);
+}
+
+void MixingOutput::ClearChannel(int channel) {
+  if (!Valid(channel)) return;
+  std::shared_ptr<const SoundWave> old, sounding;
+  Locked l(lock_);
+  old = std::move(ch_[channel].wave);
+  sounding = std::move(ch_[channel].sounding);
+  ch_[channel] = Channel();
+}
+
+void MixingOutput::PlayChannel(int channel, bool looped) {
+  if (!Valid(channel)) return;
+  std::shared_ptr<const SoundWave> old;
+  Locked l(lock_);
+  Channel& c = ch_[channel];
+  if (c.kind == Kind::None) return;
+  if (c.kind == Kind::Wave) {
+    if (!c.wave) return;
+    old = std::move(c.sounding);
+    c.sounding = c.wave;
+    c.pos = 0;
+  }
+  c.playing = true;
+  c.looped = looped;
+}
+
+void MixingOutput::StopChannel(int channel) {
+  if (!Valid(channel)) return;
+  Locked l(lock_);
+  ch_[channel].playing = false;
+}
+
+void MixingOutput::Reserve(size_t frames) {
+  Locked l(lock_);
+  if (acc_.size() < frames * 2) acc_.resize(frames * 2);
+}
+
+void MixingOutput::Mix(int16_t* out, size_t frames) {
+  Locked l(lock_);
+  if (acc_.size() < frames * 2) acc_.resize(frames * 2);
+  std::fill(acc_.begin(), acc_.begin() + frames * 2, 0);
+  for (Channel& c : ch_) {
+    if (!c.playing) continue;
+    if (c.kind == Kind::Wave) MixWave(c, frames);
+    if (c.kind == Kind::Stream) MixStream(c, frames);
+  }
+  ClampMix(acc_.data(), out, frames * 2);
+}
+
+void MixingOutput::MixWave(Channel& c, size_t frames) {
+  if (!c.sounding) {
+    c.playing = false;
+    return;
+  }
+  const std::vector<int16_t>& s = c.sounding->samples;
+  const size_t total = c.sounding->Frames();
+  size_t f = 0;
+  while (f < frames && c.playing) {
+    if (c.pos >= total) {
+      if (c.looped && total > 0) {
+        c.pos = 0;
+      } else {
+        c.playing = false;
+        break;
+      }
+    }
+    const size_t n = std::min(frames - f, total - c.pos);
+    for (size_t i = 0; i < n * 2; ++i) acc_[f * 2 + i] += s[c.pos * 2 + i];
+    f += n;
+    c.pos += n;
+  }
+}
+
+// Plays the streaming buffer; each half that has been played is handed
+// to the refill handler, which writes the next data into it.
+void MixingOutput::MixStream(Channel& c, size_t frames) {
+  const uint32_t size = uint32_t(stream_.size());
+  const uint32_t half = size / 2 & ~3u;
+  if (half == 0) return;
+  size_t f = 0;
+  while (f < frames && c.playing) {
+    const uint32_t end = streamPos_ < half ? half : size;
+    const size_t n = std::min<size_t>(frames - f, (end - streamPos_) / 4);
+    const int16_t* s = reinterpret_cast<const int16_t*>(stream_.data() + streamPos_);
+    for (size_t i = 0; i < n * 2; ++i) acc_[f * 2 + i] += s[i];
+    f += n;
+    streamPos_ += uint32_t(n * 4);
+    if (streamPos_ >= end) {
+      const uint32_t done = end == half ? 0 : half;
+      if (refill_) refill_(done, end - done);
+      if (end == size) {
+        streamPos_ = 0;
+        if (!c.looped) c.playing = false;
+      }
+    }
+  }
+}
 
 bool DecodeWav(std::string_view bytes, SoundWave& wave) {
   wave.samples.clear();

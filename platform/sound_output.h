@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "platform/zeroed_vector.h"
 
 namespace plat {
 
@@ -40,12 +43,61 @@ class ISoundOutput {
   virtual void FreeStream() = 0;
   // What a channel carries: the streaming buffer, a wave, or nothing.
   virtual void SetChannelStream(int channel) = 0;
+  // The wave that the channel's next play plays; a sound that the channel
+  // is playing goes on to its end.
   virtual void SetChannelWave(int channel, std::shared_ptr<const SoundWave> wave) = 0;
+  // Stops the channel and takes away what it carries.
   virtual void ClearChannel(int channel) = 0;
   // Plays from the start (a stream from where it stands); a playing
   // channel starts again.
   virtual void PlayChannel(int channel, bool looped) = 0;
   virtual void StopChannel(int channel) = 0;
+};
+
+// The channels and their mix, without a device: Mix renders the next frames
+// of all playing channels and calls the refill for each half of the
+// streaming buffer that has been played. Every call takes one lock.
+class MixingOutput : public ISoundOutput {
+ public:
+  void CreateStream(uint32_t bytes, StreamRefill refill) override;
+  void WriteStream(uint32_t offset, const void* data, uint32_t size) override;
+  void FreeStream() override;
+  void SetChannelStream(int channel) override;
+  void SetChannelWave(int channel, std::shared_ptr<const SoundWave> wave) override;
+  void ClearChannel(int channel) override;
+  void PlayChannel(int channel, bool looped) override;
+  void StopChannel(int channel) override;
+
+  // Interleaved stereo frames.
+  void Mix(int16_t* out, size_t frames);
+
+ protected:
+  using Locked = std::lock_guard<std::recursive_mutex>;
+  std::recursive_mutex& Lock() { return lock_; }
+  // Room for a mix of this many frames, so that the device's calls
+  // allocate nothing.
+  void Reserve(size_t frames);
+
+ private:
+  enum class Kind { None, Wave, Stream };
+  struct Channel {
+    Kind kind = Kind::None;
+    std::shared_ptr<const SoundWave> wave;      // what the next play plays
+    std::shared_ptr<const SoundWave> sounding;  // what is playing
+    size_t pos = 0;                             // frames
+    bool playing = false;
+    bool looped = false;
+  };
+  static bool Valid(int channel) { return channel >= 0 && channel < kSoundChannels; }
+  void MixWave(Channel& c, size_t frames);
+  void MixStream(Channel& c, size_t frames);
+
+  std::recursive_mutex lock_;
+  Channel ch_[kSoundChannels];
+  ZeroedVector<uint8_t> stream_;
+  uint32_t streamPos_ = 0;
+  StreamRefill refill_;
+  std::vector<int32_t> acc_;
 };
 
 // The system output: one SDL audio device, opened when a channel is first

@@ -71,10 +71,11 @@ bool TMainForm::WaveLoad(const std::string& file, int32_t slot) {
     return false;
   }
   if (slot < 0 || slot >= kSoundSlots) return true;
+  // A sound of the slot that is still playing goes on to its end: the new
+  // game's reload would otherwise cut the confirm sound just played.
   if (SoundWaves[slot]) {
-    if (DDSD) DDSD->StopChannel(slot + 1);
     SoundWaves[slot].reset();
-    if (DDSD) DDSD->ClearChannel(slot + 1);
+    if (DDSD) DDSD->SetChannelWave(slot + 1, nullptr);
   }
   std::string bytes;
   auto wave = std::make_shared<plat::SoundWave>();

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ class RecordingOutput : public plat::ISoundOutput {
 
 // Installs the recording output for the lifetime of the fixture's game.
 struct Installed {
-  explicit Installed(RecordingOutput& o) { plat::SetSoundOutput(&o); }
+  explicit Installed(plat::ISoundOutput& o) { plat::SetSoundOutput(&o); }
   ~Installed() { plat::SetSoundOutput(nullptr); }
 };
 
@@ -256,12 +257,11 @@ TEST_F(SoundTest, WaveLoadFillsTheSlotAndItsChannel) {
   EXPECT_EQ(out.waves[4], f().SoundWaves[3]);
   // 0.6 s at 22050 Hz becomes 0.6 s at 44100 Hz.
   EXPECT_EQ(f().SoundWaves[3]->Frames(), 26460u);
-  // Loading again stops the old sound before its wave goes.
+  // Loading again hands the channel the new wave without stopping it.
   out.log.clear();
   ASSERT_TRUE(f().WaveLoad(App("system\\04.wav"), 3));
-  ASSERT_FALSE(out.log.empty());
-  EXPECT_EQ(out.log.front(), "stop 4");
-  EXPECT_EQ(out.log.back(), "wave 4");
+  EXPECT_EQ(out.log, (std::vector<std::string>{"wave 4", "wave 4"}));
+  EXPECT_EQ(out.waves[4], f().SoundWaves[3]);
   EXPECT_EQ(f().ErrorCode, 0);
 }
 
@@ -305,6 +305,81 @@ TEST_F(SoundTest, PlaySystemSoundPlaysLoadedSlotsOnTheirChannelFromTheStart) {
   f().PlaySystemSound(3);  // empty slot
   f().PlaySystemSound(6);
   EXPECT_EQ(out.log, (std::vector<std::string>{"play 1", "play 1", "play 7"}));
+}
+
+// A wave of its own value on every sample, so that the mix shows which
+// sound sounded and for how many frames.
+std::shared_ptr<plat::SoundWave> Level(int16_t value, size_t frames) {
+  auto w = std::make_shared<plat::SoundWave>();
+  w->samples.assign(frames * 2, value);
+  return w;
+}
+
+// Frames of the mix that carry each value.
+std::map<int16_t, size_t> MixFrames(plat::MixingOutput& mix, size_t frames) {
+  std::vector<int16_t> buf(frames * 2);
+  mix.Mix(buf.data(), frames);
+  std::map<int16_t, size_t> count;
+  for (size_t i = 0; i < frames; ++i) ++count[buf[i * 2]];
+  return count;
+}
+
+TEST(MixingOutputTest, ANewWaveWaitsForTheNextPlayWhileStopAndClearCut) {
+  struct Case {
+    const char* what;
+    void (*change)(plat::MixingOutput&);
+    size_t firstFrames;  // of the 100-frame sound, 10 already mixed
+    size_t secondFrames;
+  };
+  const Case cases[] = {
+      {"new wave", [](plat::MixingOutput& m) { m.SetChannelWave(1, Level(200, 50)); }, 100, 0},
+      {"no wave", [](plat::MixingOutput& m) { m.SetChannelWave(1, nullptr); }, 100, 0},
+      {"stop", [](plat::MixingOutput& m) { m.StopChannel(1); }, 10, 0},
+      {"clear", [](plat::MixingOutput& m) { m.ClearChannel(1); }, 10, 0},
+      {"new wave played",
+       [](plat::MixingOutput& m) {
+         m.SetChannelWave(1, Level(200, 50));
+         m.PlayChannel(1, false);
+       },
+       10, 50},
+  };
+  for (const Case& c : cases) {
+    plat::MixingOutput mix;
+    mix.SetChannelWave(1, Level(100, 100));
+    mix.PlayChannel(1, false);
+    auto counted = MixFrames(mix, 10);
+    c.change(mix);
+    for (auto [value, n] : MixFrames(mix, 300)) counted[value] += n;
+    EXPECT_EQ(counted[100], c.firstFrames) << c.what;
+    EXPECT_EQ(counted[200], c.secondFrames) << c.what;
+  }
+}
+
+// The confirm sound of a return to the title or a load is played just
+// before the new game loads the system sounds again; it sounds in full.
+TEST(SoundNewGameTest, TheReloadOfTheSystemSoundsLetsAPlayingSoundEnd) {
+  TempGame dir;
+  dir.WriteIdleGame();
+  plat::MixingOutput mix;
+  Installed installed(mix);
+  {
+    Game g(dir.AppDir());
+    TMainForm& f = g.form();
+    ASSERT_TRUE(g.RunUntilMode(mdTimedWait, 50));
+    const auto confirm = f.SoundWaves[1];
+    ASSERT_TRUE(confirm);
+    const size_t frames = confirm->Frames();
+    ASSERT_GT(frames, 4000u);
+
+    f.ReturnToTitle();
+    std::vector<int16_t> heard((frames + 1000) * 2);
+    mix.Mix(heard.data(), 1000);
+    g.Burst();
+    EXPECT_NE(f.SoundWaves[1], confirm) << "the slot was loaded again";
+    mix.Mix(heard.data() + 2000, frames);
+    heard.resize(frames * 2);
+    EXPECT_TRUE(heard == confirm->samples) << "the whole confirm sound";
+  }
 }
 
 // ---- Music ----
@@ -493,7 +568,7 @@ TEST_F(SoundTest, EffectTagsLoadAndPlayASlot) {
   EXPECT_EQ(f().ErrorCode, 0);
   ASSERT_TRUE(f().SoundWaves[6]);
   EXPECT_EQ(f().SoundWaves[6]->Frames(), 3u);
-  EXPECT_EQ(out.log, (std::vector<std::string>{"stop 7", "clear 7", "wave 7", "play 7", "play 1"}))
+  EXPECT_EQ(out.log, (std::vector<std::string>{"wave 7", "wave 7", "play 7", "play 1"}))
       << "text that is no number is slot 0";
   EXPECT_EQ(f().Mode, mdXbook);
 }
