@@ -137,10 +137,10 @@ void TKoto::TypeStep() {
   // characters: they are passed over.
   do NextChar(c);
   while (c.size() == 1 && static_cast<unsigned char>(c[0]) < 0x20);
-  // The end of the text is an empty character: it draws nothing, but the
-  // line and page breaks still run for it, so that a text ending at the
-  // right edge leaves the pen (and the click-wait cursor) on the next line.
-  if (c.empty()) f.Mode = mdXbook;
+  // The text is done with its last character, which is still typed here.
+  // Only an empty text (or one that ends in control bytes) takes a step
+  // with the empty character, which draws nothing.
+  if (int64_t{CharIndex} > static_cast<int64_t>(MessageText.size())) f.Mode = mdXbook;
 
   const int32_t w = MeasureChar(c);
   const int32_t oldX = PenX, oldY = PenY, oldCursorX = CursorX, oldCursorY = CursorY;

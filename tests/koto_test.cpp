@@ -253,7 +253,7 @@ TEST_F(KotoGameTest, TypingCadenceFollowsTheThirtyTwoFrameCycle) {
   koto->MessageText = "abc";
   g.Burst();
   EXPECT_EQ(koto->ShowAllAtOnce, 1);
-  EXPECT_EQ(koto->CharIndex, 5);  // three characters and the end of the text
+  EXPECT_EQ(koto->CharIndex, 4);  // the text is done with its third character
 }
 
 TEST_F(KotoGameTest, TextEndReturnsToTheScene) {
@@ -269,64 +269,55 @@ TEST_F(KotoGameTest, TextEndReturnsToTheScene) {
   koto->ShowAllAtOnce = 1;
   f.Mode = mdTyping;
   koto->TypeStep();
+  EXPECT_EQ(f.Mode, mdTyping);
   koto->TypeStep();
-  EXPECT_EQ(f.Mode, mdTyping);  // the end of the text takes a step of its own
-  EXPECT_EQ(koto->PenX, 60);
-  koto->TypeStep();
-  EXPECT_EQ(f.Mode, mdXbook);
+  EXPECT_EQ(f.Mode, mdXbook);  // the last character is typed in this step
   EXPECT_EQ(koto->PenX, 60);
   EXPECT_EQ(koto->CursorX, 60);
 }
 
-// The end of a text is an empty character that still goes through the line
-// and page breaks: a text that reaches into the last character height moves
-// the click-wait cursor to the next line, and on the last line of the
-// rectangle that starts the page wait.
-TEST_F(KotoGameTest, TheEndOfATextBreaksTheLineAndThePage) {
+// A text is done with its last character: one that ends in the last
+// character height leaves the pen there, so a following br starts the very
+// next line and a following page waits once, on the text.
+TEST_F(KotoGameTest, TheEndOfATextLeavesThePenAfterItsLastCharacter) {
   TMainForm& f = g.form();
-  Xbook->WindowOpen = 1;
-  std::string row;
+  std::string row, tenBreaks;
   for (int i = 0; i < 19; ++i) row += "一";
+  for (int i = 0; i < 10; ++i) tenBreaks += "<br/>";
   struct Case {
     const char* name;
-    int32_t startY;
-    std::string text;
+    std::string body;
     std::vector<std::pair<int32_t, int32_t>> waits;  // the cursor at each page wait
-    int32_t cursorX, cursorY;                          // the cursor at the end
   };
   // Default rectangle (0, 0)-(600, 400), 30-pixel characters: 19 kanji end
   // at 570, where only a mark of the last margin such as 。 may follow.
   const Case cases[] = {
-      {"mid-line", 0, "あい", {}, 60, 0},
-      {"right edge", 0, row + "。", {}, 0, 40},
-      {"right edge of the last line", 400, row + "。", {{600, 400}}, 0, 0},
-      {"after a page break", 400, row + row + "。", {{570, 400}}, 0, 40},
+      {"mid-line", "あい<page/>", {{60, 0}}},
+      {"right edge", row + "。<page/>", {{600, 0}}},
+      {"right edge, then a line break", row + "。<br/>次<page/>", {{30, 40}}},
+      {"right edge of the last line", tenBreaks + row + "。<page/>", {{600, 400}}},
+      {"after a page break", tenBreaks + row + row + "。<page/>", {{570, 400}, {600, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    koto->TextLeft = 0, koto->TextTop = 0, koto->TextRight = 600, koto->TextBottom = 400;
+    ASSERT_TRUE(testing_support::StartTestScene(
+        "<?xml version=\"1.0\"?>\r\n<xbook>\r\n<scene id=\"s\">" + Sj(c.body) + "</scene>\r\n"));
+    Xbook->WindowOpen = 1;
+    koto->ResetKoto();
     koto->HomePen();
-    koto->PenY = koto->CursorY = c.startY;
     koto->ShowAllAtOnce = 1;
-    koto->ClearText();
-    koto->MessageText = Sj(c.text);
-    f.Mode = mdTyping;
     std::vector<std::pair<int32_t, int32_t>> waits;
-    for (int i = 0; i < 200 && (f.Mode == mdTyping || f.Mode == mdPageWait); ++i) {
+    for (int i = 0; i < 200 && f.Mode != mdYbook && f.ErrorCode == 0; ++i) {
       if (f.Mode == mdPageWait) {
         waits.emplace_back(koto->CursorX, koto->CursorY);
         g.input.Tap(VK_SPACE);
-        g.Burst();
-      } else {
-        koto->TypeStep();
       }
+      // The scene ends with the window open: stop there.
+      if (f.Mode == mdXbook && Xbook->CurrentTokenText() == "</scene>") break;
+      g.Burst();
     }
-    EXPECT_EQ(f.Mode, mdXbook);
+    EXPECT_EQ(f.ErrorCode, 0);
     EXPECT_EQ(waits, c.waits);
-    EXPECT_EQ(koto->CursorX, c.cursorX);
-    EXPECT_EQ(koto->CursorY, c.cursorY);
-    EXPECT_EQ(koto->PenX, c.cursorX);
-    EXPECT_EQ(koto->PenY, c.cursorY);
   }
 }
 
@@ -362,7 +353,7 @@ TEST_F(KotoGameTest, PageBreakTypesTheCharacterAtTheTopOfTheNextPage) {
   EXPECT_EQ(f.Mode, mdTyping);
   EXPECT_EQ(Px(Xbook->BackBuffer, 0, 0), "50,50,50");
   g.Burst();
-  EXPECT_EQ(koto->CharIndex, 14);  // お, か and the end of the text
+  EXPECT_EQ(koto->CharIndex, 13);  // お and か, the last character
   EXPECT_EQ(koto->PenX, 60);
   EXPECT_EQ(koto->PenY, 0);
   EXPECT_NE(Px(Xbook->BackBuffer, 0, 0), "50,50,50");  // お at the top
