@@ -87,8 +87,54 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
   return best;
 }
 
+// The user-defined characters that stand for the bytes of a native
+// character Shift-JIS lacks: U+E000 + byte - 0x80, in UTF-8 EE 80 80 .. EE 81 BF.
+constexpr char32_t kByteCharBase = 0xE000;
+
+bool IsByteChar(std::string_view s, size_t i) {
+  return i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xEE &&
+         (static_cast<unsigned char>(s[i + 1]) & 0xFE) == 0x80 &&
+         (static_cast<unsigned char>(s[i + 2]) & 0xC0) == 0x80;
+}
+
+unsigned char ByteOfChar(std::string_view s, size_t i) {
+  const char32_t cp = ((s[i] & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+  return static_cast<unsigned char>(cp - kByteCharBase + 0x80);
+}
+
+// Turns runs of byte characters back into the native characters they
+// carry; a byte character that carries no whole character stays as it is.
+std::string RestoreNativeChars(std::string utf8) {
+  if (utf8.find('\xEE') == std::string::npos) return utf8;
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    if (!IsByteChar(utf8, i)) {
+      out += utf8[i++];
+      continue;
+    }
+    std::string bytes;
+    size_t j = i;
+    for (; IsByteChar(utf8, j); j += 3) bytes += static_cast<char>(ByteOfChar(utf8, j));
+    size_t k = 0;
+    while (k < bytes.size()) {
+      size_t at = k;
+      const char32_t c = NextChar(bytes, at);
+      if (c < 0x110000 && at - k >= 2) {
+        out.append(bytes, k, at - k);
+      } else {
+        out.append(utf8, i + 3 * k, 3);
+        at = k + 1;
+      }
+      k = at;
+    }
+    i = j;
+  }
+  return out;
+}
+
 std::string ToSlashes(std::string_view sjisPath) {
-  std::string p = SjisToUtf8(sjisPath);
+  std::string p = RestoreNativeChars(SjisToUtf8(sjisPath));
   std::replace(p.begin(), p.end(), '\\', '/');
   return p;
 }
@@ -407,6 +453,34 @@ bool WriteWholeFile(std::string_view sjisPath, std::string_view data) {
   return ok;
 }
 
+std::string SjisPathFromNative(std::string_view native) {
+  bool ok = true;
+  std::string sjis = Utf8ToSjis(native, &ok);
+  if (ok) return sjis;
+  sjis.clear();
+  size_t i = 0;
+  while (i < native.size()) {
+    const size_t start = i;
+    NextChar(native, i);
+    const std::string_view ch = native.substr(start, i - start);
+    std::string one = Utf8ToSjis(ch, &ok);
+    if (ok && !one.empty()) {
+      sjis += one;
+      continue;
+    }
+    for (unsigned char b : ch) {
+      if (b < 0x80) {
+        sjis += static_cast<char>(b);
+        continue;
+      }
+      const size_t k = b - 0x80;  // U+E000 + k is F0 40.. in Shift-JIS
+      sjis += '\xF0';
+      sjis += static_cast<char>(k < 0x3F ? 0x40 + k : 0x80 + (k - 0x3F));
+    }
+  }
+  return sjis;
+}
+
 std::string ProgramDir() {
   std::vector<char> buf(PATH_MAX + 1);
   ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
@@ -414,7 +488,7 @@ std::string ProgramDir() {
   if (n > 0) exe.assign(buf.data(), static_cast<size_t>(n));
   size_t slash = exe.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : exe.substr(0, slash);
-  return Utf8ToSjis(dir) + "\\";
+  return SjisPathFromNative(dir) + "\\";
 }
 
 }  // namespace plat

@@ -13,6 +13,13 @@ namespace plat {
 // keeps its converted spelling.
 std::string NativePath(std::string_view sjisPath);
 
+// A native (UTF-8) path as a Shift-JIS path string that NativePath turns
+// back into the same native path. A character that Shift-JIS lacks (an
+// accented letter of a folder name, say) is kept as one character of the
+// user-defined area per byte of its UTF-8 form (U+E000 + byte - 0x80), so
+// the game runs from any folder.
+std::string SjisPathFromNative(std::string_view native);
+
 // A path as people on this system read it, for texts shown whole (message
 // boxes, reports): the native path, '/' between its folders and each name
 // spelled as on disk, back in Shift-JIS.

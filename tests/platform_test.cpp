@@ -231,6 +231,38 @@ TEST_F(NativePathTest, FileOperationsTakeShiftJisPaths) {
   EXPECT_FALSE(WriteWholeFile(d + "no\\such\\file", "x"));
 }
 
+// A folder whose name Shift-JIS cannot hold (an accented letter, a sign
+// outside the code page) still leads to its files, and a user-defined
+// character that carries no such name stays what it is.
+TEST_F(NativePathTest, FoldersNamedOutsideShiftJisStayReachable) {
+  const struct {
+    std::string name;  // UTF-8
+  } cases[] = {
+      {"caf\xC3\xA9"},                     // café
+      {"\xC3\x89t\xC3\xA9 \xE8\xA1\xA8"},  // Été 表
+      {"\xF0\x9F\x8E\xAE"},                 // a sign beyond the basic plane
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string native = root_ + "/" + c.name;
+    MakeDir(native);
+    PutFile(native + "/Start.ybk", "#START");
+    const std::string sjis = SjisPathFromNative(native) + "\\";
+    EXPECT_TRUE(DirectoryExists(sjis));
+    EXPECT_TRUE(FileExists(sjis + "start.YBK"));
+    EXPECT_EQ(NativePath(sjis + "Start.ybk"), native + "/Start.ybk");
+    EXPECT_TRUE(CreateDir(sjis + "save00"));
+    EXPECT_TRUE(WriteWholeFile(sjis + "save00\\Game.ini", "x"));
+    std::string back;
+    EXPECT_TRUE(ReadWholeFile(sjis + "SAVE00\\game.ini", back));
+    EXPECT_EQ(back, "x");
+  }
+  // Names Shift-JIS holds come out as plain Shift-JIS.
+  EXPECT_EQ(SjisPathFromNative("/g/\xE8\xA1\xA8"), "/g/\x95\x5C");
+  // A lone user-defined character (F0 40, U+E000) is no byte of a name.
+  EXPECT_EQ(NativePath("/g/\xF0\x40x"), "/g/\xEE\x80\x80x");
+}
+
 TEST(ProgramDir, IsTheExecutableFolderEndingInBackslash) {
   std::string dir = ProgramDir();
   ASSERT_GE(dir.size(), 2u);

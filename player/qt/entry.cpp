@@ -7,6 +7,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/gui_start.h"
 #include "platform/qt/signals.h"
+#include "platform/paths.h"
 #include "platform/sjis.h"
 #include "player/qt/forms.h"
 #include "player/qt/main_window.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   }
   // Tests point the program at a fixture install folder.
   const char* dir = std::getenv("TESSARIN_APPDIR");
-  std::string appDir = dir ? plat::Utf8ToSjis(dir) : std::string();
+  std::string appDir = dir ? plat::SjisPathFromNative(dir) : std::string();
   if (!appDir.empty() && appDir.back() != '/' && appDir.back() != '\\') appDir += '\\';
 
   auto* window = new MainWindow(appDir);
