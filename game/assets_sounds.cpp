@@ -196,10 +196,12 @@ bool WritePiece(const std::string& path, const Piece& p) {
                 0.12 * std::sin(2 * M_PI * f * 3.01 * t));
       });
     }
-    // A soft bass on the root.
+    // A soft bass on the root, let go over its last 50 ms so that it ends
+    // without a click where the next bar (or the loop) begins.
     const double bf = Hz(p.chords[bar][0] - 12);
     add(start, len, 0, [=](double t) {
-      return 0.12 * std::sin(2 * M_PI * bf * t) * std::exp(-t * 0.6) * std::min(1.0, t * 50);
+      return 0.12 * std::sin(2 * M_PI * bf * t) * std::exp(-t * 0.6) * std::min(1.0, t * 50) *
+             std::min(1.0, (len - t) * 20);
     });
     if (p.arpeggio > 0)
       for (int e = 0; e < 8; ++e) {
@@ -226,13 +228,18 @@ bool WritePiece(const std::string& path, const Piece& p) {
       });
     }
   }
-  // A little room: a feedback echo on each side.
+  // A little room: two feedback echoes on each side. The echo runs round
+  // the loop twice, so that its start hears the tail of the end as the
+  // tail hears what lies before it, and the loop stays seamless.
   const size_t dl = size_t(0.23 * kOggRate), dr = size_t(0.31 * kOggRate);
-  for (int pass = 0; pass < 2; ++pass)
-    for (size_t i = 0; i < n; ++i) {
-      l[i] += 0.22f * l[(i + n - dl) % n];
-      r[i] += 0.22f * r[(i + n - dr) % n];
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::vector<float> dryL = l, dryR = r;
+    for (size_t k = 0; k < 2 * n; ++k) {
+      const size_t i = k % n;
+      l[i] = dryL[i] + 0.22f * l[(i + n - dl) % n];
+      r[i] = dryR[i] + 0.22f * r[(i + n - dr) % n];
     }
+  }
   float peak = 0;
   for (size_t i = 0; i < n; ++i) peak = std::max({peak, std::abs(l[i]), std::abs(r[i])});
   const float gain = peak > 0 ? 0.7f / peak : 1.0f;

@@ -417,6 +417,38 @@ TEST(DemoGameTest, TheLampRoomBringsBackTheIslandsMusicInAGameLoadedAtTheDoor) {
   EXPECT_EQ(heard, expected);
 }
 
+// The music always loops: where each piece starts again the wave goes on
+// as it does around it, with no step that would click.
+TEST(DemoGameTest, EachPieceOfMusicLoopsWithoutAStep) {
+  plat::VorbisLib lib;
+  ASSERT_TRUE(lib.Load("libvorbisfile.so.3"));
+  for (const char* name : {"title.ogg", "music.ogg", "night.ogg"}) {
+    TOggData track(0x28000);
+    ASSERT_TRUE(track.LoadFromFile(std::string(TEST_OUT) + "/emotion/" + name, &lib)) << name;
+    std::vector<int16_t> buf(2 * 4096);
+    size_t frames = 0;
+    for (size_t got; (got = track.Read(buf.data(), 4096, false)) > 0;) frames += got;
+    ASSERT_GT(frames, 44100u) << name;
+    track.Rewind();
+    std::vector<int16_t> wave(2 * (frames + 128));
+    ASSERT_EQ(track.Read(wave.data(), frames + 128, true), frames + 128) << name;
+    // Where the first frames come again, the piece starts anew.
+    size_t seam = 0;
+    for (size_t p = frames - 1; p <= frames + 1 && !seam; ++p)
+      if (std::equal(wave.begin(), wave.begin() + 128, wave.begin() + 2 * p)) seam = p;
+    ASSERT_NE(seam, 0u) << name;
+    const auto step = [&](size_t i, int c) {
+      return std::abs(int(wave[i * 2 + c]) - int(wave[(i - 1) * 2 + c]));
+    };
+    for (int c = 0; c < 2; ++c) {
+      int around = 0;
+      for (size_t i = seam - 63; i < seam + 64; ++i)
+        if (i != seam) around = std::max(around, step(i, c));
+      EXPECT_LE(step(seam, c), 2 * around + 16) << name << " side " << c;
+    }
+  }
+}
+
 // The icon sheet's cells that are copied as they are (the status badges,
 // 20 x 20 from the top left of their cells in row 4) or blended over the
 // window layer while pages turn beneath them (the save icon, row 3) are
