@@ -26,6 +26,22 @@ TEST(EndToEnd, StartsOnAFixtureGameAndShutsDownOnSigterm) {
   EXPECT_TRUE(std::filesystem::is_regular_file(save / "Game.ini"));
 }
 
+// An install folder whose name Shift-JIS cannot hold (é) is as good as any:
+// the game finds its sounds and scripts there and keeps its flags there.
+TEST(EndToEnd, RunsFromAFolderNamedOutsideShiftJis) {
+  XvfbServer x;
+  if (!x.Available()) GTEST_SKIP() << "Xvfb is not installed";
+  TempGame game;
+  game.WriteIdleGame();
+  const std::filesystem::path plain = game.root;
+  game.root += "_caf\xC3\xA9";
+  std::filesystem::rename(plain, game.root);
+  EXPECT_EQ(RunAndTerminate(TESSARIN_BIN, x.Display(), game.root.string()), 0);
+  const auto save = game.root / "emotion" / "save00";
+  EXPECT_TRUE(std::filesystem::is_regular_file(save / "MesFlag.mfg"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(save / "Game.ini"));
+}
+
 TEST(EndToEnd, SigtermWhileTheErrorBoxIsOpenStillShutsDown) {
   XvfbServer x;
   if (!x.Available()) GTEST_SKIP() << "Xvfb is not installed";
