@@ -1,5 +1,7 @@
 #include "platform/qt/key_table.h"
 
+#include <chrono>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -35,7 +37,13 @@ int KeypadKey(int qtKey) {
 
 }  // namespace
 
-KeyTable::KeyTable(QObject* parent) : QObject(parent) {}
+KeyTable::KeyTable(QObject* parent) : QObject(parent) {
+  now_ = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+}
 
 KeyTable::~KeyTable() {
   if (installed_ && qApp) qApp->removeEventFilter(this);
@@ -121,10 +129,17 @@ void KeyTable::Press(int vk) {
 void KeyTable::Release(int vk) {
   if (vk <= 0 || vk > 255) return;
   down_[size_t(vk)] = 0;
+  releasePending_[size_t(vk)] = 0;
+}
+
+void KeyTable::SettleRelease(int vk) {
+  const size_t i = size_t(vk);
+  if (releasePending_[i] && now_() - releaseSeen_[i] >= kRepeatPairMs) Release(vk);
 }
 
 bool KeyTable::KeyDown(int vk) {
   if (vk <= 0 || vk > 255) return false;
+  SettleRelease(vk);
   const bool result = down_[size_t(vk)] || pressed_[size_t(vk)];
   pressed_[size_t(vk)] = 0;
   return result;
@@ -137,6 +152,7 @@ bool KeyTable::KeyPressed(int vk) const {
 void KeyTable::Clear() {
   down_.fill(0);
   pressed_.fill(0);
+  releasePending_.fill(0);
   scanKeys_.clear();
   havePress_ = false;
 }
@@ -152,15 +168,35 @@ bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       auto* e = static_cast<QKeyEvent*>(event);
+      int vk = VirtualKey(e->key(), e->modifiers());
+      const quint32 scan = e->nativeScanCode();
+      const ulong time = e->timestamp();
+      // The press of an auto-repeat pair whose release came as a real one
+      // (an event reaches the filter once per widget it passes): the key is
+      // down again, and it is no new press.
+      const auto repeatPress = [&](int key) {
+        if (time == 0 || key <= 0 || key > 255 || releaseTime_[size_t(key)] != time) return false;
+        if (releasePending_[size_t(key)] || !down_[size_t(key)]) {
+          releasePending_[size_t(key)] = 0;
+          down_[size_t(key)] = 1;
+        }
+        return true;
+      };
       // Auto-repeat comes as release and press pairs while the key stays
       // down.
-      if (e->isAutoRepeat()) break;
-      int vk = VirtualKey(e->key(), e->modifiers());
+      if (e->isAutoRepeat()) {
+        if (event->type() == QEvent::KeyPress) repeatPress(vk);
+        break;
+      }
       // A key is released under the code it was pressed with, even when the
       // modifiers changed what it reads as in between.
-      const quint32 scan = e->nativeScanCode();
       if (event->type() == QEvent::KeyPress) {
         if (!CountsKey(watched, e->modifiers())) break;
+        if (repeatPress(vk)) {
+          if (scan != 0) scanKeys_[scan] = vk;
+          break;
+        }
+        if (vk > 0 && vk <= 255 && releasePending_[size_t(vk)]) Release(vk);
         if (scan != 0) scanKeys_[scan] = vk;
         Press(vk);
       } else {
@@ -168,7 +204,15 @@ bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
           vk = it->second;
           scanKeys_.erase(it);
         }
-        Release(vk);
+        if (time == 0 || vk <= 0 || vk > 255 || !down_[size_t(vk)]) {
+          Release(vk);
+        } else {
+          // Held back until a press of the same time shows it a repeat, or
+          // until it has settled.
+          releasePending_[size_t(vk)] = 1;
+          releaseTime_[size_t(vk)] = time;
+          releaseSeen_[size_t(vk)] = now_();
+        }
       }
       break;
     }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 class QWidget;
@@ -47,6 +48,13 @@ class KeyTable : public QObject {
   // Direct updates (the event filter uses them).
   void Press(int vk);
   void Release(int vk);
+  // The monotonic milliseconds that settle a release (tests give their own).
+  void SetClock(std::function<int64_t()> now) { now_ = std::move(now); }
+
+  // A timed release stays pending this long: the window system sends a
+  // key's auto-repeat as a release and a press of one time, and the press
+  // may come after the release was handed on as a real one.
+  static constexpr int64_t kRepeatPairMs = 25;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,6 +64,13 @@ class KeyTable : public QObject {
   bool CountsPress(QObject* receiver, ulong timestamp) const;
   std::array<uint8_t, 256> down_{};
   std::array<uint8_t, 256> pressed_{};
+  // A release that a press of the same time may still turn into a repeat:
+  // its event time and when it came. The key reads as down meanwhile.
+  void SettleRelease(int vk);
+  std::array<uint8_t, 256> releasePending_{};
+  std::array<ulong, 256> releaseTime_{};
+  std::array<int64_t, 256> releaseSeen_{};
+  std::function<int64_t()> now_;
   std::map<quint32, int> scanKeys_;
   QPointer<QWidget> window_;
   QPointer<QWidget> area_;

@@ -150,6 +150,48 @@ TEST_F(KeyTableTest, AutoRepeatIsIgnored) {
   EXPECT_FALSE(table.KeyDown(vkSpace)) << "a repeat is no new press";
 }
 
+// The window system sends a held key's repeats as a release and a press of
+// one time. When the press comes only after the release was taken as a real
+// one, the key still reads as held throughout and the press is no new one;
+// a real release settles once a pair's time has passed.
+TEST_F(KeyTableTest, ARepeatPairTakenAsARealReleaseKeepsTheKeyHeld) {
+  int64_t now = 1000;
+  table.SetClock([&] { return now; });
+  const auto send = [&](QEvent::Type type, ulong time, bool autoRepeat = false) {
+    QKeyEvent e(type, Qt::Key_Space, Qt::NoModifier, 65, 0, 0, QString(), autoRepeat);
+    e.setTimestamp(time);
+    QApplication::sendEvent(edit, &e);
+  };
+  send(QEvent::KeyPress, 500);
+  EXPECT_TRUE(table.KeyPressed(vkSpace));
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  // Both halves without the repeat mark, a read between them.
+  send(QEvent::KeyRelease, 1160);
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  send(QEvent::KeyPress, 1160);
+  EXPECT_FALSE(table.KeyPressed(vkSpace));
+  now += 100;
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  // Only the press half with the repeat mark.
+  send(QEvent::KeyRelease, 1200);
+  send(QEvent::KeyPress, 1200, true);
+  now += 100;
+  EXPECT_FALSE(table.KeyPressed(vkSpace));
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  // A real release.
+  send(QEvent::KeyRelease, 1300);
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  now += plat::KeyTable::kRepeatPairMs;
+  EXPECT_FALSE(table.KeyDown(vkSpace));
+  // A press of another time is new, also while a release is pending.
+  send(QEvent::KeyPress, 1400);
+  EXPECT_TRUE(table.KeyPressed(vkSpace));
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  send(QEvent::KeyRelease, 1450);
+  send(QEvent::KeyPress, 1460);
+  EXPECT_TRUE(table.KeyPressed(vkSpace));
+}
+
 TEST_F(KeyTableTest, KeypadKeysAreTheirOwnKeys) {
   QTest::keyPress(edit, Qt::Key_6, Qt::KeypadModifier);
   EXPECT_TRUE(table.KeyDown(vkNumpad6));
