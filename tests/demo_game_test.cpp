@@ -14,6 +14,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <mutex>
 #include <vector>
 
 #include "authoring/card_composer.h"
@@ -406,13 +407,17 @@ TEST(DemoGameTest, TheLampRoomBringsBackTheIslandsMusicInAGameLoadedAtTheDoor) {
   ASSERT_TRUE(f.Decoder && f.Decoder->Loaded());
   EXPECT_TRUE(f.MusicPlayer->Playing(f.CurrentTrack));
   EXPECT_TRUE(f.MusicPlayer->Volume(f.CurrentTrack) > 0 || f.MusicPlayer->Fading(f.CurrentTrack));
-  // The track that plays decodes as music.ogg does.
+  // The track that plays decodes as music.ogg does. The sound device's
+  // thread renders the same track: it is read under the player's lock.
   TOggData& track = *f.MusicTracks[f.CurrentTrack];
   TOggData music(0x28000);
   ASSERT_TRUE(music.LoadFromFile(f.DataDir + "music.ogg", f.Decoder.get()));
   std::vector<int16_t> heard(2 * 4096), expected(2 * 4096);
-  track.Rewind();
-  ASSERT_EQ(track.Read(heard.data(), 4096, true), 4096u);
+  {
+    std::lock_guard lock(f.MusicPlayer->Lock());
+    track.Rewind();
+    ASSERT_EQ(track.Read(heard.data(), 4096, true), 4096u);
+  }
   ASSERT_EQ(music.Read(expected.data(), 4096, true), 4096u);
   EXPECT_EQ(heard, expected);
 }
