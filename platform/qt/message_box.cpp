@@ -1,16 +1,26 @@
 #include "platform/qt/message_box.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "platform/sjis.h"
 
 namespace plat {
 namespace {
 
-// A message box that stands in the middle of the screen once its size is known.
+// Room kept for the window manager's frame around a box not yet shown.
+constexpr int kFrameAllowance = 48;
+
+// A message box that stands in the middle of the screen once its size is
+// known; a text too tall for the screen scrolls inside the box.
 class CentredBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
@@ -18,8 +28,45 @@ class CentredBox : public QMessageBox {
  protected:
   void showEvent(QShowEvent* e) override {
     QMessageBox::showEvent(e);
+    FitToScreen();
     CenterOnScreen(this);
   }
+
+  bool event(QEvent* e) override {
+    // QMessageBox sizes itself from its text again on a layout request; a
+    // scrolled text keeps the size given below.
+    if (scroll_ && e->type() == QEvent::LayoutRequest) return QDialog::event(e);
+    return QMessageBox::event(e);
+  }
+
+ private:
+  void FitToScreen() {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (scroll_ || !screen || !grid || !label) return;
+    const int frame = std::max(frameGeometry().height() - height(), kFrameAllowance);
+    const int overflow = height() + frame - screen->availableGeometry().height();
+    const int index = grid->indexOf(label);
+    if (overflow <= 0 || index < 0) return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    const int labelWidth = label->width(), labelHeight = label->height();
+    const int textHeight = std::max(labelHeight - overflow, fontMetrics().height() * 3);
+    grid->removeWidget(label);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setWidget(label);
+    const int bar = scroll_->verticalScrollBar()->sizeHint().width();
+    scroll_->setFixedSize(labelWidth + bar, textHeight);
+    grid->addWidget(scroll_, row, column, rows, columns);
+    scroll_->show();
+    setFixedSize(width() + bar, height() - (labelHeight - textHeight));
+  }
+
+  QScrollArea* scroll_ = nullptr;
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The Qt pieces of the platform layer.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QEventLoop>
 #include <QFont>
 #include <QFontInfo>
@@ -49,6 +52,38 @@ TEST(PlatformQt, MessageTextLineBreaks) {
       {"\x83\x47\x83\x89\x81\x5B", "エラー"},
   };
   for (const auto& c : cases) EXPECT_EQ(plat::MessageTextToUtf8(c.in), c.out);
+}
+
+// A report far longer than the screen is high (a script line of prose taken
+// for a statement) still opens a box within the screen, whose OK button can
+// be clicked and whose text is all there.
+TEST(PlatformQt, LongMessageBoxStaysWithinTheScreen) {
+  App();
+  std::string prose;
+  for (int i = 0; i < 3000; ++i) prose += "\x82\xa0\x82\xa2\x82\xa4";  // あいう
+  const std::string text = "\x83\x47\x83\x89\x81\x5B\n\r\n\r" + prose + "\n\rend";
+  QRect area, box, ok;
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    PumpUntil([] { return QApplication::activeModalWidget() != nullptr; });
+    QWidget* w = QApplication::activeModalWidget();
+    ASSERT_NE(w, nullptr);
+    Pump(50);  // the box settles its layout
+    area = w->screen()->availableGeometry();
+    box = w->frameGeometry();
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      if (b->text() == "OK" && b->isVisible()) ok = QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    for (QLabel* l : w->findChildren<QLabel*>())
+      if (l->isVisible() && w->rect().intersects(QRect(l->mapTo(w, QPoint(0, 0)), l->size())))
+        shown += l->text();
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+      if (b->text() == "OK") b->click();
+  });
+  EXPECT_TRUE(plat::ShowBox(nullptr, plat::BoxIcon::Warning, text, plat::BoxButtons::Ok));
+  EXPECT_TRUE(area.contains(box)) << "box " << box.y() << "+" << box.height() << " in "
+                                  << area.y() << "+" << area.height();
+  EXPECT_TRUE(area.contains(ok));
+  EXPECT_TRUE(shown.contains(QString::fromStdString(plat::MessageTextToUtf8(text))));
 }
 
 TEST(PlatformQt, WindowsFaceNamesResolveToTheirInstalledStandIns) {
