@@ -300,6 +300,15 @@ bool Present(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// A file that its owner made read-only (no write permission for anyone),
+// or that this process may not write, is kept as it is: a rename would
+// replace it whatever its permissions say.
+bool WriteProtected(const std::string& native) {
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return (st.st_mode & 0222) == 0 || access(native.c_str(), W_OK) != 0;
+}
+
 // Gives each target its content from before the change: a file kept aside
 // goes back, a file that was absent is removed; then its mark goes. A mark
 // stays while its target could not be settled.
@@ -342,6 +351,7 @@ void RemoveAll(const std::vector<std::string>& paths) {
 void SetFileFaultHook(FileFaultHook hook) { FaultHook() = std::move(hook); }
 
 bool ReplaceNativeFile(const std::string& native, std::string_view data, int mode) {
+  if (mode < 0 && WriteProtected(native)) return false;
   std::string tmp;
   if (!WriteTemp(native, data, mode, tmp)) return false;
   if (Fails(FileStep::Rename, native) || rename(tmp.c_str(), native.c_str()) != 0) {
@@ -354,6 +364,8 @@ bool ReplaceNativeFile(const std::string& native, std::string_view data, int mod
 int ReplaceNativeFiles(const std::vector<FileContent>& files) {
   std::vector<std::string> targets, temps;
   for (const FileContent& f : files) targets.push_back(f.native);
+  for (size_t i = 0; i < files.size(); ++i)
+    if (WriteProtected(targets[i])) return int(i);
   // 1. Every new content in a temporary file. While one is left, a
   // recovery takes the change back.
   for (size_t i = 0; i < files.size(); ++i) {

@@ -39,7 +39,9 @@ bool WriteAll(int fd, std::string_view data);
 // Writes `data` to a temporary file beside the native path, flushes it and
 // renames it over the old file, so that a failure leaves the old file whole
 // and no temporary file behind. `mode` < 0 keeps an existing file's
-// permissions (0644 for a new file); otherwise the file gets `mode`.
+// permissions (0644 for a new file) and fails on a read-only file (no write
+// permission for anyone, or none for this process); otherwise the file gets
+// `mode`.
 bool ReplaceNativeFile(const std::string& native, std::string_view data, int mode = -1);
 // The same for a Shift-JIS path.
 bool ReplaceWholeFile(std::string_view sjisPath, std::string_view data);
@@ -55,8 +57,8 @@ struct FileContent {
 // temporary file first (".name.XXXXXX"); then each old file is kept aside
 // as ".name.old" (or ".name.new" marks that there was none), the temporary
 // files are renamed into place and the marks removed. A target that exists
-// but is not a regular file fails the change. Gives -1, or the index of the
-// file whose step failed.
+// but is not a regular file, or is read-only as for ReplaceNativeFile,
+// fails the change. Gives -1, or the index of the file whose step failed.
 int ReplaceNativeFiles(const std::vector<FileContent>& files);
 // Settles what a process that died inside ReplaceNativeFiles left in the
 // folder `nativeDir`, for the file names that `ours` accepts: while a

@@ -511,6 +511,23 @@ TEST_F(ReplaceTogether, AFolderWhereAFileShouldGoFailsTheChange) {
   EXPECT_EQ(Folder(), (std::map<std::string, std::string>{{"a", "a0"}, {"b", "/"}, {"c", "c0"}}));
 }
 
+// A file made read-only is neither replaced alone nor as part of a change;
+// the other files of the change stay as they were.
+TEST_F(ReplaceTogether, AReadOnlyFileIsKeptAsItIs) {
+  ASSERT_EQ(chmod(Path("c").c_str(), 0444), 0);
+  EXPECT_EQ(Replace(), 2);
+  EXPECT_EQ(Folder(), before_);
+  EXPECT_FALSE(ReplaceNativeFile(Path("c"), "c1"));
+  EXPECT_FALSE(IniFile(Path("c")).WriteString("S", "k", "v"));
+  EXPECT_EQ(Folder(), before_);
+  struct stat st;
+  ASSERT_EQ(stat(Path("c").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  // A write that sets the permissions itself, as an install does, goes on.
+  EXPECT_TRUE(ReplaceNativeFile(Path("c"), "c1", 0644));
+  EXPECT_EQ(GetFile(Path("c")), "c1");
+}
+
 TEST_F(ReplaceTogether, AProcessDyingAtAnyStepLeavesAllOldOrAllNewAfterRecovery) {
   // Recovery takes only the names it is given.
   PutFile(Path(".other.abc123"), "x");

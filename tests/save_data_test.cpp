@@ -625,6 +625,25 @@ TEST_F(SaveTransactionTest, AFolderWhereAFileOfTheSaveShouldGo) {
   EXPECT_EQ(SavedFlag(1), 10);
 }
 
+// A save or list the user made read-only is not overwritten: the save fails
+// with its box and the old save stays listed and loadable.
+TEST_F(SaveTransactionTest, AReadOnlyFileOfTheSaveIsKept) {
+  save.SelectNode(save.TargetNode);
+  for (const std::string name : {save.EntryLine(1, 3), std::string("u1.Lst")}) {
+    SCOPED_TRACE(name);
+    fs::permissions(Native(name), fs::perms::owner_read | fs::perms::group_read |
+                                      fs::perms::others_read);
+    const auto before = Files();
+    p.boxes.clear();
+    Save(true);
+    ASSERT_EQ(p.boxes.size(), 1u);
+    EXPECT_EQ(p.boxes[0].text, Sj("ファイルの書き込みに失敗しました.") + "\n\r" + Shown(name));
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(SavedFlag(1), 10);
+    fs::permissions(Native(name), fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
 TEST_F(SaveTransactionTest, ASaveCutShortIsSettledWhenTheFolderIsOpenedNext) {
   // A child process saves and dies before the n-th step; the load dialog,
   // opened next, finds the old or the new save, whole, and nothing else.
