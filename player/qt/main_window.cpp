@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -28,6 +29,7 @@
 #include "platform/paths.h"
 #include "platform/shell_ops.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/signals.h"
 #include "platform/qt/sjis_limit.h"
 #include "platform/sjis.h"
 #include "platform/thread_exit.h"
@@ -361,6 +363,15 @@ void MainWindow::BuildMenus() {
 }
 
 bool MainWindow::MessageBox(BoxKind kind, const std::string& text, BoxButtons buttons) {
+  // Once a termination signal ends the program nobody may be there to
+  // answer a box (its shutdown writes report through here): the text goes
+  // to the error output and the answer is No.
+  if (terminating_ || plat::TerminationSignals::Received()) {
+    std::string line = plat::SjisToUtf8(text);
+    line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+    std::fprintf(stderr, "tessarin: %s\n", line.c_str());
+    return false;
+  }
   plat::BoxIcon icon = plat::BoxIcon::Information;
   if (kind == BoxKind::Warning) icon = plat::BoxIcon::Warning;
   if (kind == BoxKind::Error) icon = plat::BoxIcon::Error;

@@ -207,6 +207,36 @@ TEST(MainWindowTerminate, AModalBoxGoesFirst) {
   EXPECT_EQ(w.window.Form().TrMemoOpen, 0);
 }
 
+// After a termination signal the shutdown writes that fail show no box,
+// which would wait for an answer nobody gives: the program ends, and the
+// failures are on the error output.
+TEST(MainWindowTerminate, FailedShutdownWritesEndWithoutABox) {
+  App();
+  StartedGame game;
+  const fs::path save = game.dir.root / "emotion" / "save00";
+  // Folders where the flag and settings files go make both writes fail.
+  ASSERT_TRUE(fs::create_directories(save / "MesFlag.mfg"));
+  ASSERT_TRUE(fs::create_directories(save / "Game.ini"));
+  game.w.window.Terminate();
+  // A box that opens all the same is noted and closed.
+  bool boxShown = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      boxShown = true;
+      box->close();
+    }
+  });
+  watch.start(20);
+  testing::internal::CaptureStderr();
+  FreeForms();
+  game.w.window.Destroy();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(boxShown);
+  EXPECT_NE(err.find("MesFlag.mfg"), std::string::npos) << err;
+  EXPECT_NE(err.find("Game.ini"), std::string::npos) << err;
+}
+
 // At a choice the answer box has the keys; the window's shortcuts still win
 // over the box's own bindings of the same keys.
 TEST(MainWindowKeys, ShortcutsActWhileTheAnswerBoxHasTheKeys) {
