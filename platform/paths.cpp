@@ -350,8 +350,20 @@ void RemoveAll(const std::vector<std::string>& paths) {
 
 void SetFileFaultHook(FileFaultHook hook) { FaultHook() = std::move(hook); }
 
-bool ReplaceNativeFile(const std::string& native, std::string_view data, int mode) {
-  if (mode < 0 && WriteProtected(native)) return false;
+bool ReplaceNativeFile(const std::string& file, std::string_view data, int mode) {
+  std::string native = file;
+  if (mode < 0) {
+    // A symbolic link the user put in place of the file stays: the file it
+    // leads to is replaced.
+    struct stat st;
+    if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (char* real = realpath(file.c_str(), nullptr)) {
+        native = real;
+        free(real);
+      }
+    }
+    if (WriteProtected(native)) return false;
+  }
   std::string tmp;
   if (!WriteTemp(native, data, mode, tmp)) return false;
   if (Fails(FileStep::Rename, native) || rename(tmp.c_str(), native.c_str()) != 0) {

@@ -39,7 +39,8 @@ bool WriteAll(int fd, std::string_view data);
 // Writes `data` to a temporary file beside the native path, flushes it and
 // renames it over the old file, so that a failure leaves the old file whole
 // and no temporary file behind. `mode` < 0 keeps an existing file's
-// permissions (0644 for a new file) and fails on a read-only file (no write
+// permissions (0644 for a new file), replaces the file that a symbolic link
+// there leads to (the link stays) and fails on a read-only file (no write
 // permission for anyone, or none for this process); otherwise the file gets
 // `mode`.
 bool ReplaceNativeFile(const std::string& native, std::string_view data, int mode = -1);

@@ -528,6 +528,20 @@ TEST_F(ReplaceTogether, AReadOnlyFileIsKeptAsItIs) {
   EXPECT_EQ(GetFile(Path("c")), "c1");
 }
 
+// A settings file that is a symbolic link stays one: the file it leads to
+// gets the new content.
+TEST_F(ReplaceTogether, ASymbolicLinkStaysAndItsFileIsReplaced) {
+  MakeDir(Path("elsewhere"));
+  PutFile(Path("elsewhere/Game.ini"), "[S]\r\nk=0\r\n");
+  ASSERT_EQ(symlink("elsewhere/Game.ini", Path("link").c_str()), 0);
+  EXPECT_TRUE(IniFile(Path("link")).WriteString("S", "k", "1"));
+  EXPECT_TRUE(ReplaceNativeFile(Path("link"), GetFile(Path("link")) + "x=2\r\n"));
+  struct stat st;
+  ASSERT_EQ(lstat(Path("link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(GetFile(Path("elsewhere/Game.ini")), "[S]\r\nk=1\r\nx=2\r\n");
+}
+
 TEST_F(ReplaceTogether, AProcessDyingAtAnyStepLeavesAllOldOrAllNewAfterRecovery) {
   // Recovery takes only the names it is given.
   PutFile(Path(".other.abc123"), "x");
