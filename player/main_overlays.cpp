@@ -33,7 +33,8 @@ void TMainForm::DrawStatusIcons() {
 }
 
 void TMainForm::EraseIcon(int32_t icon) {
-  if (Mode >= mdHideWindow) return;
+  const bool hiding = Mode >= mdHideWindow && Mode <= mdRestoreWindowDone;
+  if (Mode >= mdHideWindow && !hiding) return;
   const int32_t w = ScreenWidth, h = ScreenHeight;
   TRect area;
   switch (icon) {
@@ -43,7 +44,15 @@ void TMainForm::EraseIcon(int32_t icon) {
     case 3: area = {0, 0, Xbook->InfoImage.Width(), Xbook->InfoImage.Height()}; break;
     default: return;
   }
-  CopyRect24(area.Left, area.Top, area, Xbook->BackBuffer, Xbook->WindowLayer);
+  if (!hiding) {
+    CopyRect24(area.Left, area.Top, area, Xbook->BackBuffer, Xbook->WindowLayer);
+    return;
+  }
+  // The window is hidden or fading: the frame that comes back is the
+  // snapshot, and the frame shown once the fade out is done the plain page.
+  CopyRect24(area.Left, area.Top, area, Xbook->TempImage, Xbook->WindowLayer);
+  if (Mode == mdHideWindowDone || Mode == mdWindowHidden)
+    CopyRect24(area.Left, area.Top, area, Xbook->BackBuffer, Xbook->ShownPage());
 }
 
 void TMainForm::DrawInfoImage() {

@@ -146,6 +146,64 @@ TEST_F(OverlayTest, EraseIconRestoresItsAreaFromTheWindowLayer) {
   EXPECT_EQ(Px(Xbook->BackBuffer, 780, 560), kFrame);
 }
 
+// What goes off while the message window is hidden stays off when it comes
+// back: the snapshot that returns loses it, and the plain page shown
+// meanwhile too.
+TEST_F(OverlayTest, OverlaysEndedWhileTheWindowIsHiddenDoNotComeBackWithIt) {
+  const Bgr page{30, 40, 50};
+  const Bgr info{1, 2, 3};
+  enum What { kViewSkipOff, kViewSkipAllOff, kChoiceSkipOff, kInfoRunsOut };
+  struct Case {
+    What what;
+    int x, y;  // a pixel of the overlay
+  };
+  const Case cases[] = {{kViewSkipOff, 740, 570},
+                        {kViewSkipAllOff, 710, 570},
+                        {kChoiceSkipOff, 770, 548},
+                        {kInfoRunsOut, 10, 10}};
+  for (const Case& c : cases) {
+    Fill(Xbook->ShownPage(), page);
+    Fill(Xbook->WindowLayer, kLayer);
+    Fill(Xbook->BackBuffer, kLayer);
+    Xbook->WindowOpen = 1;
+    f().SkipAllowed = 1;
+    f().ChoiceSkip = c.what == kChoiceSkipOff ? 1 : 0;
+    f().ViewSkip = 1;
+    g.presenter.checked[Action::ViewSkip] = true;
+    f().ViewSkipAll = 1;
+    g.presenter.checked[Action::ViewSkipYaya] = true;
+    Xbook->InfoImage = TBitmap(30, 20);
+    Fill(Xbook->InfoImage, info);
+    Xbook->InfoOn = c.what == kInfoRunsOut ? 1 : 0;
+    Xbook->InfoFrame = 0;
+    Xbook->InfoCount = 1000000;
+    Park(mdPageWait);
+    f().ResumeMode = mdXbook;
+    f().PageWaitStyle = 0;
+    g.Burst();
+    ASSERT_NE(Px(Xbook->BackBuffer, c.x, c.y), kLayer) << c.what;
+    // Hidden by a click in the lower left corner.
+    g.input.mouseX = 10;
+    g.input.mouseY = 590;
+    g.input.Tap(VK_LBUTTON);
+    for (int i = 0; i < 100 && f().Mode != mdWindowHidden; ++i) g.Burst();
+    ASSERT_EQ(f().Mode, mdWindowHidden) << c.what;
+    switch (c.what) {
+      case kViewSkipOff: f().acViewSkipExecute(); break;
+      case kViewSkipAllOff: f().acViewSkipYayaExecute(); break;
+      case kChoiceSkipOff: f().acSentakuSkipExecute(); break;
+      case kInfoRunsOut: Xbook->InfoCount = Xbook->InfoFrame; break;
+    }
+    g.Burst();
+    EXPECT_EQ(Px(Xbook->BackBuffer, c.x, c.y), page) << c.what;
+    g.input.Tap(VK_SPACE);
+    for (int i = 0; i < 100 && f().Mode != mdPageWait; ++i) g.Burst();
+    ASSERT_EQ(f().Mode, mdPageWait) << c.what;
+    g.Burst();
+    EXPECT_EQ(Px(Xbook->BackBuffer, c.x, c.y), kLayer) << c.what;
+  }
+}
+
 TEST_F(OverlayTest, InformationImageShowsForItsCountOfPaintedFrames) {
   const Bgr info{1, 2, 3};
   for (const int count : {3, 1, 0}) {
