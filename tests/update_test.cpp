@@ -298,10 +298,14 @@ struct FakeView : tools::IUpdateView {
   std::string infoBox;
   std::vector<std::string> memo, infos, errors;
   bool next = false, stop = false, closeOn = true, closed = false;
+  std::function<void()> whileInfoShown;  // runs while an information box is up
   void SetInfoBox(const std::string& t) override { infoBox = t; }
   void MemoAdd(const std::string& l) override { memo.push_back(l); }
   void MemoClear() override { memo.clear(); }
-  void InfoMessage(const std::string& t) override { infos.push_back(t); }
+  void InfoMessage(const std::string& t) override {
+    infos.push_back(t);
+    if (whileInfoShown) whileInfoShown();
+  }
   void ErrorMessage(const std::string& t) override { errors.push_back(t); }
   void SetNextEnabled(bool on) override { next = on; }
   void SetStopEnabled(bool on) override { stop = on; }
@@ -560,6 +564,22 @@ TEST_F(UpdaterTest, PackageThatCannotBeOpenedKeepsTheWindow) {
   ASSERT_EQ(view.errors.size(), 1u);
   EXPECT_EQ(view.errors[0], tools::OpenFailedText(Folder(app) + "File\\pkg.bin"));
   EXPECT_FALSE(view.closed);
+}
+
+// The program told to end (a termination signal closes the window) while the
+// notice before the package is up: the package is not opened after it.
+TEST_F(UpdaterTest, EndingAtThePackageNoticeOpensNothing) {
+  Install(120);
+  ServeRelease(150, "pkg.bin", "p");
+  Create();
+  Next();
+  Next();
+  ASSERT_EQ(form->Step, 5);
+  view.whileInfoShown = [this] { form->FormClose(); };
+  Next();
+  EXPECT_TRUE(view.InfoHas(T("続いてアップデートファイルを実行します。")));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(view.errors.empty());
 }
 
 // A stalled package download: Stop ends it while the server still holds the

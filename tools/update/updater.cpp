@@ -138,6 +138,7 @@ void TFormDownLoad::Button_StopClick() {
 }
 
 void TFormDownLoad::FormClose() {
+  closing_ = true;
   if (DownloadThread) {
     DownloadThread->Terminate();
     DownloadThread->Detach();
@@ -288,6 +289,8 @@ void TFormDownLoad::OpenDownloadedPackage() {
   view_.SetInfoBox(T("アップデートファイルをダウンロードしました"));
   view_.InfoMessage(T("アップデートファイルを") + kBr + Shown(file) + kBr + T("にダウンロードしました。") +
                     kBr + kBr + T("続いてアップデートファイルを実行します。"));
+  // The program was told to end while the notice was up.
+  if (closing_) return;
   // The package must be the one the verified statement describes.
   if (Statement.fileName != UpdateFileName || !FileMatchesStatement(file, Statement)) {
     view_.InfoMessage(T("ダウンロードしたファイルの署名を確認できませんでした。") + kBr +

@@ -50,7 +50,8 @@ class TFormDownLoad : public IDownloadSink {
   void FormCreate();
   void Button_DownLoadClick();
   void Button_StopClick();
-  // Stops a running download; the worker removes its partial file.
+  // Stops a running download; the worker removes its partial file. From
+  // then on the window only ends: nothing more is opened.
   void FormClose();
   // True when no stopped download still has its transfer or partial file open.
   bool DownloadsSettled() const;
@@ -85,6 +86,7 @@ class TFormDownLoad : public IDownloadSink {
   void Refuse(const std::string& text);
 
   std::vector<std::shared_ptr<THttpThread>> stopped_;  // closed while running
+  bool closing_ = false;
 
   IUpdateView& view_;
   Synchronize sync_;
