@@ -114,7 +114,9 @@ class TCardComposer {
   bool MatchLineField(int32_t code, const std::string& word, const cards::Lines& card);
   bool MatchBlockField(int32_t code, const std::string& word, const cards::Lines& card);
   void ShowSearchResults(const cards::Lines& results);
-  void SaveSearchLists();
+  // Writes the three search files as one change; a failure is reported in
+  // a box naming the file, and the files stay as they were (false).
+  bool SaveSearchLists();
   int32_t FindCategoryNode(int32_t k) const;
   void SearchADDActionExecute();
   void SearchDELActionExecute();

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/text_lines.h"
 #include "player/main.h"
+#include "player/save_data.h"
 #include "platform/sjis_text.h"
 
 namespace {
@@ -69,12 +70,7 @@ bool IsResultFileName(const std::string& name) {
 }  // namespace
 
 bool WriteTextListReplacing(const std::string& path, const cards::Lines& lines) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return plat::ReplaceWholeFile(path, text);
+  return plat::ReplaceWholeFile(path, TextListBytes(lines));
 }
 
 // ---- Cards ------------------------------------------------------------------------
@@ -128,6 +124,10 @@ void TCardComposer::ShowCardDetail(const std::string& id) {
 // ---- Search tree and its files ------------------------------------------------------
 
 void TCardComposer::LoadSearchLists() {
+  // A save of the lists cut short is finished or taken back first.
+  plat::RecoverReplacements(plat::NativePath(SearchDir), [](const std::string& name) {
+    return name == kTreeFile || name == kListFile || name == kTypeFile;
+  });
   if (!ReadTextList(SearchDir + kListFile, SearchFiles))
     SearchFiles = {"000.nbk", "100.nbk", "nbAll.nbk", "200.nbk", "nbWren.nbk",
                    "300.nbk", "400.nbk", "500.nbk",   "600.nbk", "700.nbk"};
@@ -158,13 +158,25 @@ void TCardComposer::LoadSearchLists() {
   Notify(cvTree | cvTreeSelection);
 }
 
-void TCardComposer::SaveSearchLists() {
+bool TCardComposer::SaveSearchLists() {
   MakeFolders(SearchDir);
   cards::Lines treeLines;
   for (const TCardNode& n : Tree) treeLines.push_back(std::string(size_t(n.Level), '\t') + n.Text);
-  WriteTextListReplacing(SearchDir + kTreeFile, treeLines);
-  WriteTextListReplacing(SearchDir + kListFile, SearchFiles);
-  WriteTextListReplacing(SearchDir + kTypeFile, SearchTypes);
+  // The three files hold one line per node each: they change together, so a
+  // failed or cut-short write never pairs a word with another word's result
+  // file and code.
+  const std::string names[] = {kTreeFile, kListFile, kTypeFile};
+  const std::string texts[] = {TextListBytes(treeLines), TextListBytes(SearchFiles),
+                               TextListBytes(SearchTypes)};
+  std::vector<plat::FileContent> files;
+  for (size_t i = 0; i < 3; ++i) files.push_back({plat::NativePath(SearchDir + names[i]), texts[i]});
+  const int failed = plat::ReplaceNativeFiles(files);
+  if (failed < 0) return true;
+  Main.presenter.MessageBox(IPresenter::BoxKind::Error,
+                            SJ("ファイルの書き込みに失敗しました.") + "\n\r" +
+                                plat::ShownPath(SearchDir + names[failed]),
+                            IPresenter::BoxButtons::Ok);
+  return false;
 }
 
 int32_t TCardComposer::FindCategoryNode(int32_t k) const {

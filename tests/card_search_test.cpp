@@ -2,10 +2,14 @@
 // their cache rule, the matching rules, adding and deleting search words.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
 #include "authoring/card_composer.h"
+#include "platform/paths.h"
 #include "platform/sjis.h"
 #include "support/harness.h"
 
@@ -341,6 +345,134 @@ TEST_F(CardSearchTest, SelectingAWordNodeRunsItsSearchWithItsCode) {
   fs::remove(Save("nbAll.nbk"));
   c.CardTreeViewChange(2);
   EXPECT_TRUE(c.ResultIds.empty());
+}
+
+// The three search files change together: a word added while one of them
+// cannot be written is reported and leaves all three as they were, so after
+// the next showing every word still has its own result file and code.
+class SearchListWriteTest : public CardSearchTest {
+ protected:
+  SearchListWriteTest() {
+    c.FormShow();
+    c.SearchEdit = "first";
+    c.SearchBTExecute(2);
+    for (const char* name : kFiles) before[name] = Read(name);
+  }
+  void TearDown() override { plat::SetFileFaultHook(nullptr); }
+  static constexpr const char* kFiles[] = {"SearchFileTree.txt", "SearchFileList.txt",
+                                           "SearchFileType.txt"};
+  static bool IsListFile(const std::string& native) {
+    const std::string name = fs::path(native).filename().string();
+    for (const char* f : kFiles)
+      if (name == f) return true;
+    return false;
+  }
+  std::map<std::string, std::string> ListFiles() {
+    std::map<std::string, std::string> m;
+    for (const char* name : kFiles) m[name] = fs::is_regular_file(Save(name)) ? Read(name) : "/";
+    return m;
+  }
+  void PutBack() {
+    for (const auto& [name, bytes] : before) dir.Write("emotion/save00/" + name, bytes);
+  }
+  // Adds a word under タイトル, in the middle of the tree.
+  void AddWord() {
+    c.FormShow();
+    c.SearchEdit = "second";
+    c.SearchBTExecute(2);
+  }
+  void ExpectTreeAsBefore() {
+    c.FormShow();
+    ASSERT_EQ(c.Tree.size(), 11u);
+    EXPECT_EQ(c.Tree[5].Text, "first");
+    EXPECT_EQ(c.Tree[6].Text, Sj("シーン"));
+    EXPECT_EQ(c.SearchFiles[6], "300.nbk");
+    EXPECT_EQ(c.SearchTypes[6], "2");
+  }
+  std::map<std::string, std::string> before;
+};
+
+TEST_F(SearchListWriteTest, AFailingStepIsReportedAndKeepsAllThreeFiles) {
+  std::vector<std::pair<plat::FileStep, std::string>> steps;
+  plat::SetFileFaultHook([&](plat::FileStep step, const std::string& file) {
+    if (IsListFile(file)) steps.push_back({step, fs::path(file).filename().string()});
+    return false;
+  });
+  AddWord();
+  plat::SetFileFaultHook(nullptr);
+  ASSERT_TRUE(g.presenter.boxes.empty());
+  ASSERT_GE(steps.size(), 6u);
+  for (size_t n = 0; n < steps.size(); ++n) {
+    // The removal of the marks comes after the change stands.
+    if (steps[n].first == plat::FileStep::Remove) continue;
+    SCOPED_TRACE(testing::Message() << "step " << n << " of " << steps[n].second);
+    PutBack();
+    g.presenter.boxes.clear();
+    size_t seen = 0;
+    plat::SetFileFaultHook(
+        [&](plat::FileStep, const std::string& file) { return IsListFile(file) && seen++ == n; });
+    AddWord();
+    plat::SetFileFaultHook(nullptr);
+    ASSERT_EQ(g.presenter.boxes.size(), 1u);
+    EXPECT_EQ(g.presenter.boxes[0].text,
+              Sj("ファイルの書き込みに失敗しました.") + "\n\r" +
+                  plat::Utf8ToSjis(Save(steps[n].second).string()));
+    EXPECT_EQ(ListFiles(), before);
+    ExpectTreeAsBefore();
+  }
+  // A folder where a file should go: the same.
+  PutBack();
+  g.presenter.boxes.clear();
+  fs::remove(Save("SearchFileList.txt"));
+  fs::create_directory(Save("SearchFileList.txt"));
+  AddWord();
+  ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  EXPECT_EQ(Read("SearchFileTree.txt"), before["SearchFileTree.txt"]);
+  EXPECT_EQ(Read("SearchFileType.txt"), before["SearchFileType.txt"]);
+}
+
+TEST_F(SearchListWriteTest, AProgramKilledWhileSavingLeavesTheOldOrTheNewLists) {
+  std::map<std::string, std::string> after;
+  bool sawOld = false;
+  for (size_t n = 0;; ++n) {
+    SCOPED_TRACE(testing::Message() << "killed at step " << n);
+    PutBack();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      size_t seen = 0;
+      plat::SetFileFaultHook([&](plat::FileStep, const std::string& file) {
+        if (IsListFile(file) && seen++ == n) _exit(9);
+        return false;
+      });
+      AddWord();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    const bool finished = WEXITSTATUS(status) == 0;
+    // The next showing settles what the killed program left.
+    c.FormShow();
+    for (const auto& e : fs::directory_iterator(Save("")))
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    if (ListFiles() == before) {
+      sawOld = true;
+      ExpectTreeAsBefore();
+    } else {
+      ASSERT_EQ(c.Tree.size(), 12u);
+      EXPECT_EQ(c.Tree[6].Text, "second");
+      EXPECT_EQ(c.Tree[7].Text, Sj("シーン"));
+      EXPECT_EQ(c.SearchFiles[7], "300.nbk");
+      EXPECT_EQ(c.SearchTypes[6], "1");
+      EXPECT_EQ(c.SearchTypes[7], "2");
+      if (finished) after = ListFiles();
+    }
+    if (finished) break;
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_LT(n, 100u);
+  }
+  EXPECT_TRUE(sawOld);
 }
 
 }  // namespace
