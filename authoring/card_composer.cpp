@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/paths.h"
 #include "player/main.h"
 #include "platform/sjis_text.h"
 
@@ -28,6 +29,11 @@ TCardComposer::TCardComposer(TMainForm& main) : Main(main) {
   BlankTitle = BlankView = BlankFeel = BlankXtoX = SJ("　");
   YbookPath = Main.DataDir + "u0_BrenY.ybk";
   XbookPath = Main.DataDir + "u1_BrenX.xml";
+  // A write of the two scripts cut short by a killed program is finished or
+  // taken back before the game reads them.
+  plat::RecoverReplacements(plat::NativePath(Main.DataDir), [](const std::string& name) {
+    return name == "u0_BrenY.ybk" || name == "u1_BrenX.xml";
+  });
   MainCard = SubCard1 = SubCard2 = NotSelected;
   for (auto& row : SlotRows) row = {NotSelected};
 

@@ -6,6 +6,7 @@
 #include "authoring/card_composer.h"
 #include "player/main.h"
 #include "platform/paths.h"
+#include "player/save_data.h"
 #include "platform/sjis_text.h"
 
 namespace {
@@ -107,14 +108,17 @@ bool TCardComposer::GenerateScripts() {
   cards::Lines y, x;
   WriteYbookScript(y);
   WriteXbookScript(x);
-  bool ok = true;
-  for (const auto* file : {&YbookPath, &XbookPath}) {
-    if (WriteTextListReplacing(*file, file == &YbookPath ? y : x)) continue;
-    ok = false;
-    // スクリプトを書き込めませんでした : <path>
-    Main.presenter.MessageBox(IPresenter::BoxKind::Warning,
-                              SJ("スクリプトを書き込めませんでした : ") + plat::ShownPath(*file),
-                              IPresenter::BoxButtons::Ok);
-  }
-  return ok;
+  // The two scripts change together: the game never runs the new YBOOK
+  // script with the scenes of an older choice, or the other way round.
+  const std::string* paths[] = {&YbookPath, &XbookPath};
+  const std::string texts[] = {TextListBytes(y), TextListBytes(x)};
+  const int failed = plat::ReplaceNativeFiles(
+      {{plat::NativePath(YbookPath), texts[0]}, {plat::NativePath(XbookPath), texts[1]}});
+  if (failed < 0) return true;
+  // スクリプトを書き込めませんでした : <path>
+  Main.presenter.MessageBox(IPresenter::BoxKind::Warning,
+                            SJ("スクリプトを書き込めませんでした : ") +
+                                plat::ShownPath(*paths[failed]),
+                            IPresenter::BoxButtons::Ok);
+  return false;
 }

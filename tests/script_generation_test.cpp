@@ -2,11 +2,17 @@
 // writes when it closes with a main card.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "authoring/card_composer.h"
 #include "engine/u_ybook.h"
+#include "platform/paths.h"
+#include "platform/sjis.h"
 #include "support/harness.h"
 #include "support/ybook_run.h"
 
@@ -297,7 +303,86 @@ TEST_F(ScriptGenerationTest, AScriptThatCannotBeWrittenIsReportedAndTheOldOneSta
   EXPECT_EQ(g.presenter.boxes[0].kind, IPresenter::BoxKind::Warning);
   EXPECT_TRUE(fs::is_directory(dir.root / "emotion/u1_BrenX.xml"));
   EXPECT_FALSE(fs::exists(dir.root / "emotion/u1_BrenX.xml.tmp"));
-  EXPECT_TRUE(fs::exists(dir.root / "emotion/u0_BrenY.ybk"));
+  // The other script is not written alone.
+  EXPECT_FALSE(fs::exists(dir.root / "emotion/u0_BrenY.ybk"));
+}
+
+// The two scripts change together: when one of them cannot be written, or
+// the program is killed while writing them, the game finds both of the
+// earlier choice or both of the new one, never a mixed pair.
+TEST_F(ScriptGenerationTest, TheTwoScriptsAreWrittenTogetherOrNotAtAll) {
+  const std::map<std::string, std::string> before = {{"u0_BrenY.ybk", "old y"},
+                                                      {"u1_BrenX.xml", "old x"}};
+  auto putBack = [&] {
+    for (const auto& [name, bytes] : before) {
+      fs::remove_all(dir.root / "emotion" / name);
+      dir.Write("emotion/" + name, bytes);
+    }
+  };
+  auto scripts = [&] {
+    std::map<std::string, std::string> m;
+    for (const auto& [name, bytes] : before) m[name] = Read("emotion/" + name);
+    return m;
+  };
+  auto choose = [&] {
+    Open();
+    c.SearchListViewDblClick(0);
+  };
+  for (const auto& [name, bytes] : before) {
+    SCOPED_TRACE(name);
+    putBack();
+    g.presenter.boxes.clear();
+    fs::remove(dir.root / "emotion" / name);
+    fs::create_directories(dir.root / "emotion" / name);
+    choose();
+    c.Close();
+    ASSERT_EQ(g.presenter.boxes.size(), 1u);
+    EXPECT_EQ(g.presenter.boxes[0].text,
+              Sj("スクリプトを書き込めませんでした : ") +
+                  plat::Utf8ToSjis((dir.root / "emotion" / name).string()));
+    for (const auto& [other, old] : before) {
+      if (other == name) continue;
+      EXPECT_EQ(Read("emotion/" + other), old);
+    }
+  }
+  bool sawOld = false, sawNew = false;
+  for (size_t n = 0;; ++n) {
+    SCOPED_TRACE(testing::Message() << "killed at step " << n);
+    putBack();
+    choose();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      size_t seen = 0;
+      plat::SetFileFaultHook([&](plat::FileStep, const std::string&) {
+        if (seen++ == n) _exit(9);
+        return false;
+      });
+      c.Close();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    // The next start of the program settles what the killed one left.
+    TCardComposer next(f);
+    c.Main.CardComposer = &c;
+    for (const auto& e : fs::directory_iterator(dir.root / "emotion"))
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    const auto now = scripts();
+    if (now == before) {
+      sawOld = true;
+    } else {
+      sawNew = true;
+      EXPECT_EQ(now.at("u0_BrenY.ybk").substr(0, 2), "//");
+      EXPECT_EQ(now.at("u1_BrenX.xml").substr(0, 1), "<");
+    }
+    if (WEXITSTATUS(status) == 0) break;
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_LT(n, 100u);
+  }
+  EXPECT_TRUE(sawOld);
+  EXPECT_TRUE(sawNew);
 }
 
 TEST(CardSelectTest, TheGameHoldsWhileTheComposerIsOpenThenRunsTheScriptItWrote) {
