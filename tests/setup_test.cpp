@@ -626,6 +626,45 @@ TEST_F(SetupTest, UninstallKeepsFoldersThatExistedBefore) {
   EXPECT_FALSE(fs::exists(Programs()));
 }
 
+// The second stage gets the installed setup's path as the system gives the
+// running program: through no link. The folders the install made go even
+// when they were typed through a linked folder, and the game's menu folder
+// goes once empty, also when an earlier install into another folder made it.
+TEST_F(SetupTest, UninstallRemovesTheFoldersItMadeHoweverTheyWereReached) {
+  struct Case {
+    const char* what;
+    bool throughLink, earlierInstall;
+  };
+  const Case cases[] = {
+      {"typed through a linked folder", true, false},
+      {"menu folder made by an earlier install", false, true},
+  };
+  const fs::path real = root / "real";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(real);
+    fs::remove_all(root / "link");
+    fs::remove_all(root / "data");
+    fs::create_directories(real / "games");
+    fs::create_directory_symlink(real, root / "link");
+    if (c.earlierInstall) {
+      target = root / "first" / "Hollowmere";
+      Install();
+      ASSERT_TRUE(fs::is_directory(Programs()));
+    }
+    target = (c.throughLink ? root / "link" : real) / "games" / "Hollowmere";
+    view = FakeView();
+    Install();
+    view = FakeView();
+    const fs::path installed = real / "games" / "Hollowmere" / "setup";
+    Form(root / "cache", "SETUPtmp")->FormCreate({"/X", installed.string()});
+    ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+    EXPECT_FALSE(fs::exists(real / "games" / "Hollowmere"));
+    EXPECT_TRUE(fs::is_directory(real / "games"));  // there before the install
+    EXPECT_FALSE(fs::exists(Programs()));
+  }
+}
+
 // Stage one reports each failure; the entry and the files stay and no
 // temporary copy is left behind.
 TEST_F(SetupTest, UninstallStageOneReportsFailures) {

@@ -423,19 +423,27 @@ void TFormSetup::RemoveInstalledFiles() {
   plat::RegDeleteKey(plat::RegRoot::LocalMachine, kUninstallKey);
 }
 
+bool TFormSetup::InInstallFolder(const std::string& folder) const {
+  if (folder.empty() || folder.back() != '\\') return false;
+  // The record spells the folders as typed at the install, perhaps through
+  // a linked folder; this stage knows the install folder by its real path.
+  for (std::string up = folder; up.size() > 1; up = FolderPart(up.substr(0, up.size() - 1))) {
+    if (!SameFolder(up, InstallDir)) continue;
+    const std::string rest = folder.substr(up.size());
+    return rest.empty() || IsContainedRelativePath(rest.substr(0, rest.size() - 1));
+  }
+  return false;
+}
+
 void TFormSetup::RemoveCreatedFolders() {
   // Newest first, so that inner folders go before the folders that hold them.
-  // Only the install folder, folders inside it and the menu folder are touched.
+  // Only the install folder and folders inside it are touched; an empty
+  // folder alone goes.
   const std::string programs = ProgramsMenuFolder();
-  for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it) {
-    const std::string& f = *it;
-    const bool inside =
-        f == InstallDir || f == programs ||
-        (f.size() > InstallDir.size() + 1 && f.back() == '\\' &&
-         f.compare(0, InstallDir.size(), InstallDir) == 0 &&
-         IsContainedRelativePath(f.substr(InstallDir.size(), f.size() - InstallDir.size() - 1)));
-    if (inside) plat::RemoveDir(f);  // only an empty folder goes
-  }
+  for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it)
+    if (*it != programs && InInstallFolder(*it)) plat::RemoveDir(*it);
+  // The game's own menu folder goes once empty, whichever install made it.
+  plat::RemoveDir(programs);
 }
 
 void TFormSetup::WaitDeleteFile(const std::string& path) {

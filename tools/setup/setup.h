@@ -109,6 +109,8 @@ class TFormSetup {
   void EnableInput();
   void RemoveInstalledFiles();
   void RemoveCreatedFolders();
+  // True for the install folder and the folders inside it, however spelt.
+  bool InInstallFolder(const std::string& folder) const;
   void WaitDeleteFile(const std::string& path);
   void DeleteIfExists(const std::string& path);
   void DeleteOwnFile();
