@@ -300,6 +300,29 @@ bool Present(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// Where a symbolic link at `native` leads, followed through further links
+// (at most 16); `native` itself when it is no link. The last name need not
+// exist: a file of a change may be renamed aside while its link stays.
+std::string LinkedFile(const std::string& native) {
+  std::string path = native;
+  for (int hops = 0; hops < 16; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) break;
+    std::string target(buf, size_t(n));
+    if (target[0] != '/') target = Split(path).dir + target;
+    const DirAndBase t = Split(target);
+    if (t.base.empty() || t.base == "." || t.base == "..") break;
+    char* dir = realpath(t.dir.empty() ? "." : t.dir.c_str(), nullptr);
+    if (!dir) break;
+    path = std::string(dir) + (std::string(dir) == "/" ? "" : "/") + t.base;
+    free(dir);
+  }
+  return path;
+}
+
 // A file that its owner made read-only (no write permission for anyone),
 // or that this process may not write, is kept as it is: a rename would
 // replace it whatever its permissions say.
@@ -375,14 +398,19 @@ bool ReplaceNativeFile(const std::string& file, std::string_view data, int mode)
 
 int ReplaceNativeFiles(const std::vector<FileContent>& files) {
   std::vector<std::string> targets, temps;
-  for (const FileContent& f : files) targets.push_back(f.native);
+  // A symbolic link stays: the file it leads to takes part in the change,
+  // with its temporary file and marks beside it.
+  for (const FileContent& f : files) targets.push_back(LinkedFile(f.native));
+  std::vector<std::string> dirs;
+  for (const std::string& t : targets)
+    if (std::find(dirs.begin(), dirs.end(), Split(t).dir) == dirs.end()) dirs.push_back(Split(t).dir);
   for (size_t i = 0; i < files.size(); ++i)
     if (WriteProtected(targets[i])) return int(i);
   // 1. Every new content in a temporary file. While one is left, a
   // recovery takes the change back.
   for (size_t i = 0; i < files.size(); ++i) {
     std::string tmp;
-    if (!WriteTemp(files[i].native, files[i].data, -1, tmp)) {
+    if (!WriteTemp(targets[i], files[i].data, -1, tmp)) {
       RemoveAll(temps);
       return int(i);
     }
@@ -409,7 +437,7 @@ int ReplaceNativeFiles(const std::vector<FileContent>& files) {
       return int(i);
     }
   }
-  SyncDir(Split(targets.empty() ? std::string() : targets[0]).dir);
+  for (const std::string& d : dirs) SyncDir(d);
   // 3. The new files into place.
   for (size_t i = 0; i < files.size(); ++i) {
     if (Fails(FileStep::Rename, targets[i]) || rename(temps[i].c_str(), targets[i].c_str()) != 0) {
@@ -420,7 +448,7 @@ int ReplaceNativeFiles(const std::vector<FileContent>& files) {
   }
   // 4. The change stands once the last temporary file is gone; the marks
   // follow (a recovery removes any that stay).
-  if (!targets.empty()) SyncDir(Split(targets[0]).dir);
+  for (const std::string& d : dirs) SyncDir(d);
   DropMarks(targets, true);
   return -1;
 }
@@ -429,36 +457,59 @@ bool RecoverReplacements(const std::string& nativeDir,
                          const std::function<bool(const std::string& name)>& ours) {
   std::string dir = nativeDir;
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return true;
   std::vector<std::string> marked, temps;
   std::vector<std::string> tempOf;  // the file each temporary file is for
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    const size_t dot = name.rfind('.');
-    if (name.size() < 3 || name[0] != '.' || dot == 0 || dot == std::string::npos) continue;
-    const std::string file = name.substr(1, dot - 1);
-    const std::string suffix = name.substr(dot + 1);
-    if (file.empty() || !ours(file)) continue;
-    if (suffix == "old" || suffix == "new") {
-      if (std::find(marked.begin(), marked.end(), dir + file) == marked.end())
-        marked.push_back(dir + file);
-    } else if (suffix.size() == 6 &&
-               std::all_of(suffix.begin(), suffix.end(), [](char c) {
-                 return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-               })) {
-      temps.push_back(dir + name);
-      tempOf.push_back(dir + file);
+  std::vector<std::string> dirs;
+  // Collects the marks and temporary files in `folder` of the names that
+  // `accept` takes; `links` receives the files that links of those names
+  // lead to.
+  auto scan = [&](const std::string& folder, const std::function<bool(const std::string&)>& accept,
+                  std::vector<std::string>* links) {
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return;
+    if (std::find(dirs.begin(), dirs.end(), folder) == dirs.end()) dirs.push_back(folder);
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (links && !name.empty() && name[0] != '.' && accept(name)) {
+        const std::string target = LinkedFile(folder + name);
+        if (target != folder + name) links->push_back(target);
+        continue;
+      }
+      const size_t dot = name.rfind('.');
+      if (name.size() < 3 || name[0] != '.' || dot == 0 || dot == std::string::npos) continue;
+      const std::string file = name.substr(1, dot - 1);
+      const std::string suffix = name.substr(dot + 1);
+      if (file.empty() || !accept(file)) continue;
+      if (suffix == "old" || suffix == "new") {
+        if (std::find(marked.begin(), marked.end(), folder + file) == marked.end())
+          marked.push_back(folder + file);
+      } else if (suffix.size() == 6 &&
+                 std::all_of(suffix.begin(), suffix.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                          (c >= 'A' && c <= 'Z');
+                 })) {
+        if (std::find(temps.begin(), temps.end(), folder + name) != temps.end()) continue;
+        temps.push_back(folder + name);
+        tempOf.push_back(folder + file);
+      }
     }
+    closedir(d);
+  };
+  std::vector<std::string> links;
+  scan(dir, ours, &links);
+  // The files that links of these names lead to took part in the same
+  // changes: their marks and temporary files lie beside them.
+  for (const std::string& target : links) {
+    const DirAndBase t = Split(target);
+    scan(t.dir, [&t](const std::string& name) { return name == t.base; }, nullptr);
   }
-  closedir(d);
   const bool unfinished = std::any_of(tempOf.begin(), tempOf.end(), [&](const std::string& f) {
     return std::find(marked.begin(), marked.end(), f) != marked.end();
   });
   // The temporary files go last: while one is left, the change counts as
   // unfinished, so a recovery cut short is finished the same way next time.
   bool ok = unfinished ? RestoreOld(marked) : DropMarks(marked, false);
-  SyncDir(dir);
+  for (const std::string& d : dirs) SyncDir(d);
   if (!ok) return false;
   for (const std::string& t : temps)
     if (unlink(t.c_str()) != 0 && errno != ENOENT) ok = false;

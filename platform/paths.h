@@ -57,15 +57,18 @@ struct FileContent {
 // step fails and whenever the process dies. Each new content goes to a
 // temporary file first (".name.XXXXXX"); then each old file is kept aside
 // as ".name.old" (or ".name.new" marks that there was none), the temporary
-// files are renamed into place and the marks removed. A target that exists
-// but is not a regular file, or is read-only as for ReplaceNativeFile,
-// fails the change. Gives -1, or the index of the file whose step failed.
+// files are renamed into place and the marks removed. A target that is a
+// symbolic link stays one: the file it leads to takes part in the change,
+// its temporary file and marks beside it. A target that exists but is not
+// a regular file, or is read-only as for ReplaceNativeFile, fails the
+// change. Gives -1, or the index of the file whose step failed.
 int ReplaceNativeFiles(const std::vector<FileContent>& files);
 // Settles what a process that died inside ReplaceNativeFiles left in the
 // folder `nativeDir`, for the file names that `ours` accepts: while a
 // temporary file of a marked file is left, the change had not finished, and
 // every marked file gets its old content back; otherwise the change stands.
-// The marks and every temporary file of those names go. False when
+// The marks and every temporary file of those names go, also those beside
+// the files that links of those names lead to. False when
 // something could not be put back or removed (it is tried again next time).
 bool RecoverReplacements(const std::string& nativeDir,
                          const std::function<bool(const std::string& name)>& ours);

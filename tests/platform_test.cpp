@@ -584,6 +584,75 @@ TEST_F(ReplaceTogether, AProcessDyingAtAnyStepLeavesAllOldOrAllNewAfterRecovery)
   EXPECT_GT(firstNew - outcomes.begin(), 6);
 }
 
+// Files of a change that are symbolic links stay links: the files they lead
+// to change with the others, all or none, also when the process dies at
+// any step and the folder is recovered afterwards.
+TEST_F(ReplaceTogether, SymbolicLinksInAChangeStayAndTheirFilesChangeWithTheOthers) {
+  auto setUp = [&] {
+    Reset();
+    MakeDir(Path("elsewhere"));
+    ASSERT_EQ(rename(Path("a").c_str(), Path("a_real").c_str()), 0);
+    ASSERT_EQ(rename(Path("c").c_str(), Path("elsewhere/c_real").c_str()), 0);
+    ASSERT_EQ(symlink("a_real", Path("a").c_str()), 0);
+    ASSERT_EQ(symlink(Path("elsewhere/c_real").c_str(), Path("c").c_str()), 0);
+  };
+  // The contents that a, b and c read as; links that are gone or files
+  // left beside them show up.
+  auto state = [&] {
+    std::string s;
+    for (const char* n : {"a", "b", "c"}) s += std::string(n) + "=" + GetFile(Path(n)) + ";";
+    struct stat st;
+    for (const char* n : {"a", "c"})
+      if (lstat(Path(n).c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) s += std::string(n) + " no link;";
+    for (const std::string& d : {dir_.path(), Path("elsewhere")}) {
+      DIR* dir = opendir(d.c_str());
+      while (dirent* e = readdir(dir))
+        if (e->d_name[0] == '.' && std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+          s += std::string(" left ") + e->d_name;
+      closedir(dir);
+    }
+    return s;
+  };
+  const std::string oldState = "a=a0;b=;c=c0;", newState = "a=a1;b=b1;c=c1;";
+  setUp();
+  ASSERT_EQ(Replace(), -1);
+  EXPECT_EQ(state(), newState);
+  EXPECT_EQ(GetFile(Path("elsewhere/c_real")), "c1");
+
+  auto ours = [](const std::string& name) { return name.size() == 1; };
+  bool sawOld = false, sawNew = false;
+  for (size_t n = 0;; ++n) {
+    SCOPED_TRACE(testing::Message() << "killed before step " << n);
+    setUp();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      size_t seen = 0;
+      SetFileFaultHook([&](FileStep, const std::string&) {
+        if (seen++ == n) _exit(9);
+        return false;
+      });
+      _exit(Replace() == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(RecoverReplacements(dir_.path(), ours));
+    const std::string now = state();
+    if (now == oldState) {
+      sawOld = true;
+    } else {
+      EXPECT_EQ(now, newState);
+      sawNew = true;
+    }
+    if (WEXITSTATUS(status) == 0) break;
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_LT(n, 100u);
+  }
+  EXPECT_TRUE(sawOld);
+  EXPECT_TRUE(sawNew);
+}
+
 // ---------------------------------------------------------------- clock
 
 class FakeClock : public IClock {
