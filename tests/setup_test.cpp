@@ -368,6 +368,8 @@ TEST_F(SetupTest, InputChecksStopBeforeCopying) {
       {Folder(target), T("山田a"),
        T("【山田a】") + "\n\r\n\r" + T("利用者名に 1 バイト(半角)文字が含まれています。")},
       {"Games", user, "Games\n\r\n\r" + T("ドライブ名が正しくありません。")},
+      // An emptied box names no drive; it is not a full one.
+      {"", user, "\n\r\n\r" + T("ドライブ名が正しくありません。")},
       // A typed folder is measured, not the default folder's drive: /proc has no room.
       {"/proc/Hollowmere", user, "/proc/Hollowmere\n\r\n\r" + T("ドライブの空き容量が足りません。")},
   };

@@ -200,9 +200,12 @@ void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& u
   }
   // The box shows the folder with '/'; the folder strings use '\'.
   InstallDir = BackslashPath(setupDir);
-  // The folder as typed may lie on another drive than the one last measured.
-  GetDriveSpace(InstallDir);
-  ShowSpace();
+  // The folder as typed may lie on another drive than the one last measured;
+  // a folder without a root names no drive, and the check below says so.
+  if (!InstallDir.empty() && InstallDir[0] == '\\') {
+    GetDriveSpace(InstallDir);
+    ShowSpace();
+  }
   if (!(FreeMB - RequiredMB > 0)) {
     view_.Warn(Shown(InstallDir) + kBr + kBr + T("ドライブの空き容量が足りません。"));
     return;
