@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "platform/sjis.h"
 
@@ -45,25 +46,46 @@ class CentredBox : public QMessageBox {
     auto* grid = qobject_cast<QGridLayout*>(layout());
     auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (scroll_ || !screen || !grid || !label) return;
-    const int frame = std::max(frameGeometry().height() - height(), kFrameAllowance);
-    const int overflow = height() + frame - screen->availableGeometry().height();
+    const QRect area = screen->availableGeometry();
+    const int frameHeight = std::max(frameGeometry().height() - height(), kFrameAllowance);
+    const int frameWidth = std::max(frameGeometry().width() - width(), kFrameAllowance / 4);
+    // A word longer than a line (a long file name) keeps the label as wide
+    // as the word, whatever room the box gives it.
+    QSize need = label->size();
+    if (label->minimumSizeHint().width() > need.width()) {
+      need.setWidth(label->minimumSizeHint().width());
+      const int h = label->heightForWidth(need.width());
+      if (h > 0) need.setHeight(h);
+    }
+    const int boxWidth = width() + need.width() - label->width();
+    const int boxHeight = height() + need.height() - label->height();
     const int index = grid->indexOf(label);
-    if (overflow <= 0 || index < 0) return;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const bool wide = boxWidth + frameWidth > area.width();
+    const int tall = boxHeight + frameHeight + (wide ? bar : 0) - area.height();
+    if ((!wide && tall <= 0) || index < 0) return;
+    // The text scrolls inside a view that leaves the box within the screen.
+    const int minWidth = fontMetrics().averageCharWidth() * 20;
+    const int viewWidth = wide ? std::max(need.width() - (boxWidth + frameWidth - area.width()) -
+                                              (tall > 0 ? bar : 0),
+                                          minWidth)
+                               : need.width();
+    const int viewHeight =
+        tall > 0 ? std::max(need.height() - tall, fontMetrics().height() * 3) : need.height();
     int row = 0, column = 0, rows = 0, columns = 0;
     grid->getItemPosition(index, &row, &column, &rows, &columns);
-    const int labelWidth = label->width(), labelHeight = label->height();
-    const int textHeight = std::max(labelHeight - overflow, fontMetrics().height() * 3);
     grid->removeWidget(label);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setHorizontalScrollBarPolicy(wide ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(tall > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     scroll_->setWidget(label);
-    const int bar = scroll_->verticalScrollBar()->sizeHint().width();
-    scroll_->setFixedSize(labelWidth + bar, textHeight);
+    const QSize view(viewWidth + (tall > 0 ? bar : 0), viewHeight + (wide ? bar : 0));
+    scroll_->setFixedSize(view);
     grid->addWidget(scroll_, row, column, rows, columns);
     scroll_->show();
-    setFixedSize(width() + bar, height() - (labelHeight - textHeight));
+    setFixedSize(boxWidth - need.width() + view.width(), boxHeight - need.height() + view.height());
   }
 
   QScrollArea* scroll_ = nullptr;

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QEventLoop>
 #include <QFont>
 #include <QFontInfo>
@@ -54,36 +56,62 @@ TEST(PlatformQt, MessageTextLineBreaks) {
   for (const auto& c : cases) EXPECT_EQ(plat::MessageTextToUtf8(c.in), c.out);
 }
 
+// Whether every part of a label can be brought into view within the area:
+// the label lies inside it, or it scrolls in a scroll area that lies inside
+// it and whose bars reach the label's far edges.
+bool LabelReadable(const QLabel* l, const QRect& area) {
+  for (const QWidget* p = l->parentWidget(); p; p = p->parentWidget()) {
+    const auto* sa = qobject_cast<const QScrollArea*>(p);
+    if (!sa || sa->widget() != l) continue;
+    const QRect view(sa->viewport()->mapToGlobal(QPoint(0, 0)), sa->viewport()->size());
+    return area.contains(view) &&
+           sa->horizontalScrollBar()->maximum() >= l->width() - view.width() &&
+           sa->verticalScrollBar()->maximum() >= l->height() - view.height();
+  }
+  // A label given less room than its text needs cuts the text off.
+  return area.contains(QRect(l->mapToGlobal(QPoint(0, 0)), l->size().expandedTo(l->minimumSizeHint())));
+}
+
 // A report far longer than the screen is high (a script line of prose taken
-// for a statement) still opens a box within the screen, whose OK button can
-// be clicked and whose text is all there.
+// for a statement), or far wider (a file name of one long word), still opens
+// a box within the screen, whose OK button can be clicked and whose text is
+// all there and can be scrolled into view to its end.
 TEST(PlatformQt, LongMessageBoxStaysWithinTheScreen) {
   App();
-  std::string prose;
+  std::string prose, word;
   for (int i = 0; i < 3000; ++i) prose += "\x82\xa0\x82\xa2\x82\xa4";  // あいう
-  const std::string text = "\x83\x47\x83\x89\x81\x5B\n\r\n\r" + prose + "\n\rend";
-  QRect area, box, ok;
-  QString shown;
-  QTimer::singleShot(0, [&] {
-    PumpUntil([] { return QApplication::activeModalWidget() != nullptr; });
-    QWidget* w = QApplication::activeModalWidget();
-    ASSERT_NE(w, nullptr);
-    Pump(50);  // the box settles its layout
-    area = w->screen()->availableGeometry();
-    box = w->frameGeometry();
-    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
-      if (b->text() == "OK" && b->isVisible()) ok = QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
-    for (QLabel* l : w->findChildren<QLabel*>())
-      if (l->isVisible() && w->rect().intersects(QRect(l->mapTo(w, QPoint(0, 0)), l->size())))
-        shown += l->text();
-    for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
-      if (b->text() == "OK") b->click();
-  });
-  EXPECT_TRUE(plat::ShowBox(nullptr, plat::BoxIcon::Warning, text, plat::BoxButtons::Ok));
-  EXPECT_TRUE(area.contains(box)) << "box " << box.y() << "+" << box.height() << " in "
-                                  << area.y() << "+" << area.height();
-  EXPECT_TRUE(area.contains(ok));
-  EXPECT_TRUE(shown.contains(QString::fromStdString(plat::MessageTextToUtf8(text))));
+  for (int i = 0; i < 3000; ++i) word += 'a';
+  for (const std::string& body : {prose, word, prose + "\n\r" + word}) {
+    const std::string text = "\x83\x47\x83\x89\x81\x5B\n\r\n\r" + body + "\n\rend";
+    QRect area, box, ok;
+    QString shown;
+    bool readable = false;
+    QTimer::singleShot(0, [&] {
+      PumpUntil([] { return QApplication::activeModalWidget() != nullptr; });
+      QWidget* w = QApplication::activeModalWidget();
+      ASSERT_NE(w, nullptr);
+      Pump(50);  // the box settles its layout
+      area = w->screen()->availableGeometry();
+      box = w->frameGeometry();
+      for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (b->text() == "OK" && b->isVisible()) ok = QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+      for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->isVisible() && w->rect().intersects(QRect(l->mapTo(w, QPoint(0, 0)), l->size())) &&
+            l->text().contains("end")) {
+          shown += l->text();
+          readable = LabelReadable(l, area);
+        }
+      for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (b->text() == "OK") b->click();
+    });
+    EXPECT_TRUE(plat::ShowBox(nullptr, plat::BoxIcon::Warning, text, plat::BoxButtons::Ok));
+    EXPECT_TRUE(area.contains(box)) << "box " << box.x() << "," << box.y() << " " << box.width()
+                                    << "x" << box.height() << " in " << area.width() << "x"
+                                    << area.height() << " for a body of " << body.size();
+    EXPECT_TRUE(area.contains(ok));
+    EXPECT_TRUE(shown.contains(QString::fromStdString(plat::MessageTextToUtf8(text))));
+    EXPECT_TRUE(readable) << "for a body of " << body.size();
+  }
 }
 
 TEST(PlatformQt, WindowsFaceNamesResolveToTheirInstalledStandIns) {
