@@ -111,7 +111,14 @@ bool CreateShellLink(std::string_view linkPath, std::string_view target, std::st
                      const std::vector<std::string>& args, bool program, std::string_view icon) {
   const std::string nativeTarget = Native(target);
   std::string exec;
-  if (!program) exec = "xdg-open ";
+  if (!program) {
+    exec = "xdg-open ";
+  } else if (nativeTarget.find('%') != std::string::npos) {
+    // Launchers built on GLib look for the line's first program before they
+    // turn "%%" into '%', and drop an entry whose program they cannot find:
+    // such a path reaches the program through sh.
+    exec = "sh -c " + ExecQuote("exec \"$0\" \"$@\"") + " ";
+  }
   exec += ExecQuote(nativeTarget);
   for (const std::string& a : args) exec += " " + ExecQuote(SjisToUtf8(a));
   std::string name(linkPath);

@@ -206,6 +206,28 @@ TEST_F(PlatformToolsTest, LinksQuoteTheirCommandAndProcessesRunWithoutAShell) {
   EXPECT_TRUE(fs::exists(root / "made; rm -rf x"));
 }
 
+// The desktop's launcher starts a linked program wherever it lies, with its
+// arguments and in its working folder.
+TEST_F(PlatformToolsTest, LinkedProgramsLaunchFromAnyFolder) {
+  for (const char* dir : {"my $dir `x` \"q\"", "100% sure", "a%%b=c"}) {
+    SCOPED_TRACE(dir);
+    const fs::path exe = root / dir / "run me";
+    const fs::path ran = root / "ran";
+    fs::remove(ran);
+    WriteNative(exe, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$0\" \"$@\"; } > '" + ran.string() + "'\n");
+    fs::permissions(exe, fs::perms::owner_all);
+    std::string target = exe.string();
+    std::replace(target.begin(), target.end(), '/', '\\');
+    ASSERT_TRUE(plat::CreateShellLink(Folder(root) + "game.desktop", target, Folder(exe.parent_path()),
+                                      {"/R", "50%"}, true));
+    const std::string launch = "gio launch '" + (root / "game.desktop").string() + "' > '" +
+                               (root / "gio.log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(launch.c_str()), 0) << ReadNative(root / "gio.log");
+    for (int i = 0; i < 500 && ReadNative(ran).empty(); ++i) usleep(10000);
+    EXPECT_EQ(ReadNative(ran), exe.parent_path().string() + "\n" + exe.string() + "\n/R\n50%\n");
+  }
+}
+
 TEST_F(PlatformToolsTest, DocumentsGoToXdgOpenAsNativePathsAndProgramsRunDirectly) {
   testing_support::OpenerStub opener(root / "bin");
   WriteNative(root / "Disc" / "ReadMe.txt", "r");
