@@ -684,6 +684,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseButtonPress ||
                event->type() == QEvent::MouseButtonDblClick) {
       auto* e = static_cast<QMouseEvent*>(event);
+      // The game knows three buttons: a back or forward button is none of
+      // them.
+      if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton &&
+          e->button() != Qt::MiddleButton)
+        return QMainWindow::eventFilter(watched, event);
       MouseButton button = MouseButton::Left;
       if (e->button() == Qt::RightButton) button = MouseButton::Right;
       if (e->button() == Qt::MiddleButton) button = MouseButton::Middle;

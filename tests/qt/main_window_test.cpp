@@ -271,6 +271,33 @@ TEST(MainWindowKeys, ShortcutsActWhileTheAnswerBoxHasTheKeys) {
   }
 }
 
+// The game hears the left, middle and right buttons only: a mouse's back or
+// forward button takes no choice and ends no wait.
+TEST(MainWindowMouse, OnlyTheLeftAndMiddleButtonsAct) {
+  App();
+  const struct {
+    Qt::MouseButton button;
+    bool acts;
+  } cases[] = {
+      {Qt::LeftButton, true},     {Qt::MiddleButton, true},  {Qt::BackButton, false},
+      {Qt::ForwardButton, false}, {Qt::ExtraButton4, false},
+  };
+  for (const auto& c : cases) {
+    StartedGame game;
+    MainWindow& w = game.w.window;
+    TMainForm& f = w.Form();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    // The title waits for a press anywhere.
+    f.SlideKeyCheck = 1;
+    f.SlideKeyFlag = 9;
+    f.IntFlags[9] = 0;
+    QTest::mousePress(w.Surface(), c.button, {}, QPoint(400, 300));
+    QTest::mouseRelease(w.Surface(), c.button, {}, QPoint(400, 300));
+    EXPECT_EQ(f.IntFlags[9], c.acts ? 1 : 0) << "button " << int(c.button);
+  }
+}
+
 // The dialogs stay on top: a box that belonged to the main window would stay
 // behind them under a window manager, holding the keys out of sight.
 TEST(MainWindowBoxes, ABoxStandsOverTheDialogInFront) {
