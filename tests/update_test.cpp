@@ -466,6 +466,8 @@ TEST_F(UpdaterTest, RefusedVersionFilesStopBeforeAnyDownload) {
     EXPECT_EQ(form->Step, 1);
     EXPECT_EQ(form->UpdateFileName, "***");
     EXPECT_TRUE(view.InfoHas(c.message));
+    // The information line no longer says the check is running.
+    EXPECT_EQ(view.infoBox, install.string() + "/");
     // Nothing but the version file was fetched, and "次へ" can only check again.
     EXPECT_EQ(server.Requests().size(), before + 1);
     form->Button_DownLoadClick();

@@ -233,6 +233,8 @@ bool TFormDownLoad::ReadStatement(const std::string& versionFile) {
 void TFormDownLoad::Refuse(const std::string& text) {
   UpdateFileName = "***";
   Statement = ReleaseStatement();
+  // Back at the first step, the information line shows the game's folder again.
+  view_.SetInfoBox(Shown(InstallDir));
   view_.InfoMessage(text);
   Step = 1;
 }
