@@ -9,7 +9,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps libglib2.0-bin xdotool x11-xserver-utils
+  xvfb xauth x11-apps libglib2.0-bin xdotool x11-xserver-utils xdg-utils
 )
 packages+=("$@")
 missing=()
