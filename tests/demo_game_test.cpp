@@ -388,6 +388,48 @@ TEST(DemoGameTest, TheFirstNameIsTheKeptOneOrTheInstalledOneOrMinato) {
   }
 }
 
+// The title turns the lighthouse's light, one beam picture every 1.2
+// seconds, until a key or a click. Whatever skip mode the player left on
+// (kept in the settings) or turns on from the menu, the light turns at that
+// pace: the beams do not flash by at every frame.
+TEST(DemoGameTest, TheTitlesLightTurnsAtItsPaceInEverySkipMode) {
+  const struct {
+    const char* name;
+    uint8_t viewSkip, viewSkipAll, choiceSkip;
+  } modes[] = {{"none", 0, 0, 0},
+               {"seen scenes fast", 1, 0, 0},
+               {"all text fast", 0, 1, 0},
+               {"on to the next choice", 0, 0, 1},
+               {"all three", 1, 1, 1}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.name);
+    DemoFolder dir;
+    Game g(dir.AppDir());
+    g.presenter.boxes.clear();
+    TMainForm& f = g.form();
+    ASSERT_TRUE(g.RunUntilMode(mdXbook, 2000));
+    f.ViewSkip = m.viewSkip;
+    f.ViewSkipAll = m.viewSkipAll;
+    // The title's open scene first, then the beams for ten seconds.
+    while (Xbook->SceneId == "open" && g.presenter.boxes.empty()) g.Burst();
+    int beams = 0;
+    std::string shown = Xbook->SceneId;
+    for (const uint32_t end = g.clock.now + 10000; g.clock.now < end;) {
+      // The menu's choice skip, turned on again wherever a scene ended it.
+      if (m.choiceSkip) f.ChoiceSkip = 1;
+      g.Burst();
+      ASSERT_TRUE(g.presenter.boxes.empty()) << f.ErrorText;
+      ASSERT_TRUE(f.SlideKeyCheck);  // still waiting for a key
+      if (Xbook->SceneId != shown) {
+        shown = Xbook->SceneId;
+        ++beams;
+      }
+    }
+    EXPECT_GE(beams, 5);
+    EXPECT_LE(beams, 9);
+  }
+}
+
 // The lamp room brings the music back (oggPlay). In a game loaded at the
 // third chapter the new game has just reset both music tracks to silence,
 // so the door scene before it readies the island's music itself: after the
