@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "platform/qt/sjis_limit.h"
 #include "platform/sjis.h"
 #include "player/main.h"
 
@@ -200,6 +201,8 @@ void TCardForm::BuildControls() {
   SearchEdit = new QLineEdit(this);
   SearchEdit->setGeometry(8, 80, 161, 21);
   SearchEdit->setMaxLength(32);
+  // The search files hold Shift-JIS: a character it lacks is not taken.
+  SearchEdit->setValidator(new plat::SjisCharsValidator(SearchEdit));
   SearchEdit->setFont(Font(15));
   SetColour(SearchEdit, QPalette::Base, 0xFFFAE4);
   SearchBitBtn = new QPushButton(QString::fromUtf8("\xE2\x96\xBC"), this);  // ▼

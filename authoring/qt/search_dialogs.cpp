@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/qt/sjis_limit.h"
 #include "platform/sjis.h"
 
 namespace {
@@ -41,6 +42,9 @@ QComboBox* HistoryBox(int width) {
   // case neither completes it nor takes its place when the field is left.
   box->completer()->setCaseSensitivity(Qt::CaseSensitive);
   box->setFixedWidth(width);
+  // The histories and the notes hold Shift-JIS: a character it lacks is
+  // not taken.
+  box->setValidator(new plat::SjisCharsValidator(box));
   return box;
 }
 

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -27,6 +28,19 @@ namespace {
 using testing_support::App;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Types text as the keyboard and input methods deliver it: one key event
+// per character, carrying the character (a surrogate pair stays whole).
+void TypeText(QWidget* w, const QString& text) {
+  for (int i = 0; i < text.size(); ++i) {
+    const int n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
+    QApplication::sendEvent(w, &release);
+    i += n - 1;
+  }
+}
 
 class CardFormTest : public ::testing::Test {
  protected:
@@ -262,6 +276,24 @@ TEST_F(CardFormTest, TheGaugePictureGrowsWithTheTimer) {
   EXPECT_NE(img.pixelColor(160, 12), back);
   EXPECT_EQ(img.pixelColor(161, 12), back);
   EXPECT_NE(img.pixelColor(100, 36), img.pixelColor(101, 36));
+}
+
+// A character that Shift-JIS cannot hold (an accented letter, an emoji)
+// stays out of the search box as it is typed: the word added is the word
+// shown, and the search files keep it as typed instead of a '?'.
+TEST_F(CardFormTest, SearchBoxTakesOnlyCharactersTheSearchFilesCanHold) {
+  Open();
+  form.CardTreeView->setCurrentItem(Node(3));  // タイトル
+  form.SearchEdit->clear();
+  TypeText(form.SearchEdit, U("caf\u00e9\u8868\U0001F600x"));
+  EXPECT_EQ(form.SearchEdit->text(), U("caf表x"));
+  emit form.SearchPopupMenu->aboutToShow();
+  form.SearchBT[1]->trigger();  // 『タイトル』 に検索追加
+  ASSERT_NE(Node(5), nullptr);
+  EXPECT_EQ(Node(5)->text(0), U("caf表x"));
+  std::ifstream in(dir.root / "emotion/save00/SearchFileTree.txt", std::ios::binary);
+  const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(tree.find(Sj("\t\tcaf表x\r\n")), std::string::npos);
 }
 
 TEST_F(CardFormTest, PopupsFollowTheSelectionAndAddAWord) {

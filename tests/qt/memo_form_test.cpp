@@ -695,13 +695,46 @@ TEST_F(MemoFormTest, SearchDialogStoresOptionsAndHistory) {
   EXPECT_EQ(ReadFile(SaveFolder() / "search.lst"), Sj("other\r\n検索\r\n"));
   EXPECT_EQ(ReadFile(SaveFolder() / "replace.lst"), "");
   {
-    // Texts Shift-JIS cannot hold are not taken.
+    // Texts Shift-JIS cannot hold are not taken, should one reach the
+    // field past its check of typed characters.
     TFormSearch d(SaveDir());
+    d.ComboBox1->setValidator(nullptr);
     d.ComboBox1->setEditText(QString::fromUtf8("smile \xF0\x9F\x98\x80"));
     d.btnOKClick();
     EXPECT_TRUE(d.SearchText.empty());
   }
   EXPECT_EQ(ReadFile(SaveFolder() / "search.lst"), Sj("other\r\n検索\r\n"));
+}
+
+// Types text as the keyboard and input methods deliver it: one key event
+// per character, carrying the character (a surrogate pair stays whole).
+void TypeText(QWidget* w, const QString& text) {
+  for (int i = 0; i < text.size(); ++i) {
+    const int n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
+    QApplication::sendEvent(w, &release);
+    i += n - 1;
+  }
+}
+
+// Characters that Shift-JIS cannot hold stay out of the search and
+// replacement fields as they are typed, so the rest of what was typed is
+// searched for and kept in the histories.
+TEST_F(MemoFormTest, SearchFieldsTakeOnlyCharactersTheNotesCanHold) {
+  TFormSearch search(SaveDir());
+  TFormReplace replace(SaveDir());
+  for (QComboBox* box : {search.ComboBox1, replace.ComboBox1, replace.ComboBox2}) {
+    TypeText(box->lineEdit(), QString::fromUtf8("caf\u00e9\u8868\U0001F600x"));
+    EXPECT_EQ(box->currentText(), QString::fromUtf8("caf表x"));
+  }
+  search.btnOKClick();
+  EXPECT_EQ(search.SearchText, Sj("caf表x"));
+  replace.btnOKClick();
+  EXPECT_EQ(replace.SearchText, Sj("caf表x"));
+  EXPECT_EQ(replace.ReplaceText, Sj("caf表x"));
+  EXPECT_EQ(ReadFile(SaveFolder() / "replace.lst"), Sj("caf表x\r\n"));
 }
 
 TEST_F(MemoFormTest, TypedTextsStayAsTypedBesideHistoryEntriesThatDifferInCase) {
