@@ -5,6 +5,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -647,6 +648,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
 }
 
+void MainWindow::PopupFromKeys() { popup_->popup(surface_->mapToGlobal(QPoint(0, 0))); }
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    PopupFromKeys();
+    event->accept();
+    return;
+  }
+  QMainWindow::contextMenuEvent(event);
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event) {
   // The answer box's keys reach only its own handlers.
   if (edit_->hasFocus()) {
@@ -658,10 +670,17 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   // A key held with Alt types no character.
   char ch = (event->modifiers() & Qt::AltModifier) ? 0 : CharOf(event);
   if (ch != 0) form_->FormKeyPress(ch);
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) PopupFromKeys();
   event->accept();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The menu key, with the keys on the frame or its surround.
+  if ((watched == surface_ || watched == holder_) && event->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+    PopupFromKeys();
+    return true;
+  }
   // The surround's own events only: those that the frame passes up to it
   // were seen on the frame.
   const bool surround =

@@ -79,10 +79,13 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenus();
+  // The popup menu asked for from the keyboard, at the frame's top left.
+  void PopupFromKeys();
   QDialog* DialogOf(Dialog dialog) const;
   // Brings the window's copy of the frame up to date; the areas that changed.
   // The open dialog in front (the last that FormActivate shows), or null.

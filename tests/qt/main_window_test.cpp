@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -295,6 +297,38 @@ TEST(MainWindowMouse, OnlyTheLeftAndMiddleButtonsAct) {
     QTest::mousePress(w.Surface(), c.button, {}, QPoint(400, 300));
     QTest::mouseRelease(w.Surface(), c.button, {}, QPoint(400, 300));
     EXPECT_EQ(f.IntFlags[9], c.acts ? 1 : 0) << "button " << int(c.button);
+  }
+}
+
+// The keyboard's menu key and Shift+F10 open the window's popup menu, as a
+// right click does, at the frame's top left corner.
+TEST(MainWindowKeys, TheMenuKeysOpenThePopupMenu) {
+  App();
+  const struct {
+    const char* name;
+    std::function<void(MainWindow&)> press;
+  } cases[] = {
+      {"menu key",
+       [](MainWindow& w) {
+         // The window system hands the menu key on as a keyboard context
+         // menu request to the widget with the keys.
+         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+         QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(0, 0), target->mapToGlobal(QPoint(0, 0)));
+         QApplication::sendEvent(target, &e);
+       }},
+      {"Shift+F10", [](MainWindow& w) { QTest::keyClick(&w, Qt::Key_F10, Qt::ShiftModifier); }},
+  };
+  for (const auto& c : cases) {
+    StartedGame game;
+    MainWindow& w = game.w.window;
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QMenu* popup = w.findChild<QMenu*>("PopupMenu");
+    ASSERT_TRUE(popup);
+    c.press(w);
+    EXPECT_TRUE(popup->isVisible()) << c.name;
+    EXPECT_EQ(popup->pos(), w.Surface()->mapToGlobal(QPoint(0, 0))) << c.name;
+    popup->close();
   }
 }
 
