@@ -131,6 +131,9 @@ class DemoPlayer {
       // The save dialog, opened by the script: closed again at once.
       if (f.SaveOpen) {
         saves.push_back(f.SaveFile + " " + f.SaveLabel);
+        std::string path;
+        for (const std::string& part : f.PathParts) path += (path.empty() ? "" : "/") + part;
+        savePaths.push_back(path);
         f.SaveLogic.Close();
       }
       // The flags as the credits begin; the title clears them.
@@ -170,6 +173,7 @@ class DemoPlayer {
   std::vector<bool> lighthouseOpen;
   std::vector<std::string> faults;  // pages that do not look right
   std::vector<std::string> saves;   // the resume points of the save dialogs opened
+  std::vector<std::string> savePaths;  // and the categories they save into
   std::set<std::string> titles;
   std::vector<int32_t> ending;
   std::vector<std::string> endingText;
@@ -221,6 +225,8 @@ TEST(DemoGameTest, TheSlopeRoadWithTheKeyReachesTheEndingAndTheTitle) {
   EXPECT_EQ(p.faults, std::vector<std::string>{});
   // The save dialog opened on the way to the lighthouse, to resume there.
   EXPECT_EQ(p.saves, std::vector<std::string>{"story #CH3"});
+  // It saves into the chapter's category, under the game's.
+  EXPECT_EQ(p.savePaths, std::vector<std::string>{Sj("ゲームデータ/灯台守の手紙/第三章")});
   TMainForm& f = p.f();
   for (int seen : {200, 201, 203, 204, 206, 210, 211, 212, 220, 221, 230})
     EXPECT_EQ(f.MesFlags[seen], 1) << seen;
