@@ -20,7 +20,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "authoring/memo_search.h"
@@ -261,18 +264,21 @@ void TTrMemoForm::Build() {
 }
 
 TTrMemoForm::~TTrMemoForm() {
-  // Notes that could not be kept are not lost without a word: a box at a
-  // normal end, a line on the error output when a signal ends the program
-  // (nobody may be there to answer a box).
-  if (!WriteMemoFile()) {
+  // Notes that could not be kept are not lost without a word: at a normal
+  // end a box asks whether to write them again (after the user made room,
+  // or moved an unreadable Memo.txt away); a line on the error output when
+  // a signal ends the program (nobody may be there to answer a box).
+  while (!WriteMemoFile()) {
     if (plat::TerminationSignals::Received() || !PlayerForm()) {
       std::fprintf(stderr, "tessarin: %s could not be written\n",
                    plat::NativePath(saveDir_ + "Memo.txt").c_str());
-    } else {
-      PlayerForm()->presenter.MessageBox(
-          IPresenter::BoxKind::Warning,
-          plat::Utf8ToSjis("エラー : Memo.txt の保存に失敗しました."), IPresenter::BoxButtons::Ok);
+      break;
     }
+    if (!PlayerForm()->presenter.MessageBox(
+            IPresenter::BoxKind::Warning,
+            plat::Utf8ToSjis("エラー : Memo.txt の保存に失敗しました.\n\rもう一度保存しますか?"),
+            IPresenter::BoxButtons::YesNo))
+      break;
   }
   // The view goes before the notes it shows.
   delete Editor;
@@ -305,8 +311,14 @@ bool TTrMemoForm::WriteMemoFile() {
   if (saveDir_.empty()) return true;
   // Only notes changed in this run can be lost.
   const bool changed = notes_.Text() != startText_;
-  // Unreadable notes stay as they are: what this run added cannot be kept.
-  if (memoReadFailed_) return !changed;
+  // Unreadable notes stay as they are: what this run added is kept only
+  // once nothing is left under that name.
+  if (memoReadFailed_) {
+    if (!changed) return true;
+    struct stat st;
+    if (lstat(plat::NativePath(saveDir_ + "Memo.txt").c_str(), &st) == 0 || errno != ENOENT)
+      return false;
+  }
   if (memoExisted_ && notes_.Text() == memoRead_) return true;
   memo::ForceDirectories(saveDir_);
   return memo::WriteTextFile(saveDir_ + "Memo.txt", notes_.Text()) || !changed;

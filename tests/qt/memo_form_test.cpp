@@ -54,6 +54,9 @@ std::string ReadFile(const fs::path& p) {
   return ss.str();
 }
 
+// The box of notes that could not be kept at the end.
+const std::string kNotKept = Sj("エラー : Memo.txt の保存に失敗しました.\n\rもう一度保存しますか?");
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\r\n";
@@ -127,6 +130,8 @@ TEST_F(MemoFormTest, UnreadableNotesAreNeitherBackedUpOverNorReplaced) {
 
 TEST_F(MemoFormTest, NotesThatCannotBeKeptAtTheEndAreReported) {
   Game g{dir.AppDir()};
+  // The user does not ask to try again.
+  g.presenter.answer = false;
   const struct {
     const char* what;
     bool unreadable, writeFails, edited, reported;
@@ -154,11 +159,51 @@ TEST_F(MemoFormTest, NotesThatCannotBeKeptAtTheEndAreReported) {
     plat::SetFileFaultHook(nullptr);
     if (c.reported) {
       ASSERT_EQ(g.presenter.boxes.size(), 1u) << c.what;
-      EXPECT_EQ(g.presenter.boxes[0].text, Sj("エラー : Memo.txt の保存に失敗しました.")) << c.what;
+      EXPECT_EQ(g.presenter.boxes[0].text, kNotKept) << c.what;
       EXPECT_EQ(g.presenter.boxes[0].kind, IPresenter::BoxKind::Warning) << c.what;
+      EXPECT_EQ(g.presenter.boxes[0].buttons, IPresenter::BoxButtons::YesNo) << c.what;
     } else {
       EXPECT_TRUE(g.presenter.boxes.empty()) << c.what;
     }
+  }
+}
+
+// The box at the end asks whether to write the notes again: the user makes
+// room on the full disk, or moves the unreadable Memo.txt away, answers Yes
+// and the notes of the run are kept.
+TEST_F(MemoFormTest, NotesThatCannotBeKeptAreWrittenAgainWhenTheUserAsks) {
+  Game g{dir.AppDir()};
+  const struct {
+    const char* what;
+    bool unreadable;
+  } cases[] = {{"the disk is full", false}, {"Memo.txt cannot be read", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(SaveFolder());
+    fs::create_directories(SaveFolder());
+    if (c.unreadable) fs::create_directories(SaveFolder() / "Memo.txt");
+    g.presenter.boxes.clear();
+    bool full = !c.unreadable;
+    plat::SetFileFaultHook([&full](plat::FileStep step, const std::string& file) {
+      return full && step == plat::FileStep::Write && fs::path(file).filename() == "Memo.txt";
+    });
+    g.presenter.answer = true;
+    int asked = 0;
+    g.presenter.onBox = [&] {
+      // The first time the user only answers; then makes it writable.
+      if (++asked < 2) return;
+      full = false;
+      fs::remove_all(SaveFolder() / "Memo.txt");
+    };
+    {
+      TTrMemoForm form(nullptr, SaveDir());
+      form.AppendText("typed");
+    }
+    plat::SetFileFaultHook(nullptr);
+    g.presenter.onBox = nullptr;
+    EXPECT_EQ(g.presenter.boxes.size(), 2u);
+    for (const auto& box : g.presenter.boxes) EXPECT_EQ(box.text, kNotKept);
+    EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), Joined(memo::SampleMemo()) + "typed\r\n");
   }
 }
 

@@ -65,6 +65,8 @@ class RecordingPresenter : public IPresenter {
   };
   bool MessageBox(BoxKind kind, const std::string& text, BoxButtons buttons) override {
     boxes.push_back({kind, text, buttons});
+    // What the user does while the box is open.
+    if (onBox) onBox();
     return answer;
   }
   void Paint() override {
@@ -132,6 +134,7 @@ class RecordingPresenter : public IPresenter {
   int paints = 0;
   // Runs inside each paint, as the window's paint would.
   std::function<void()> onPaint;
+  std::function<void()> onBox;
   std::string title;
   int cursor = -1;
   std::map<Action, bool> enabled, visible;
