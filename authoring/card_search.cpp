@@ -126,7 +126,7 @@ void TCardComposer::ShowCardDetail(const std::string& id) {
 void TCardComposer::LoadSearchLists() {
   // A save of the lists cut short is finished or taken back first.
   plat::RecoverReplacements(plat::NativePath(SearchDir), [](const std::string& name) {
-    return name == kTreeFile || name == kListFile || name == kTypeFile;
+    return name == kTreeFile || name == kListFile || name == kTypeFile || IsResultFileName(name);
   });
   if (!ReadTextList(SearchDir + kListFile, SearchFiles))
     SearchFiles = {"000.nbk", "100.nbk", "nbAll.nbk", "200.nbk", "nbWren.nbk",

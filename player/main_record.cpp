@@ -1,6 +1,8 @@
 // The main window's side of the record: its creation and the start reset.
 #include "engine/u_ybook.h"
+#include "platform/paths.h"
 #include "player/main.h"
+#include "player/save_data.h"
 
 TMainForm::TMainForm(IPresenter& p, IInput& i) : TGameRecord(p), input(i) {}
 
@@ -12,6 +14,10 @@ void TMainForm::InitGameState() {
   for (auto& f : MesFlags) f = 0;
   Ybook->ResetYbook();
   InitMessageTable();
+  // What a program killed while writing left in the save folder (a save
+  // half made, temporary files) is settled before anything there is read.
+  if (plat::DirectoryExists(SaveDir))
+    plat::RecoverReplacements(plat::NativePath(SaveDir), IsSaveFolderFile);
   LoadMesFlags("MesFlag.mfg");
   CursorHidden = 0;
   CtrlSkipActive = 0;

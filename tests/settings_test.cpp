@@ -232,6 +232,28 @@ TEST_F(SettingsTest, FlagsSurviveARestart) {
   EXPECT_EQ(ReadBytes(Save("MesFlag.mfg")), Runs({0, 6, 1, 10393, 1}));
 }
 
+// A program killed while writing leaves its temporary files, or a save half
+// made; the next start settles them before it reads the folder.
+TEST_F(SettingsTest, WhatAKilledProgramLeftIsSettledAtStart) {
+  dir.Write("emotion/save00/Game.ini", "[SYSTEM]\r\nCTRLSKIP=1\r\n");
+  dir.Write("emotion/save00/.Game.ini.AbC123", "[SYSTEM]\r\nCTRLSKIP=");
+  dir.Write("emotion/save00/.MesFlag.mfg.Zz0042", Runs({0}));
+  dir.Write("emotion/save00/MesFlag.mfg", Runs({10401}));
+  // A save killed after its old map was put aside, before the new one
+  // took its place.
+  dir.Write("emotion/save00/.category.map.old", "old map\r\n");
+  dir.Write("emotion/save00/.category.map.x1Y2z3", "new map\r\n");
+  dir.Write("emotion/save00/other.txt", "x");
+  Game g(dir.AppDir());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Save(""))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Game.ini", "MesFlag.mfg", "category.map", "other.txt"}));
+  EXPECT_EQ(ReadBytes(Save("category.map")), "old map\r\n");
+  EXPECT_EQ(g.form().CtrlSkipEnabled, 1);
+  EXPECT_EQ(g.form().MesFlags[10400], 1);
+}
+
 TEST_F(SettingsTest, WithoutASaveFolderNothingIsReadOrWritten) {
   dir.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=absent\r\n");
   Game g(dir.AppDir());

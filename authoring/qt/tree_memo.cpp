@@ -288,6 +288,16 @@ TTrMemoForm::~TTrMemoForm() {
 
 void TTrMemoForm::ReadMemoFile() {
   memo::ForceDirectories(saveDir_);
+  // Temporary files that a program killed while writing the notes or the
+  // search settings left behind go.
+  if (!saveDir_.empty())
+    plat::RecoverReplacements(plat::NativePath(saveDir_), [](const std::string& name) {
+      std::string n = name;
+      for (char& ch : n)
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+      return n == "memo.txt" || n == "memo.old" || n == "memo.ini" || n == "search.lst" ||
+             n == "replace.lst";
+    });
   // The notes are taken byte for byte: NUL and other control bytes, bytes
   // that are no Shift-JIS and any kind of line break are shown as such and
   // written back unchanged.

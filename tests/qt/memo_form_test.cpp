@@ -120,6 +120,25 @@ TEST_F(MemoFormTest, TheNotesAreKeptWhenTheProgramEndsThroughExit) {
   EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), Joined(memo::SampleMemo()) + "typed\r\n");
 }
 
+// Temporary files of the notes and the search settings that a killed
+// program left go when the next run reads the notes.
+TEST_F(MemoFormTest, TemporaryFilesAKilledProgramLeftGo) {
+  dir.Write("emotion/save00/Memo.txt", "mine\r\n");
+  for (const char* junk : {".Memo.txt.AbC123", ".Memo.old.q1W2e3", ".memo.ini.Zz9999",
+                           ".search.lst.aaaaaa", ".replace.lst.BBBBBB"})
+    dir.Write(std::string("emotion/save00/") + junk, "half");
+  dir.Write("emotion/save00/.notes.txt.AbC123", "not ours");
+  {
+    TTrMemoForm form(nullptr, SaveDir());
+    form.EnsureBuilt();
+    EXPECT_EQ(form.Editor->Lines(), std::vector<std::string>{"mine"});
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(SaveFolder())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".notes.txt.AbC123", "Memo.old", "Memo.txt"}));
+}
+
 TEST_F(MemoFormTest, UnreadableNotesAreNeitherBackedUpOverNorReplaced) {
   dir.Write("emotion/save00/Memo.old", "old notes\r\n");
   fs::create_directories(SaveFolder() / "Memo.txt");
