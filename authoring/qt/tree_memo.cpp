@@ -91,7 +91,13 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
 }
 
 void TTrMemoForm::WriteAtExit() {
-  if (TrMemoForm) TrMemoForm->WriteMemoFile();
+  // Nobody is left to answer a box: a failure goes to the error output.
+  if (TrMemoForm && !TrMemoForm->WriteMemoFile()) TrMemoForm->ReportNotKept();
+}
+
+void TTrMemoForm::ReportNotKept() const {
+  std::fprintf(stderr, "tessarin: %s could not be written\n",
+               plat::NativePath(saveDir_ + "Memo.txt").c_str());
 }
 
 void TTrMemoForm::Build() {
@@ -270,8 +276,7 @@ TTrMemoForm::~TTrMemoForm() {
   // a signal ends the program (nobody may be there to answer a box).
   while (!WriteMemoFile()) {
     if (plat::TerminationSignals::Received() || !PlayerForm()) {
-      std::fprintf(stderr, "tessarin: %s could not be written\n",
-                   plat::NativePath(saveDir_ + "Memo.txt").c_str());
+      ReportNotKept();
       break;
     }
     if (!PlayerForm()->presenter.MessageBox(

@@ -92,6 +92,8 @@ class TTrMemoForm : public plat::LazyDialog {
   void ReadMemoFile();
   // False when the notes could not be kept in "Memo.txt".
   bool WriteMemoFile();
+  // The line on the error output for notes that could not be written.
+  void ReportNotKept() const;
   void ReplaceHit();
   int AskReplaceBox(const QString& question);
   void Sound(int slot);

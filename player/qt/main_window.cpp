@@ -73,8 +73,10 @@ MainWindow* liveWindow = nullptr;
 void WriteFilesAtExit() {
   if (!liveWindow) return;
   TMainForm& form = liveWindow->Form();
-  form.SaveMesFlags("MesFlag.mfg");
-  form.WriteGameIni();
+  // Nobody is left to answer a box: a failure goes to the error output.
+  if (!form.SaveMesFlags("MesFlag.mfg"))
+    std::fputs("tessarin: エラー : MesFlag.mfg の保存に失敗しました.\n", stderr);
+  if (!form.WriteGameIni()) std::fputs("tessarin: エラー : Game.ini の保存に失敗しました.\n", stderr);
 }
 
 // A menu caption that shows its text as it is.

@@ -139,6 +139,38 @@ TEST_F(MemoFormTest, TemporaryFilesAKilledProgramLeftGo) {
   EXPECT_EQ(names, (std::vector<std::string>{".notes.txt.AbC123", "Memo.old", "Memo.txt"}));
 }
 
+// When the toolkit ends the program with exit() (its display went away),
+// writes that fail are told on the error output, as nobody can answer a box.
+TEST_F(MemoFormTest, WritesFailingAsTheProgramEndsThroughExitAreReportedOnTheErrorOutput) {
+  dir.CopySystemAssets();
+  dir.Write("emotion/Start.ybk", "#START\r\n");
+  dir.Write("emotion/save00/Memo.txt", "mine\r\n");
+  const fs::path err = dir.root / "stderr.txt";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!std::freopen(err.c_str(), "w", stderr)) _exit(2);
+    auto* window = new MainWindow(dir.AppDir());
+    TrMemoForm = new TTrMemoForm(window);
+    TrMemoForm->AppendText("typed");
+    // Every write fails, as on a full disk.
+    plat::SetFileFaultHook(
+        [](plat::FileStep step, const std::string&) { return step == plat::FileStep::Write; });
+    std::exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string text = ReadFile(err);
+  for (const std::string& line :
+       {(SaveFolder() / "Memo.txt").string() + " could not be written",
+        std::string("エラー : MesFlag.mfg の保存に失敗しました."),
+        std::string("エラー : Game.ini の保存に失敗しました.")})
+    EXPECT_NE(text.find("tessarin: " + line + "\n"), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), "mine\r\n");
+}
+
 TEST_F(MemoFormTest, UnreadableNotesAreNeitherBackedUpOverNorReplaced) {
   dir.Write("emotion/save00/Memo.old", "old notes\r\n");
   fs::create_directories(SaveFolder() / "Memo.txt");
