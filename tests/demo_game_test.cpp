@@ -130,6 +130,10 @@ class DemoPlayer {
       if (f.CardOpen) ChooseCards();
       // The save dialog, opened by the script: closed again at once.
       if (f.SaveOpen) {
+        if (saveAtDialog) {
+          f.SaveLogic.CloseChecked = false;  // no notice after saving
+          f.SaveLogic.btNewClick();
+        }
         saves.push_back(f.SaveFile + " " + f.SaveLabel);
         std::string path;
         for (const std::string& part : f.PathParts) path += (path.empty() ? "" : "/") + part;
@@ -161,6 +165,22 @@ class DemoPlayer {
   }
 
   TMainForm& f() { return g.form(); }
+  // Loads the first save of the category that the load dialog opens on,
+  // as the player does from the title, and starts the loaded game.
+  bool LoadFirstSave() {
+    TMainForm& f = g.form();
+    f.acLoadExecute();
+    f.LoadLogic.FormShow();  // the dialog shown: it opens on the last save
+    if (!f.LoadOpen || f.LoadLogic.ListCount < 1) return false;
+    f.LoadLogic.ItemIndex = 0;
+    f.LoadLogic.btLoadClick();
+    f.InfoYesClick();
+    f.InfoFormClose();
+    if (f.LoadOpen) f.LoadLogic.btCloseClick();
+    if (f.Mode != mdNewGame) return false;
+    for (int i = 0; i < 100 && f.Mode == mdNewGame; ++i) g.Burst();
+    return g.presenter.boxes.empty() && f.Mode != mdNewGame;
+  }
   std::string Read(const std::string& rel) {
     std::ifstream in(dir.root / rel, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -174,6 +194,7 @@ class DemoPlayer {
   std::vector<std::string> faults;  // pages that do not look right
   std::vector<std::string> saves;   // the resume points of the save dialogs opened
   std::vector<std::string> savePaths;  // and the categories they save into
+  bool saveAtDialog = false;  // a save made at each save dialog the script opens
   std::set<std::string> titles;
   std::vector<int32_t> ending;
   std::vector<std::string> endingText;
@@ -271,6 +292,37 @@ TEST(DemoGameTest, TheDinerRoadWithATypedNameAndTheDoorWordReachesTheEnding) {
   EXPECT_EQ(p.endingText[9], Sj(fillings[p.ending[15]]));
   // The typed name is kept for the next game: the new title reads it back.
   EXPECT_EQ(f.StrFlags[1], Sj("ソラ"));
+}
+
+// Saving before the lighthouse and loading that save from the title after
+// the ending: the game comes back at the lighthouse door with the flags of
+// the save, and plays on to the ending again.
+TEST(DemoGameTest, TheSaveBeforeTheLighthouseLoadsAtTheDoorAndPlaysToTheEnding) {
+  DemoPlayer p;
+  p.saveAtDialog = true;
+  p.answers = {"1", "1", "1", "1", "1"};
+  p.places = {kHill, kLake, kLighthouse};
+  p.cards = {"203"};
+  ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
+  ASSERT_EQ(p.saves, std::vector<std::string>{"story #CH3"});
+  ASSERT_TRUE(p.LoadFirstSave()) << p.f().ErrorText;
+  TMainForm& f = p.f();
+  EXPECT_EQ(Ybook->Label, "#CH3");
+  EXPECT_EQ(f.IntFlags[21], 2);  // the places seen before the save
+  EXPECT_EQ(f.StrFlags[1], Sj("ミナト"));
+  // The door opened by the word this time; another card.
+  p.answers = {"ともしび"};
+  p.answered = 0;
+  p.cards = {"204"};
+  p.ending.clear();
+  ASSERT_TRUE(p.PlayToTitle()) << f.ErrorText;
+  EXPECT_EQ(p.answered, 1u);
+  EXPECT_EQ(p.faults, std::vector<std::string>{});
+  ASSERT_FALSE(p.ending.empty());
+  EXPECT_EQ(p.ending[21], 2);
+  EXPECT_EQ(p.ending[40], 204);
+  EXPECT_EQ(p.endingText[8], Sj("湖の小舟"));
+  EXPECT_EQ(f.MesFlags[213], 1);  // the word's scene
 }
 
 // Each scene of the game's scene files played alone from a start script,
