@@ -149,4 +149,25 @@ bool ForceDirectories(const std::string& sjisDir) {
   return plat::DirectoryExists(sjisDir);
 }
 
+std::string KeepNotesAside(const std::string& text, const std::vector<std::string>& nativeFolders,
+                           const std::tm& local) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "Memo-%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  for (const std::string& folder : nativeFolders) {
+    if (folder.empty()) continue;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) continue;
+    for (int n = 1; n < 100; ++n) {
+      const std::string name =
+          std::string(stamp) + (n == 1 ? "" : "-" + std::to_string(n)) + ".txt";
+      const std::string path = (std::filesystem::path(folder) / name).string();
+      if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) continue;
+      if (plat::ReplaceNativeFile(path, text, 0600)) return path;
+      break;
+    }
+  }
+  return std::string();
+}
+
 }  // namespace memo

@@ -49,5 +49,11 @@ ReadResult ReadTextFile(const std::string& sjisPath, std::string& text);
 bool WriteTextFile(const std::string& sjisPath, const std::string& text);
 // Creates a folder with all missing parents.
 bool ForceDirectories(const std::string& sjisDir);
+// Writes notes that could not be kept where they belong to a new file
+// "Memo-yyyymmdd-hhmmss.txt" (a number added while the name is taken) in
+// the first of the native folders that takes it. Gives the native path
+// written, or an empty string when no folder took it.
+std::string KeepNotesAside(const std::string& text, const std::vector<std::string>& nativeFolders,
+                           const std::tm& local);
 
 }  // namespace memo

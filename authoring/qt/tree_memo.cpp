@@ -25,6 +25,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 
 #include "authoring/memo_search.h"
 #include "authoring/memo_text.h"
@@ -91,13 +94,27 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
 }
 
 void TTrMemoForm::WriteAtExit() {
-  // Nobody is left to answer a box: a failure goes to the error output.
-  if (TrMemoForm && !TrMemoForm->WriteMemoFile()) TrMemoForm->ReportNotKept();
+  // Nobody is left to answer a box: a failure goes to the error output,
+  // and the notes to a file of their own.
+  if (TrMemoForm && !TrMemoForm->WriteMemoFile())
+    TrMemoForm->ReportNotKept(TrMemoForm->KeepNotesAside());
 }
 
-void TTrMemoForm::ReportNotKept() const {
+void TTrMemoForm::ReportNotKept(const std::string& aside) const {
   std::fprintf(stderr, "tessarin: %s could not be written\n",
                plat::NativePath(saveDir_ + "Memo.txt").c_str());
+  if (!aside.empty()) std::fprintf(stderr, "tessarin: the notes were kept in %s\n", aside.c_str());
+}
+
+std::string TTrMemoForm::KeepNotesAside() const {
+  std::vector<std::string> folders;
+  if (const char* home = std::getenv("HOME")) folders.push_back(home);
+  std::error_code ec;
+  folders.push_back(std::filesystem::temp_directory_path(ec).string());
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return memo::KeepNotesAside(notes_.Text(), folders, local);
 }
 
 void TTrMemoForm::Build() {
@@ -270,20 +287,33 @@ void TTrMemoForm::Build() {
 }
 
 TTrMemoForm::~TTrMemoForm() {
-  // Notes that could not be kept are not lost without a word: at a normal
-  // end a box asks whether to write them again (after the user made room,
-  // or moved an unreadable Memo.txt away); a line on the error output when
-  // a signal ends the program (nobody may be there to answer a box).
-  while (!WriteMemoFile()) {
+  // Notes that could not be kept are not lost: at the first failure they go
+  // to a file of their own, which the report names; at a normal end a box
+  // asks whether to write them again (after the user made room, or moved an
+  // unreadable Memo.txt away); a line on the error output when a signal ends
+  // the program (nobody may be there to answer a box).
+  bool kept = WriteMemoFile();
+  const std::string aside = kept ? std::string() : KeepNotesAside();
+  while (!kept) {
     if (plat::TerminationSignals::Received() || !PlayerForm()) {
-      ReportNotKept();
+      ReportNotKept(aside);
       break;
     }
-    if (!PlayerForm()->presenter.MessageBox(
-            IPresenter::BoxKind::Warning,
-            plat::Utf8ToSjis("エラー : Memo.txt の保存に失敗しました.\n\rもう一度保存しますか?"),
-            IPresenter::BoxButtons::YesNo))
+    std::string text = plat::Utf8ToSjis("エラー : Memo.txt の保存に失敗しました.");
+    if (!aside.empty()) {
+      text += "\n\r" + plat::Utf8ToSjis("メモは次のファイルに残しました :") + "\n\r" +
+              plat::ShownPath(plat::SjisPathFromNative(aside));
+    }
+    text += "\n\r" + plat::Utf8ToSjis("もう一度保存しますか?");
+    if (!PlayerForm()->presenter.MessageBox(IPresenter::BoxKind::Warning, text,
+                                            IPresenter::BoxButtons::YesNo))
       break;
+    kept = WriteMemoFile();
+  }
+  // Written at last: the copy kept aside is not needed.
+  if (kept && !aside.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(aside, ec);
   }
   // The view goes before the notes it shows.
   delete Editor;

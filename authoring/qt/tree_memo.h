@@ -92,8 +92,12 @@ class TTrMemoForm : public plat::LazyDialog {
   void ReadMemoFile();
   // False when the notes could not be kept in "Memo.txt".
   bool WriteMemoFile();
-  // The line on the error output for notes that could not be written.
-  void ReportNotKept() const;
+  // The lines on the error output for notes that could not be written,
+  // naming the file they were kept in instead (`aside`, when not empty).
+  void ReportNotKept(const std::string& aside) const;
+  // The notes in a file of their own when they cannot be kept in
+  // "Memo.txt"; its native path, or empty.
+  std::string KeepNotesAside() const;
   void ReplaceHit();
   int AskReplaceBox(const QString& question);
   void Sound(int slot);

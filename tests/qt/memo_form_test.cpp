@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "authoring/memo_search.h"
@@ -54,8 +55,19 @@ std::string ReadFile(const fs::path& p) {
   return ss.str();
 }
 
-// The box of notes that could not be kept at the end.
-const std::string kNotKept = Sj("エラー : Memo.txt の保存に失敗しました.\n\rもう一度保存しますか?");
+// The box of notes that could not be kept at the end, which names the file
+// they were kept in instead.
+std::string NotKept(const fs::path& aside) {
+  return Sj("エラー : Memo.txt の保存に失敗しました.\n\rメモは次のファイルに残しました :\n\r") +
+         plat::SjisPathFromNative(aside.string()) + Sj("\n\rもう一度保存しますか?");
+}
+
+// The files in a folder.
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+  return files;
+}
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string s;
@@ -65,7 +77,21 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 class MemoFormTest : public ::testing::Test {
  protected:
-  MemoFormTest() { App(); }
+  // Notes kept aside go to the home folder: a folder of the test's own.
+  MemoFormTest() {
+    App();
+    if (const char* h = std::getenv("HOME")) savedHome = h;
+    fs::create_directories(Home());
+    setenv("HOME", Home().c_str(), 1);
+  }
+  ~MemoFormTest() override {
+    if (savedHome) {
+      setenv("HOME", savedHome->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+  }
+  fs::path Home() const { return dir.root / "home"; }
   fs::path SaveFolder() const { return dir.root / "emotion" / "save00"; }
   std::string SaveDir() const { return plat::Utf8ToSjis(SaveFolder().string()) + "\\"; }
   // The notes as lines, for a form with the given text.
@@ -76,6 +102,7 @@ class MemoFormTest : public ::testing::Test {
     return form;
   }
   TempGame dir;
+  std::optional<std::string> savedHome;
 };
 
 TEST_F(MemoFormTest, FirstRunKeepsTheSampleAndEachRunBacksUpTheNotes) {
@@ -179,6 +206,9 @@ TEST_F(MemoFormTest, UnreadableNotesAreNeitherBackedUpOverNorReplaced) {
   EXPECT_EQ(ReadFile(SaveFolder() / "Memo.old"), "old notes\r\n");
 }
 
+// Notes of the run that cannot be kept in Memo.txt are not lost with the
+// report: they go to a file of their own in the home folder, which the
+// report names.
 TEST_F(MemoFormTest, NotesThatCannotBeKeptAtTheEndAreReported) {
   Game g{dir.AppDir()};
   // The user does not ask to try again.
@@ -196,6 +226,8 @@ TEST_F(MemoFormTest, NotesThatCannotBeKeptAtTheEndAreReported) {
   for (const auto& c : cases) {
     fs::remove_all(SaveFolder());
     fs::create_directories(SaveFolder());
+    fs::remove_all(Home());
+    fs::create_directories(Home());
     if (c.unreadable) fs::create_directories(SaveFolder() / "Memo.txt");
     g.presenter.boxes.clear();
     {
@@ -208,12 +240,17 @@ TEST_F(MemoFormTest, NotesThatCannotBeKeptAtTheEndAreReported) {
       }
     }
     plat::SetFileFaultHook(nullptr);
+    const std::vector<fs::path> aside = FilesIn(Home());
     if (c.reported) {
+      ASSERT_EQ(aside.size(), 1u) << c.what;
+      EXPECT_EQ(aside[0].filename().string().rfind("Memo-", 0), 0u) << c.what;
+      EXPECT_EQ(ReadFile(aside[0]), Joined(memo::SampleMemo()) + "typed\r\n") << c.what;
       ASSERT_EQ(g.presenter.boxes.size(), 1u) << c.what;
-      EXPECT_EQ(g.presenter.boxes[0].text, kNotKept) << c.what;
+      EXPECT_EQ(g.presenter.boxes[0].text, NotKept(aside[0])) << c.what;
       EXPECT_EQ(g.presenter.boxes[0].kind, IPresenter::BoxKind::Warning) << c.what;
       EXPECT_EQ(g.presenter.boxes[0].buttons, IPresenter::BoxButtons::YesNo) << c.what;
     } else {
+      EXPECT_TRUE(aside.empty()) << c.what;
       EXPECT_TRUE(g.presenter.boxes.empty()) << c.what;
     }
   }
@@ -240,7 +277,9 @@ TEST_F(MemoFormTest, NotesThatCannotBeKeptAreWrittenAgainWhenTheUserAsks) {
     });
     g.presenter.answer = true;
     int asked = 0;
+    std::vector<fs::path> aside;
     g.presenter.onBox = [&] {
+      aside = FilesIn(Home());
       // The first time the user only answers; then makes it writable.
       if (++asked < 2) return;
       full = false;
@@ -253,8 +292,11 @@ TEST_F(MemoFormTest, NotesThatCannotBeKeptAreWrittenAgainWhenTheUserAsks) {
     plat::SetFileFaultHook(nullptr);
     g.presenter.onBox = nullptr;
     EXPECT_EQ(g.presenter.boxes.size(), 2u);
-    for (const auto& box : g.presenter.boxes) EXPECT_EQ(box.text, kNotKept);
+    ASSERT_EQ(aside.size(), 1u);
+    for (const auto& box : g.presenter.boxes) EXPECT_EQ(box.text, NotKept(aside[0]));
     EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), Joined(memo::SampleMemo()) + "typed\r\n");
+    // Kept in Memo.txt at last, the notes need no copy aside.
+    EXPECT_TRUE(FilesIn(Home()).empty());
   }
 }
 
