@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/fonts.h"
+#include "platform/qt/edit_menu_texts.h"
 #include "platform/qt/plain_mnemonics.h"
 #include "platform/sjis.h"
 
@@ -63,6 +64,7 @@ void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char*
 
 void PrepareApplication(QApplication& app) {
   UsePlainMnemonics(app);
+  InstallEditMenuTexts(app);
   for (const FaceAliasEntry& a : FaceAliases())
     QFont::insertSubstitution(QString::fromStdString(SjisToUtf8(a.sjis)),
                               QString::fromUtf8(a.family.data(), qsizetype(a.family.size())));

@@ -14,7 +14,8 @@ namespace plat {
 void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char* usage);
 
 // Call right after the QApplication is made: buttons answer their plain
-// underlined letters (UsePlainMnemonics), and the Windows default face
+// underlined letters (UsePlainMnemonics), the text boxes' own menus read in
+// Japanese (InstallEditMenuTexts), and the Windows default face
 // names ("ＭＳ Ｐゴシック" ...) that the windows ask for resolve to their
 // installed stand-ins, whose letters are as wide as the layouts expect.
 void PrepareApplication(QApplication& app);

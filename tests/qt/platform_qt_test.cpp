@@ -4,6 +4,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -123,6 +126,33 @@ TEST(PlatformQt, WindowsFaceNamesResolveToTheirInstalledStandIns) {
                {"ＭＳ ゴシック", "IPAGothic"},   {"ＭＳ 明朝", "IPAMincho"}};
   for (const auto& f : faces)
     EXPECT_EQ(QFontInfo(QFont(QString::fromUtf8(f.asked))).family().toStdString(), f.used) << f.asked;
+}
+
+// The right click menu of a text box reads in Japanese, as the programs do:
+// the answer box of a choice, the save comment, the save summary.
+TEST(PlatformQt, TextBoxMenusReadInJapanese) {
+  App();
+  QLineEdit line;
+  line.setText("abc");
+  line.selectAll();
+  QPlainTextEdit area;
+  area.setPlainText("abc");
+  const struct {
+    const char* box;
+    QMenu* menu;
+  } cases[] = {{"one-line box", line.createStandardContextMenu()},
+               {"text area", area.createStandardContextMenu()}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.menu) << c.box;
+    QStringList items;
+    for (QAction* a : c.menu->actions())
+      if (!a->isSeparator()) items << a->text().section('\t', 0, 0);
+    for (const char* expected : {"元に戻す(&U)", "やり直し(&R)", "切り取り(&T)", "コピー(&C)",
+                                 "貼り付け(&P)", "削除(&D)", "すべて選択(&A)"})
+      EXPECT_TRUE(items.contains(QString::fromUtf8(expected)))
+          << c.box << ": " << expected << " in " << items.join(", ").toStdString();
+    delete c.menu;
+  }
 }
 
 TEST(PlatformQt, IdleDriverIsNotReenteredFromANestedLoop) {
