@@ -17,8 +17,9 @@
 
 namespace save_list {
 
-// A press on the list's empty space, below its items, selects nothing and
-// counts as a click of the list.
+// Only the left button chooses: a right or middle press leaves the entry
+// chosen. A left press on the list's empty space, below its items, selects
+// nothing and counts as a click of the list.
 class EmptySpaceClick : public QObject {
  public:
   EmptySpaceClick(QListWidget* list, std::function<void()> click)
@@ -26,6 +27,9 @@ class EmptySpaceClick : public QObject {
     list->viewport()->installEventFilter(this);
   }
   bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+      return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return true;
     if (event->type() != QEvent::MouseButtonPress) return false;
     const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
     if (list_->indexAt(at).isValid()) return false;

@@ -146,6 +146,37 @@ TEST_F(SaveLoadWindows, ALongDefaultCommentIsKeptAndAClickBelowTheListSelectsNot
   EXPECT_TRUE(load.btLoad->isEnabled());
 }
 
+// Only the left button chooses an entry: a right or middle press leaves the
+// chosen entry, the one that overwriting or loading takes, as it is shown.
+TEST_F(SaveLoadWindows, OnlyTheLeftButtonChoosesAnEntry) {
+  PrepareSave("c");
+  ASSERT_EQ(f.ErrorCode, 0);
+  save.show();
+  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  ASSERT_EQ(save.ListBox->count(), 2);
+  const QPoint first(200, 20), second(200, 72 + 20);
+  QTest::mouseClick(save.ListBox->viewport(), Qt::LeftButton, {}, second);
+  ASSERT_EQ(f.SaveLogic.ItemIndex, 1);
+  ASSERT_TRUE(save.btUwakaki->isEnabled());
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mouseClick(save.ListBox->viewport(), button, {}, first);
+    EXPECT_EQ(save.ListBox->currentRow(), 1) << "button " << int(button);
+    EXPECT_TRUE(save.ListBox->item(1)->isSelected()) << "button " << int(button);
+    EXPECT_FALSE(save.ListBox->item(0)->isSelected()) << "button " << int(button);
+    EXPECT_EQ(f.SaveLogic.ItemIndex, 1) << "button " << int(button);
+  }
+  save.close();
+
+  f.acLoadExecute();
+  load.show();
+  QTest::mouseClick(load.ListBox->viewport(), Qt::LeftButton, {}, second);
+  ASSERT_EQ(load.ListBox->currentRow(), 1);
+  QTest::mouseClick(load.ListBox->viewport(), Qt::RightButton, {}, first);
+  EXPECT_EQ(load.ListBox->currentRow(), 1);
+  EXPECT_FALSE(load.ListBox->item(0)->isSelected());
+}
+
 // Without the mouse: Enter in the tree goes to the list, Enter in the list to
 // the button to press, and Enter presses it. Taking the keys chooses no entry.
 TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
