@@ -629,7 +629,7 @@ TEST_F(SaveTransactionTest, AFolderWhereAFileOfTheSaveShouldGo) {
 // with its box and the old save stays listed and loadable.
 TEST_F(SaveTransactionTest, AReadOnlyFileOfTheSaveIsKept) {
   save.SelectNode(save.TargetNode);
-  for (const std::string name : {save.EntryLine(1, 3), std::string("u1.Lst")}) {
+  for (const std::string& name : {save.EntryLine(1, 3), std::string("u1.Lst")}) {
     SCOPED_TRACE(name);
     fs::permissions(Native(name), fs::perms::owner_read | fs::perms::group_read |
                                       fs::perms::others_read);

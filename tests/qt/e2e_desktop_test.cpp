@@ -236,7 +236,9 @@ TEST_F(Desktop, TerminationSignalsWithADialogOrABoxOpenWriteTheFiles) {
       ASSERT_TRUE(Eventually(
           [&] { return FindWindows(x.Display(), p.pid(), ".").size() == step.windows; }));
       // The window in front has the keys before the next key goes.
-      if (step.windows == 2) ASSERT_TRUE(Eventually([&] { return HasKeys(OtherWindow(p)); }));
+      if (step.windows == 2) {
+        ASSERT_TRUE(Eventually([&] { return HasKeys(OtherWindow(p)); }));
+      }
     }
     ASSERT_FALSE(fs::exists(save / "Game.ini"));
     ASSERT_FALSE(fs::exists(save / "MesFlag.mfg"));
