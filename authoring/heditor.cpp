@@ -377,36 +377,99 @@ int Document::LineOf(size_t offset) const {
 
 void Document::Relayout(size_t keepStyles) {
   lineStarts_.assign(1, 0);
-  for (size_t i = 0; i < text_.size(); ++i) {
-    if (text_[i] == '\r') {
-      if (i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
-      lineStarts_.push_back(i + 1);
-    } else if (text_[i] == '\n') {
-      lineStarts_.push_back(i + 1);
-    }
-  }
   rows_.clear();
   lineFirstRow_.clear();
-  for (int l = 0; l < LineCount(); ++l) {
+  ScanBreaks(0, text_.size(), lineStarts_);
+  WrapLines(0, LineCount(), rows_, lineFirstRow_);
+  lastLayoutLines_ = LineCount();
+  ++version_;
+  DropStyles(keepStyles);
+}
+
+void Document::ScanBreaks(size_t from, size_t to, std::vector<size_t>& starts) const {
+  for (size_t i = from; i < to; ++i) {
+    if (text_[i] == '\r') {
+      if (i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
+      starts.push_back(i + 1);
+    } else if (text_[i] == '\n') {
+      starts.push_back(i + 1);
+    }
+  }
+}
+
+void Document::WrapLines(int first, int end, std::vector<Row>& rows,
+                         std::vector<int>& firstRows) const {
+  for (int l = first; l < end; ++l) {
     const size_t ls = LineStart(l), le = LineEnd(l);
     const bool ends = l + 1 < LineCount();
     const std::vector<size_t> starts =
         WrapLine(std::string_view(text_).substr(ls, le - ls), wrap_, ends);
-    lineFirstRow_.push_back(int(rows_.size()));
+    firstRows.push_back(int(rows.size()));
     for (size_t k = 0; k < starts.size(); ++k) {
       Row r;
       r.line = l;
       r.start = ls + starts[k];
       r.end = k + 1 < starts.size() ? ls + starts[k + 1] : le;
       r.lineEnd = k + 1 == starts.size();
-      rows_.push_back(r);
+      rows.push_back(r);
     }
   }
-  ++version_;
+}
+
+void Document::DropStyles(size_t keepStyles) {
   if (styleCache_.size() > keepStyles) {
     styleCache_.resize(keepStyles);
     styleStates_.resize(keepStyles);
   }
+}
+
+void Document::RelayoutEdit(size_t at, size_t removed, size_t inserted) {
+  // Lines from the one before the edit (a lone CR there may meet an
+  // inserted LF) through the line the removed range ended in are laid out
+  // again; the lines after it only move.
+  const int oldLines = LineCount();
+  const int editLine = LineOf(at);
+  const int first = std::max(0, editLine - 1);
+  const int last = LineOf(at + removed);
+  const bool tail = last + 1 < oldLines;  // lines after the edited ones
+  const ptrdiff_t delta = ptrdiff_t(inserted) - ptrdiff_t(removed);
+  const size_t oldEnd = tail ? lineStarts_[size_t(last) + 1] : size_t(ptrdiff_t(text_.size()) - delta);
+  const size_t newEnd = size_t(ptrdiff_t(oldEnd) + delta);
+  const int oldRowsBegin = lineFirstRow_[size_t(first)];
+  const int oldRowsEnd = tail ? lineFirstRow_[size_t(last) + 1] : int(rows_.size());
+
+  // Line starts: those of the edited lines found anew (the scan ends with
+  // newEnd, the start of the first line that only moves), the rest shifted.
+  std::vector<size_t> starts{lineStarts_[size_t(first)]};
+  ScanBreaks(starts.back(), newEnd, starts);
+  if (tail) starts.pop_back();
+  lineStarts_.erase(lineStarts_.begin() + first, lineStarts_.begin() + last + 1);
+  lineStarts_.insert(lineStarts_.begin() + first, starts.begin(), starts.end());
+  const int newLast = first + int(starts.size()) - 1;
+  const int lineDelta = newLast - last;
+  for (size_t l = size_t(newLast) + 1; l < lineStarts_.size(); ++l)
+    lineStarts_[l] = size_t(ptrdiff_t(lineStarts_[l]) + delta);
+
+  // Rows: the edited lines wrap anew, the rows after them move.
+  std::vector<Row> rows;
+  std::vector<int> firstRows;
+  WrapLines(first, newLast + 1, rows, firstRows);
+  for (int& r : firstRows) r += oldRowsBegin;
+  const int rowDelta = int(rows.size()) - (oldRowsEnd - oldRowsBegin);
+  rows_.erase(rows_.begin() + oldRowsBegin, rows_.begin() + oldRowsEnd);
+  rows_.insert(rows_.begin() + oldRowsBegin, rows.begin(), rows.end());
+  for (size_t r = size_t(oldRowsBegin) + rows.size(); r < rows_.size(); ++r) {
+    Row& row = rows_[r];
+    row.line += lineDelta;
+    row.start = size_t(ptrdiff_t(row.start) + delta);
+    row.end = size_t(ptrdiff_t(row.end) + delta);
+  }
+  lineFirstRow_.erase(lineFirstRow_.begin() + first, lineFirstRow_.begin() + last + 1);
+  lineFirstRow_.insert(lineFirstRow_.begin() + first, firstRows.begin(), firstRows.end());
+  for (size_t l = size_t(newLast) + 1; l < lineFirstRow_.size(); ++l) lineFirstRow_[l] += rowDelta;
+  lastLayoutLines_ = newLast + 1 - first;
+  ++version_;
+  DropStyles(size_t(editLine));
 }
 
 int Document::FirstRowOfLine(int line) const {
@@ -602,10 +665,8 @@ void Document::SelectWord(size_t offset) {
 // ---- Edits -----------------------------------------------------------------------
 
 void Document::Splice(size_t at, size_t removeLength, std::string_view insert) {
-  // Lines before the edited one keep their styles.
-  const size_t keep = size_t(LineOf(at));
   text_.replace(at, removeLength, insert);
-  Relayout(keep);
+  RelayoutEdit(at, removeLength, insert.size());
 }
 
 void Document::Edit(Step& step, size_t at, size_t length, std::string_view s) {

@@ -179,6 +179,9 @@ class Document {
   // Ends the current typing run, so the next typed character undoes apart.
   void BreakTyping() { typingRun_ = false; }
 
+  // Lines the last change of the text wrapped again (all of them after
+  // SetText; only the edited ones after an edit).
+  int LastLayoutLines() const { return lastLayoutLines_; }
   // Counts changes of the text, so a view knows when to redraw.
   uint64_t Version() const { return version_; }
   // Styles of a line's bytes.
@@ -199,6 +202,14 @@ class Document {
   void Splice(size_t at, size_t removeLength, std::string_view insert);
   // Lines and rows anew; styles of the first `keepStyles` lines stay.
   void Relayout(size_t keepStyles = 0);
+  // Lines and rows after [at, at + removed) became `inserted` bytes: only
+  // the lines the edit touched wrap again; styles before it stay.
+  void RelayoutEdit(size_t at, size_t removed, size_t inserted);
+  // Line starts after the breaks in [from, to), appended to `starts`.
+  void ScanBreaks(size_t from, size_t to, std::vector<size_t>& starts) const;
+  // Rows of lines [first, end), appended.
+  void WrapLines(int first, int end, std::vector<Row>& rows, std::vector<int>& firstRows) const;
+  void DropStyles(size_t keepStyles);
   void Record(Step step, bool typing);
   // Edits with undo: replaces [at, at + length) by s as part of `step`.
   void Edit(Step& step, size_t at, size_t length, std::string_view s);
@@ -216,6 +227,7 @@ class Document {
   std::deque<Step> undo_, redo_;
   bool typingRun_ = false;
   uint64_t version_ = 0;
+  int lastLayoutLines_ = 0;
   std::vector<int> lineFirstRow_;
   std::vector<std::vector<uint8_t>> styleCache_;  // lines styled so far
   std::vector<int> styleStates_;                  // the open pair after each

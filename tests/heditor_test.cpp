@@ -257,6 +257,96 @@ TEST(HEditorEdit, DraggedSelectionsMoveOrCopy) {
   EXPECT_EQ(Shown(d), "one [two| three");
 }
 
+// The lines and rows of `d` as a document that read its text afresh lays
+// them out.
+void ExpectLaidOutAsRead(const hed::Document& d, const std::string& what) {
+  hed::Document fresh;
+  fresh.SetText(d.Text());
+  ASSERT_EQ(d.LineCount(), fresh.LineCount()) << what;
+  for (int l = 0; l < d.LineCount(); ++l) {
+    ASSERT_EQ(d.LineStart(l), fresh.LineStart(l)) << what << " line " << l;
+    ASSERT_EQ(d.FirstRowOfLine(l), fresh.FirstRowOfLine(l)) << what << " line " << l;
+  }
+  ASSERT_EQ(d.RowCount(), fresh.RowCount()) << what;
+  for (int r = 0; r < d.RowCount(); ++r) {
+    const hed::Row &a = d.RowAt(r), &b = fresh.RowAt(r);
+    ASSERT_TRUE(a.line == b.line && a.start == b.start && a.end == b.end &&
+                a.lineEnd == b.lineEnd)
+        << what << " row " << r;
+  }
+}
+
+TEST(HEditorEdit, AnEditLaysOutOnlyTheLinesItTouches) {
+  const std::string base = "first\r\nsecond\rthird\nfourth\r\n" + std::string(70, 'w') +
+                           "\r\n" + Times(Sj("あ"), 40) + "\r\nlast";
+  const size_t crOnly = base.find('\r', base.find("second"));
+  const struct {
+    const char* what;
+    size_t at, remove;
+    std::string insert;
+  } cases[] = {
+      {"a letter inside a line", 2, 0, "x"},
+      {"a break splits a line", 3, 0, "\r\n"},
+      {"an LF after a lone CR joins it to one break", crOnly + 1, 0, "\n"},
+      {"a CR before an LF joins it", base.find("third\n") + 5, 0, "\r"},
+      {"a break removed joins two lines", base.find("\r\n"), 2, ""},
+      {"several lines replaced", 3, 30, "a\rb\nc\r\nd"},
+      {"a long line made to wrap anew", base.find("www"), 3, Sj("日本")},
+      {"the last line grows a break", base.size(), 0, "\r\n"},
+      {"everything removed", 0, base.size(), ""},
+      {"inserted at the start", 0, 0, "\n\n"},
+  };
+  for (const auto& c : cases) {
+    hed::Document d;
+    d.SetText(base);
+    d.SetSelection(c.at, c.at + c.remove);
+    d.Replace(c.insert);
+    std::string expect = base;
+    expect.replace(c.at, c.remove, c.insert);
+    ASSERT_EQ(d.Text(), expect) << c.what;
+    ExpectLaidOutAsRead(d, c.what);
+    d.Undo();
+    ASSERT_EQ(d.Text(), base) << c.what;
+    ExpectLaidOutAsRead(d, std::string(c.what) + ", undone");
+  }
+
+  // A run of mixed edits, undos and redos keeps the layout as read.
+  hed::Document mixed;
+  mixed.SetText(base);
+  const std::string pieces[] = {"\r", "\n", "\r\n", Sj("あ"), std::string(45, 'z'), " ", Sj("。")};
+  unsigned seed = 7;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 400; ++i) {
+    const size_t a = next(unsigned(mixed.Text().size() + 1)), b = next(unsigned(mixed.Text().size() + 1));
+    mixed.SetSelection(a, next(3) ? a : b);
+    switch (next(6)) {
+      case 0: mixed.Backspace(); break;
+      case 1: mixed.Delete(); break;
+      case 2: mixed.Undo(); break;
+      case 3: mixed.Redo(); break;
+      default: mixed.Replace(pieces[next(7)], true); break;
+    }
+    ExpectLaidOutAsRead(mixed, "mixed edit " + std::to_string(i));
+  }
+
+  // Typing into a long text wraps the edited line again, not the text.
+  hed::Document big;
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + Sj(" 日本語の行") + "\r\n";
+  big.SetText(text);
+  big.SetCaret(big.LineStart(2500) + 3);
+  big.Replace("x", true);
+  EXPECT_LE(big.LastLayoutLines(), 2);
+  big.NewLine();
+  EXPECT_LE(big.LastLayoutLines(), 3);
+  big.Undo();
+  EXPECT_LE(big.LastLayoutLines(), 3);
+  ExpectLaidOutAsRead(big, "a long text after edits");
+}
+
 TEST(HEditorStyles, BracketPairsReservedWordsAndAddresses) {
   auto styles = [](const std::string& line, int& state) {
     std::string s;
