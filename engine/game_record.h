@@ -176,8 +176,9 @@ class IPresenter {
   // The About dialog's upper text, one entry per line.
   virtual void SetAboutLines(const std::vector<std::string>& /*lines*/) {}
   // Full screen: the stored window placement and its border give way to the
-  // whole screen with the frame centred on black, and come back.
-  virtual void SetFullScreen(bool /*on*/) {}
+  // whole screen with the frame centred on black, and come back. False when
+  // the screen cannot show the whole frame; the window then stays as it was.
+  virtual bool SetFullScreen(bool /*on*/) { return true; }
   // The display modes the screen offers, in the order it lists them.
   struct DisplayMode {
     int width = 0, height = 0, bitCount = 0;

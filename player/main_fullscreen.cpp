@@ -1,19 +1,44 @@
 // Switching between the window and full screen.
+#include <cstdio>
+
+#include "platform/sjis_text.h"
 #include "player/main.h"
+
+namespace {
+
+// Back to the window: the menu bar and the normal pointer.
+void AttachWindowParts(TMainForm& f) {
+  if (!f.presenter.MenuBarShown()) f.presenter.ShowMenuBar(true);
+  f.presenter.SetCursor(crNomal);
+}
+
+}  // namespace
 
 void TMainForm::acAltEnterExecute() {
   if (IsDialogOpen()) return;
   FullScreen = 1 - FullScreen;
+  bool refused = false;
   if (!FullScreen) {
     presenter.SetFullScreen(false);
-    if (!presenter.MenuBarShown()) presenter.ShowMenuBar(true);
-    presenter.SetCursor(crNomal);
+    AttachWindowParts(*this);
   } else {
     if (presenter.MenuBarShown()) presenter.ShowMenuBar(false);
-    presenter.SetFullScreen(true);
+    if (!presenter.SetFullScreen(true)) {
+      // A screen that cannot show the whole frame keeps the window.
+      FullScreen = 0;
+      AttachWindowParts(*this);
+      refused = true;
+    }
   }
   presenter.CentreDialog(Dialog::TrMemo);
   DXDrawInitialize();
+  if (refused) {
+    char mode[48];
+    std::snprintf(mode, sizeof mode, " (%dx%d %dbit)", 800, 600, int(FullScreenBitCount));
+    presenter.MessageBox(IPresenter::BoxKind::Error,
+                         SJ("ディスプレイモードを変更できません") + mode,
+                         IPresenter::BoxButtons::Ok);
+  }
 }
 
 void TMainForm::DXDrawInitialize() {

@@ -358,6 +358,26 @@ TEST_F(Actions, AltEnterSwitchesWithTheMenuBarAndNotWhileADialogIsOpen) {
   EXPECT_EQ(p().centred, (std::vector<Dialog>{Dialog::TrMemo, Dialog::TrMemo}));
 }
 
+// A screen smaller than the frame cannot take full screen: the window stays,
+// with its menu bar, and a box says the display mode could not be set. The
+// next exit writes FULLSCREEN=0.
+TEST_F(Actions, FullScreenRefusedByTheScreenKeepsTheWindowAndSaysSo) {
+  p().fullScreenRefused = true;
+  p().cursor = crNone;
+  f().acAltEnterExecute();
+  EXPECT_EQ(f().FullScreen, 0);
+  EXPECT_TRUE(p().menuBar);
+  EXPECT_EQ(p().cursor, crNomal);
+  ASSERT_EQ(p().boxes.size(), 1u);
+  EXPECT_EQ(p().boxes[0].kind, IPresenter::BoxKind::Error);
+  EXPECT_EQ(p().boxes[0].text, Sj("ディスプレイモードを変更できません (800x600 0bit)"));
+  // The next request tries again.
+  p().fullScreenRefused = false;
+  f().acAltEnterExecute();
+  EXPECT_EQ(f().FullScreen, 1);
+  EXPECT_EQ(p().fullScreenCalls, (std::vector<bool>{true, true}));
+}
+
 TEST_F(Actions, MainMenuCallMovesThePointerOnlyInFullScreen) {
   f().acViewMainMenuExecute();
   EXPECT_EQ(p().cursorPos, std::make_pair(-1, -1));

@@ -33,6 +33,7 @@
 #include "authoring/memo_text.h"
 #include "authoring/qt/search_dialogs.h"
 #include "platform/qt/cursors.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/signals.h"
 #include "platform/paths.h"
 #include "platform/sjis.h"
@@ -430,11 +431,7 @@ void TTrMemoForm::closeEvent(QCloseEvent* e) {
 
 void TTrMemoForm::showEvent(QShowEvent* e) {
   // Centred on the screen each time it opens.
-  if (QScreen* s = screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(s->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  plat::CenterOnScreen(this);
   QDialog::showEvent(e);
 }
 

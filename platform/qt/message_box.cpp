@@ -117,8 +117,10 @@ void CenterOnScreen(QWidget* window) {
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   const QRect frame = window->frameGeometry();
-  window->move(area.x() + (area.width() - frame.width()) / 2,
-               area.y() + (area.height() - frame.height()) / 2);
+  // A window larger than the area keeps its title bar and left edge in it,
+  // where it can be grabbed, and lets its right and lower parts go off.
+  window->move(std::max(area.x(), area.x() + (area.width() - frame.width()) / 2),
+               std::max(area.y(), area.y() + (area.height() - frame.height()) / 2));
 }
 
 bool ShowBox(QWidget* parent, BoxIcon icon, const std::string& text, BoxButtons buttons,

@@ -20,7 +20,8 @@ bool ShowBox(QWidget* parent, BoxIcon icon, const std::string& text, BoxButtons 
 bool ShowMessageBox(QWidget* parent, BoxIcon icon, const std::string& text, bool yesNo,
                     const std::string& caption = std::string());
 
-// Places a top-level window centred on the available area of its screen.
+// Places a top-level window centred on the available area of its screen; one
+// larger than the area starts at the area's top or left edge.
 void CenterOnScreen(QWidget* window);
 
 // Converts a Shift-JIS message text for display: LF CR and CR LF become one

@@ -1,6 +1,5 @@
 // Program entry: the single-instance guard, the windows, the message loop.
 #include <QApplication>
-#include <QScreen>
 
 #include "platform/instance_guard.h"
 #include "platform/qt/app_icon.h"
@@ -51,11 +50,7 @@ int main(int argc, char** argv) {
     // The window opens centred on the screen, with or without a window
     // manager.
     window->adjustSize();
-    if (const QScreen* screen = window->screen()) {
-      QRect frame = window->frameGeometry();
-      frame.moveCenter(screen->availableGeometry().center());
-      window->move(frame.topLeft());
-    }
+    plat::CenterOnScreen(window);
     window->show();
     // Without a window manager nobody else gives the new window the keys.
     window->activateWindow();

@@ -556,8 +556,13 @@ void MainWindow::SetAboutLines(const std::vector<std::string>& lines) {
   if (AboutForm) AboutForm->SetLines(lines);
 }
 
-void MainWindow::SetFullScreen(bool on) {
+bool MainWindow::SetFullScreen(bool on) {
   if (on) {
+    // The display mode stays; a screen smaller than the frame would cut it.
+    const QScreen* s = screen();
+    if (s && (s->geometry().width() < surface_->width() ||
+              s->geometry().height() < surface_->height()))
+      return false;
     placement_ = saveGeometry();
     layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
     setMinimumSize(0, 0);
@@ -568,6 +573,7 @@ void MainWindow::SetFullScreen(bool on) {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (!placement_.isEmpty()) restoreGeometry(placement_);
   }
+  return true;
 }
 
 std::vector<IPresenter::DisplayMode> MainWindow::DisplayModes() {
@@ -577,11 +583,7 @@ std::vector<IPresenter::DisplayMode> MainWindow::DisplayModes() {
 }
 
 void MainWindow::CentreDialog(Dialog dialog) {
-  QDialog* d = DialogOf(dialog);
-  const QScreen* s = screen();
-  if (!d || !s) return;
-  const QRect area = s->availableGeometry();
-  d->move(area.center() - QPoint(d->frameGeometry().width() / 2, d->frameGeometry().height() / 2));
+  if (QDialog* d = DialogOf(dialog)) plat::CenterOnScreen(d);
 }
 
 QDialog* MainWindow::FrontDialog() const {

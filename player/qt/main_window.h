@@ -58,7 +58,7 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   void SetBusyCursor(bool busy) override;
   void SetCursorPos(int x, int y) override;
   void SetAboutLines(const std::vector<std::string>& lines) override;
-  void SetFullScreen(bool on) override;
+  bool SetFullScreen(bool on) override;
   std::vector<DisplayMode> DisplayModes() override;
   void CentreDialog(Dialog dialog) override;
 

@@ -125,7 +125,10 @@ class RecordingPresenter : public IPresenter {
   void SetBusyCursor(bool b) override { busyCalls.push_back(b); }
   void SetCursorPos(int x, int y) override { cursorPos = {x, y}; }
   void SetAboutLines(const std::vector<std::string>& lines) override { aboutLines = lines; }
-  void SetFullScreen(bool on) override { fullScreenCalls.push_back(on); }
+  bool SetFullScreen(bool on) override {
+    fullScreenCalls.push_back(on);
+    return !on || !fullScreenRefused;
+  }
   std::vector<DisplayMode> DisplayModes() override { return displayModes; }
   void CentreDialog(Dialog d) override { centred.push_back(d); }
 
@@ -146,6 +149,8 @@ class RecordingPresenter : public IPresenter {
   int answerSelStart = 0, answerSelLength = 0;
   std::vector<Dialog> shown;
   bool menuBar = true;
+  // The screen is too small for full screen.
+  bool fullScreenRefused = false;
   std::map<FontMenu, std::vector<std::string>> fontMenus;
   std::map<FontMenu, int> fontChecked;
   std::vector<std::string> memoLog;
