@@ -564,7 +564,10 @@ bool MainWindow::SetFullScreen(bool on) {
               s->geometry().height() < surface_->height()))
       return false;
     placement_ = saveGeometry();
-    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    // The screen gives the size: the menu bar, when the pointer brings it,
+    // takes its rows from the black and the frame instead of making the
+    // window taller than the screen, which would end full screen.
+    layout()->setSizeConstraint(QLayout::SetNoConstraint);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     showFullScreen();
