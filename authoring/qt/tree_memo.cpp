@@ -435,6 +435,16 @@ void TTrMemoForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
 }
 
+void TTrMemoForm::keyPressEvent(QKeyEvent* e) {
+  // The window has no Cancel button: Escape leaves it open. It closes by
+  // Ctrl+W or its close box.
+  if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
 void TTrMemoForm::reject() {
   FormClose();
   hide();

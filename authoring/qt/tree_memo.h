@@ -84,6 +84,7 @@ class TTrMemoForm : public plat::LazyDialog {
   bool eventFilter(QObject* o, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void reject() override;
   void Build() override;
 

@@ -571,6 +571,14 @@ TEST_F(MemoFormTest, WindowShortcutsWinOverTheTextControls) {
   }
   EXPECT_FALSE(form->Editor->Doc().HasSelection());
   EXPECT_EQ(form->Editor->Lines(), std::vector<std::string>{"x"});
+  // Escape, from any of its panes, leaves the window open.
+  for (QWidget* pane : {static_cast<QWidget*>(form->Editor), static_cast<QWidget*>(form->ListBox),
+                        static_cast<QWidget*>(form->Memo)}) {
+    pane->setFocus();
+    QTest::keyClick(pane, Qt::Key_Escape);
+    EXPECT_TRUE(form->isVisible()) << pane->metaObject()->className();
+  }
+  form->Editor->setFocus();
   // Ctrl+T rebuilds the topics and moves the focus to the list.
   form->Editor->SetLines({"<h4>Cast</h4>"});
   QTest::keyClick(form->Editor, Qt::Key_T, Qt::ControlModifier);
