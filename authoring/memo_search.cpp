@@ -98,47 +98,115 @@ bool IsSearchablePattern(std::string_view pattern, uint16_t options) {
   return !PatternKeys(pattern, options).empty();
 }
 
+namespace {
+
+// Decodes the text from a character boundary on, as far as a search reads:
+// a search costs the part of the text it passes, not the whole text.
+class Reader {
+ public:
+  Reader(std::string_view text, uint16_t options) : text_(text), options_(options) {}
+  // Starts again at `base`, a character boundary.
+  void Reset(size_t base) {
+    units.clear();
+    keys.clear();
+    next_ = base;
+  }
+  // True when unit `j` exists (decoding up to it).
+  bool Has(size_t j) {
+    while (units.size() <= j) {
+      if (next_ >= text_.size()) return false;
+      const auto b = static_cast<unsigned char>(text_[next_]);
+      // The editor's characters: a lead byte pairs only with a trail byte.
+      if (plat::SjisCharLength(text_, next_) == 2) {
+        units.push_back({next_, uint16_t(b << 8 | static_cast<unsigned char>(text_[next_ + 1])), 2});
+      } else {
+        units.push_back({next_, b, 1});
+      }
+      keys.push_back(Key(units.back().code, options_));
+      next_ += units.back().length;
+    }
+    return true;
+  }
+  std::vector<Unit> units;
+  std::vector<uint16_t> keys;
+
+ private:
+  std::string_view text_;
+  uint16_t options_;
+  size_t next_ = 0;
+};
+
+// The start of the line that holds offset `at`: line breaks are never part
+// of a double-byte character, so it is a character boundary.
+size_t LineStartOf(std::string_view text, size_t at) {
+  while (at > 0 && text[at - 1] != '\r' && text[at - 1] != '\n') --at;
+  return at;
+}
+// The offset after the first line break at or after `at` (the text's size
+// when there is none).
+size_t NextLineStart(std::string_view text, size_t at) {
+  const size_t b = text.find_first_of("\r\n", at);
+  return b == std::string_view::npos ? text.size() : b + 1;
+}
+
+}  // namespace
+
 bool FindText(std::string_view text, std::string_view pattern, uint16_t options, size_t from,
               SearchHit& hit) {
   const std::vector<uint16_t> keys = PatternKeys(pattern, options);
   if (keys.empty()) return false;
-  const std::vector<Unit> units = Decode(text);
-  const size_t n = units.size();
-  std::vector<uint16_t> textKeys(n);
-  for (size_t i = 0; i < n; ++i) textKeys[i] = Key(units[i].code, options);
+  from = std::min(from, text.size());
 
-  auto matchAt = [&](size_t s) -> bool {
-    if (Skipped(units[s].code, options)) return false;
+  // A hit at unit `s` of a reader that starts at a line start (the unit
+  // before it, if any, is a line break, which is no word character).
+  auto matchAt = [&](Reader& r, size_t s) -> bool {
+    if (Skipped(r.units[s].code, options)) return false;
     size_t j = s, k = 0, last = s;
     while (k < keys.size()) {
-      if (j >= n) return false;
-      if (Skipped(units[j].code, options)) {
+      if (!r.Has(j)) return false;
+      if (Skipped(r.units[j].code, options)) {
         ++j;
         continue;
       }
-      if (textKeys[j] != keys[k]) return false;
+      if (r.keys[j] != keys[k]) return false;
       last = j++;
       ++k;
     }
     if (options & soWholeWord) {
-      if (IsWordCode(units[s].code) && s > 0 && IsWordCode(units[s - 1].code)) return false;
-      if (IsWordCode(units[last].code) && last + 1 < n && IsWordCode(units[last + 1].code)) {
+      if (IsWordCode(r.units[s].code) && s > 0 && IsWordCode(r.units[s - 1].code)) return false;
+      if (IsWordCode(r.units[last].code) && r.Has(last + 1) && IsWordCode(r.units[last + 1].code)) {
         return false;
       }
     }
-    hit.start = units[s].offset;
-    hit.length = units[last].offset + units[last].length - hit.start;
+    hit.start = r.units[s].offset;
+    hit.length = r.units[last].offset + r.units[last].length - hit.start;
     return true;
   };
 
+  // A line at a time (a hit may reach into the lines after it).
+  Reader r(text, options);
   if (options & soDown) {
-    for (size_t s = 0; s < n; ++s) {
-      if (units[s].offset >= from && matchAt(s)) return true;
+    for (size_t start = LineStartOf(text, from); start < text.size();) {
+      const size_t end = NextLineStart(text, start);
+      r.Reset(start);
+      for (size_t s = 0; r.Has(s) && r.units[s].offset < end; ++s) {
+        if (r.units[s].offset >= from && matchAt(r, s)) return true;
+      }
+      start = end;
     }
-  } else {
-    for (size_t s = n; s-- > 0;) {
-      if (units[s].offset < from && matchAt(s)) return true;
+    return false;
+  }
+  // Backward: the last hit that starts in the line before the part already
+  // searched.
+  for (size_t end = from; end > 0;) {
+    const size_t start = LineStartOf(text, end - 1);
+    r.Reset(start);
+    size_t count = 0;
+    while (r.Has(count) && r.units[count].offset < end) ++count;
+    for (size_t s = count; s-- > 0;) {
+      if (matchAt(r, s)) return true;
     }
+    end = start;
   }
   return false;
 }

@@ -1,7 +1,10 @@
 // The memo editor's text rules, notes files, search matching and the search
 // dialogs' stored settings.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -184,6 +187,15 @@ TEST(MemoSearch, OptionsOnShiftJisText) {
       {"trail byte is no at sign", Sj("ァ@"), "@", D, 0, true, 2, 1},
       {"kanji found", Sj("今日は表示"), Sj("表示"), D, 0, true, 6, 4},
       {"kanji backward", Sj("表示と表示"), Sj("表示"), 0, 10, true, 6, 4},
+      {"forward from the middle of a later line", "cat\r\ncat cat", "cat", D, 6, true, 9, 3},
+      {"forward from inside a CR LF", "ab\r\ncd", "\ncd", D, 3, true, 3, 3},
+      {"backward over several lines", "cat\r\nx\r\ny\r\n", "cat", 0, 12, true, 0, 3},
+      {"backward between lone CRs", "cat\rdog\rcat\rx", "cat", 0, 13, true, 8, 3},
+      {"backward hit reaching past from", "abcdef", "cde", 0, 3, true, 2, 3},
+      {"backward hit reaching into the next lines", "ab\r\ncd xx", "bc",
+       soIncludeCRLF | soIncludeSpace, 9, true, 1, 4},
+      {"whole word at a line start", "x\r\ncat", "cat", D | soWholeWord, 0, true, 3, 3},
+      {"whole word at a line end backward", "cat\r\nx", "cat", soWholeWord, 6, true, 0, 3},
       {"empty pattern refused", "abc", "", D, 0, false, 0, 0},
       {"only skipped characters refused", "a  b", "  ", D | soIncludeSpace, 0, false, 0, 0},
   };
@@ -198,6 +210,32 @@ TEST(MemoSearch, OptionsOnShiftJisText) {
   EXPECT_FALSE(IsSearchablePattern("", soDown));
   EXPECT_FALSE(IsSearchablePattern(Sj("　\r\n"), soIncludeCRLF | soIncludeSpace));
   EXPECT_TRUE(IsSearchablePattern(Sj("　"), soDown));
+}
+
+// A search reads the lines it passes, not the whole text: around a page of
+// notes lie pages that cannot be read, and a search that found its hit in
+// that page never touches them.
+TEST(MemoSearch, ASearchReadsOnlyTheLinesItPasses) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  auto* mem = static_cast<char*>(
+      mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mem, MAP_FAILED);
+  std::memset(mem, 'x', 3 * page);
+  const std::string middle = "\r\nthe fox runs\r\n";
+  std::memcpy(mem + page + 100, middle.data(), middle.size());
+  ASSERT_EQ(mprotect(mem, page, PROT_NONE), 0);
+  ASSERT_EQ(mprotect(mem + 2 * page, page, PROT_NONE), 0);
+  const std::string_view text(mem, 3 * page);
+  const size_t line = page + 102;  // "the fox runs"
+  const auto search = [&] {
+    memo::SearchHit down, up;
+    const bool ok = memo::FindText(text, "fox", memo::soDown, line, down) &&
+                    down.start == line + 4 && memo::FindText(text, "FOX", 0, line + 12, up) &&
+                    up.start == line + 4;
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(search(), ::testing::ExitedWithCode(0), "");
+  munmap(mem, 3 * page);
 }
 
 TEST(MemoSearch, ALeadByteAtTheEndIsItsOwnCharacter) {
