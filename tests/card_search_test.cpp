@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/sjis.h"
 #include "support/harness.h"
+#include "support/killed_at_step.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -437,21 +438,10 @@ TEST_F(SearchListWriteTest, AProgramKilledWhileSavingLeavesTheOldOrTheNewLists) 
   for (size_t n = 0;; ++n) {
     SCOPED_TRACE(testing::Message() << "killed at step " << n);
     PutBack();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      size_t seen = 0;
-      plat::SetFileFaultHook([&](plat::FileStep, const std::string& file) {
-        if (IsListFile(file) && seen++ == n) _exit(9);
-        return false;
-      });
-      AddWord();
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    const bool finished = WEXITSTATUS(status) == 0;
+    const int status = testing_support::RunKilledBeforeStep(
+        n, [&] { return AddWord(), 0; }, IsListFile);
+    ASSERT_GE(status, 0);
+    const bool finished = status == 0;
     // The next showing settles what the killed program left.
     c.FormShow();
     for (const auto& e : fs::directory_iterator(Save("")))
@@ -469,7 +459,7 @@ TEST_F(SearchListWriteTest, AProgramKilledWhileSavingLeavesTheOldOrTheNewLists) 
       if (finished) after = ListFiles();
     }
     if (finished) break;
-    ASSERT_EQ(WEXITSTATUS(status), 9);
+    ASSERT_EQ(status, testing_support::KilledStatus);
     ASSERT_LT(n, 100u);
   }
   EXPECT_TRUE(sawOld);

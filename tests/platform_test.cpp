@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/sjis.h"
 #include "platform/vorbis_lib.h"
+#include "support/killed_at_step.h"
 
 namespace {
 
@@ -549,19 +550,9 @@ TEST_F(ReplaceTogether, AProcessDyingAtAnyStepLeavesAllOldOrAllNewAfterRecovery)
   std::vector<std::string> outcomes;
   for (size_t n = 0;; ++n) {
     SCOPED_TRACE(testing::Message() << "killed before step " << n);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      size_t seen = 0;
-      SetFileFaultHook([&](FileStep, const std::string&) {
-        if (seen++ == n) _exit(9);
-        return false;
-      });
-      _exit(Replace() == -1 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
+    const int status =
+        testing_support::RunKilledBeforeStep(n, [&] { return Replace() == -1 ? 0 : 1; });
+    ASSERT_GE(status, 0);
     EXPECT_TRUE(RecoverReplacements(dir_.path(), ours));
     std::map<std::string, std::string> folder = Folder();
     EXPECT_EQ(folder.erase(".other.abc123"), 1u);
@@ -573,8 +564,8 @@ TEST_F(ReplaceTogether, AProcessDyingAtAnyStepLeavesAllOldOrAllNewAfterRecovery)
     }
     Reset();
     PutFile(Path(".other.abc123"), "x");
-    if (WEXITSTATUS(status) == 0) break;
-    ASSERT_EQ(WEXITSTATUS(status), 9);
+    if (status == 0) break;
+    ASSERT_EQ(status, testing_support::KilledStatus);
     ASSERT_LT(n, 100u);
   }
   // Old up to the last rename into place, new from then on.
@@ -624,19 +615,9 @@ TEST_F(ReplaceTogether, SymbolicLinksInAChangeStayAndTheirFilesChangeWithTheOthe
   for (size_t n = 0;; ++n) {
     SCOPED_TRACE(testing::Message() << "killed before step " << n);
     setUp();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      size_t seen = 0;
-      SetFileFaultHook([&](FileStep, const std::string&) {
-        if (seen++ == n) _exit(9);
-        return false;
-      });
-      _exit(Replace() == -1 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
+    const int status =
+        testing_support::RunKilledBeforeStep(n, [&] { return Replace() == -1 ? 0 : 1; });
+    ASSERT_GE(status, 0);
     EXPECT_TRUE(RecoverReplacements(dir_.path(), ours));
     const std::string now = state();
     if (now == oldState) {
@@ -645,8 +626,8 @@ TEST_F(ReplaceTogether, SymbolicLinksInAChangeStayAndTheirFilesChangeWithTheOthe
       EXPECT_EQ(now, newState);
       sawNew = true;
     }
-    if (WEXITSTATUS(status) == 0) break;
-    ASSERT_EQ(WEXITSTATUS(status), 9);
+    if (status == 0) break;
+    ASSERT_EQ(status, testing_support::KilledStatus);
     ASSERT_LT(n, 100u);
   }
   EXPECT_TRUE(sawOld);

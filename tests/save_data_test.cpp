@@ -21,6 +21,7 @@
 #include "graphics/png_write.h"
 #include "player/save_data.h"
 #include "support/harness.h"
+#include "support/killed_at_step.h"
 #include "support/sound_log.h"
 
 using namespace testing_support;
@@ -653,22 +654,12 @@ TEST_F(SaveTransactionTest, ASaveCutShortIsSettledWhenTheFolderIsOpenedNext) {
     std::map<std::string, std::string> after;
     for (size_t n = 0;; ++n) {
       SCOPED_TRACE(testing::Message() << "overwrite " << overwrite << ", killed at " << n);
-      const pid_t pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        size_t seen = 0;
-        plat::SetFileFaultHook([&](plat::FileStep, const std::string&) {
-          if (seen++ == n) _exit(9);
-          return false;
-        });
+      const int status = testing_support::RunKilledBeforeStep(n, [&] {
         Save(overwrite);
-        _exit(p.boxes.empty() ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status));
-      const bool finished = WEXITSTATUS(status) == 0;
-      ASSERT_TRUE(finished || WEXITSTATUS(status) == 9);
+        return p.boxes.empty() ? 0 : 1;
+      });
+      const bool finished = status == 0;
+      ASSERT_TRUE(finished || status == testing_support::KilledStatus);
       if (finished) after = Files();
       // As after a restart: the save dialog is closed, the load dialog opened.
       save.btCloseClick();

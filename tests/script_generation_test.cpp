@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/sjis.h"
 #include "support/harness.h"
+#include "support/killed_at_step.h"
 #include "support/ybook_run.h"
 
 using namespace testing_support;
@@ -350,20 +351,8 @@ TEST_F(ScriptGenerationTest, TheTwoScriptsAreWrittenTogetherOrNotAtAll) {
     SCOPED_TRACE(testing::Message() << "killed at step " << n);
     putBack();
     choose();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      size_t seen = 0;
-      plat::SetFileFaultHook([&](plat::FileStep, const std::string&) {
-        if (seen++ == n) _exit(9);
-        return false;
-      });
-      c.Close();
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
+    const int status = testing_support::RunKilledBeforeStep(n, [&] { return c.Close(), 0; });
+    ASSERT_GE(status, 0);
     // The next start of the program settles what the killed one left.
     TCardComposer next(f);
     c.Main.CardComposer = &c;
@@ -377,8 +366,8 @@ TEST_F(ScriptGenerationTest, TheTwoScriptsAreWrittenTogetherOrNotAtAll) {
       EXPECT_EQ(now.at("u0_BrenY.ybk").substr(0, 2), "//");
       EXPECT_EQ(now.at("u1_BrenX.xml").substr(0, 1), "<");
     }
-    if (WEXITSTATUS(status) == 0) break;
-    ASSERT_EQ(WEXITSTATUS(status), 9);
+    if (status == 0) break;
+    ASSERT_EQ(status, testing_support::KilledStatus);
     ASSERT_LT(n, 100u);
   }
   EXPECT_TRUE(sawOld);

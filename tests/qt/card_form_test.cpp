@@ -19,6 +19,7 @@
 #include "authoring/qt/card_form.h"
 #include "support/harness.h"
 #include "support/qt_app.h"
+#include "support/qt_typing.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -28,19 +29,6 @@ namespace {
 using testing_support::App;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// Types text as the keyboard and input methods deliver it: one key event
-// per character, carrying the character (a surrogate pair stays whole).
-void TypeText(QWidget* w, const QString& text) {
-  for (int i = 0; i < text.size(); ++i) {
-    const int n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
-    QApplication::sendEvent(w, &release);
-    i += n - 1;
-  }
-}
 
 class CardFormTest : public ::testing::Test {
  protected:
@@ -285,7 +273,7 @@ TEST_F(CardFormTest, SearchBoxTakesOnlyCharactersTheSearchFilesCanHold) {
   Open();
   form.CardTreeView->setCurrentItem(Node(3));  // タイトル
   form.SearchEdit->clear();
-  TypeText(form.SearchEdit, U("caf\u00e9\u8868\U0001F600x"));
+  testing_support::TypeText(form.SearchEdit, U("caf\u00e9\u8868\U0001F600x"));
   EXPECT_EQ(form.SearchEdit->text(), U("caf表x"));
   emit form.SearchPopupMenu->aboutToShow();
   form.SearchBT[1]->trigger();  // 『タイトル』 に検索追加

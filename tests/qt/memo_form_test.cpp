@@ -40,6 +40,7 @@
 #include "player/qt/main_window.h"
 #include "support/harness.h"
 #include "support/qt_app.h"
+#include "support/qt_typing.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -852,19 +853,6 @@ TEST_F(MemoFormTest, SearchDialogStoresOptionsAndHistory) {
   EXPECT_EQ(ReadFile(SaveFolder() / "search.lst"), Sj("other\r\n検索\r\n"));
 }
 
-// Types text as the keyboard and input methods deliver it: one key event
-// per character, carrying the character (a surrogate pair stays whole).
-void TypeText(QWidget* w, const QString& text) {
-  for (int i = 0; i < text.size(); ++i) {
-    const int n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text.mid(i, n));
-    QApplication::sendEvent(w, &release);
-    i += n - 1;
-  }
-}
-
 // Characters that Shift-JIS cannot hold stay out of the search and
 // replacement fields as they are typed, so the rest of what was typed is
 // searched for and kept in the histories.
@@ -872,7 +860,7 @@ TEST_F(MemoFormTest, SearchFieldsTakeOnlyCharactersTheNotesCanHold) {
   TFormSearch search(SaveDir());
   TFormReplace replace(SaveDir());
   for (QComboBox* box : {search.ComboBox1, replace.ComboBox1, replace.ComboBox2}) {
-    TypeText(box->lineEdit(), QString::fromUtf8("caf\u00e9\u8868\U0001F600x"));
+    testing_support::TypeText(box->lineEdit(), QString::fromUtf8("caf\u00e9\u8868\U0001F600x"));
     EXPECT_EQ(box->currentText(), QString::fromUtf8("caf表x"));
   }
   search.btnOKClick();
