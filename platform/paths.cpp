@@ -378,13 +378,7 @@ bool ReplaceNativeFile(const std::string& file, std::string_view data, int mode)
   if (mode < 0) {
     // A symbolic link the user put in place of the file stays: the file it
     // leads to is replaced.
-    struct stat st;
-    if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      if (char* real = realpath(file.c_str(), nullptr)) {
-        native = real;
-        free(real);
-      }
-    }
+    native = LinkedFile(file);
     if (WriteProtected(native)) return false;
   }
   std::string tmp;
