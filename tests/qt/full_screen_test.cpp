@@ -19,24 +19,7 @@ using namespace testing_support;
 namespace {
 
 // The test program's screen is 1024x768, as a desktop's would be.
-QApplication& AppOnLargeScreen() {
-  static QApplication& app = [] () -> QApplication& {
-    const QString path = QDir::temp().filePath(
-        QStringLiteral("tessarin_screen_%1.json").arg(QCoreApplication::applicationPid()));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-      file.write(R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1024, "height": 768,
-                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-      file.close();
-    }
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
-    QApplication& made = App();
-    // The screen is read when the application is made.
-    QFile::remove(path);
-    return made;
-  }();
-  return app;
-}
+QApplication& AppOnLargeScreen() { return AppOnScreen(1024, 768); }
 
 class FullScreen : public ::testing::Test {
  protected:

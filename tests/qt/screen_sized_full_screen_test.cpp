@@ -17,23 +17,7 @@ using namespace testing_support;
 
 namespace {
 
-QApplication& AppOnFrameSizedScreen() {
-  static QApplication& app = []() -> QApplication& {
-    const QString path = QDir::temp().filePath(
-        QStringLiteral("tessarin_frame_screen_%1.json").arg(QCoreApplication::applicationPid()));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-      file.write(R"({"screens": [{"name": "vga", "x": 0, "y": 0, "width": 800, "height": 600,
-                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-      file.close();
-    }
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
-    QApplication& made = App();
-    QFile::remove(path);
-    return made;
-  }();
-  return app;
-}
+QApplication& AppOnFrameSizedScreen() { return AppOnScreen(800, 600); }
 
 }  // namespace
 

@@ -23,23 +23,7 @@ using namespace testing_support;
 namespace {
 
 // The test program's screen is 640x480.
-QApplication& AppOnSmallScreen() {
-  static QApplication& app = []() -> QApplication& {
-    const QString path = QDir::temp().filePath(
-        QStringLiteral("tessarin_small_screen_%1.json").arg(QCoreApplication::applicationPid()));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-      file.write(R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 640, "height": 480,
-                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-      file.close();
-    }
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
-    QApplication& made = App();
-    QFile::remove(path);
-    return made;
-  }();
-  return app;
-}
+QApplication& AppOnSmallScreen() { return AppOnScreen(640, 480); }
 
 }  // namespace
 
