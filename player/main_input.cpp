@@ -34,6 +34,15 @@ constexpr int kSaveCorner = 50;
 constexpr int kMenuShowY = 60;
 constexpr int kMenuHideY = 150;
 
+// The pointer's shape while nothing moves it: over the choice or region that
+// holds the highlight the hand, elsewhere on a map the map cursor. The
+// choice and map handlers change it when the pointer is over something else.
+int RestingCursor(int32_t mode, int32_t current) {
+  if (mode == mdMapInput) return current > 0 ? crHandPoint : crMap;
+  if (mode == mdSelectInput && current > -1) return crHandPoint;
+  return crNomal;
+}
+
 }  // namespace
 
 // Every key of a group is read, so the taps of all of them are taken at once.
@@ -172,7 +181,7 @@ void TMainForm::FormMouseMove(unsigned shift, int x, int y) {
   LastMouseX = x;
   LastMouseY = y;
   if (CursorHidden) {
-    presenter.SetCursor(crNomal);
+    presenter.SetCursor(RestingCursor(Mode, Select ? Select->Current : -1));
     CursorHidden = 0;
   }
   if (FullScreen) {

@@ -213,6 +213,33 @@ TEST_F(MapTest, APressPicksTheRegionUnderThePointerAfterTheKeysMovedAway) {
   }
 }
 
+TEST_F(MapTest, ThePointerHiddenByAKeyComesBackInTheShapeOfWhatItPointsAt) {
+  // The pointer rests at (x, y), a key hides it, then it moves a pixel
+  // within the same area.
+  struct Case {
+    const char* name;
+    int x, y;
+    std::vector<int> keys;
+    int cursor;
+  };
+  const Case cases[] = {
+      {"on the highlighted region", 300, 100, {0x41}, crHandPoint},
+      {"back on it after the keys went away", 300, 100, {VK_DOWN, VK_UP}, crHandPoint},
+      {"on a region the keys left", 300, 100, {VK_DOWN}, crHandPoint},
+      {"off every region", 100, 100, {0x41}, crMap},
+      {"off every region, the keys on one", 100, 100, {VK_DOWN}, crMap},
+      {"on a locked region", 700, 100, {0x41}, crMap},
+  };
+  for (const Case& c : cases) {
+    Play("MAPSELECT 8 NOSOUND -1 1 -1 1 0");
+    f().FormMouseMove(0, c.x, c.y);
+    for (int key : c.keys) KeyDown(key);
+    ASSERT_EQ(p().cursor, crNone) << c.name;
+    f().FormMouseMove(0, c.x + 1, c.y);
+    EXPECT_EQ(p().cursor, c.cursor) << c.name;
+  }
+}
+
 TEST_F(MapTest, HighlightsComeFromTheCacheUnlessTheArgumentIsZeroAndTheBlinkUsesTheHiddenPage) {
   Play("MAPSELECT 8 NOSOUND 1 1 1 1 1");
   EXPECT_EQ(Select->HighlightFromPage, 0);
