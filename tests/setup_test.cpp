@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/ini_file.h"
+#include "platform/instance_guard.h"
 #include "platform/registry.h"
 #include "platform/shell_ops.h"
 #include "tools/setup/browse_dialog.h"
@@ -309,6 +311,10 @@ class SetupTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    // The game's running lock lives here.
+    if (const char* old = getenv("XDG_RUNTIME_DIR")) oldRuntime = old;
+    fs::create_directories(root / "run");
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     disc = root / "disc" / "disk";
     target = root / "games" / "Hollowmere";
     // The disc's setup records how it was started.
@@ -321,7 +327,12 @@ class SetupTest : public ::testing::Test {
     WriteNative(disc / "savepath.ini", "[SYSTEM]\r\nSAVEPATH=save00\r\n");
     List({"instlist.lst", "tessarin", "help\\game.html", "emotion\\Start.ybk", "savepath.ini"});
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override {
+    if (oldRuntime) setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(root);
+  }
+  std::optional<std::string> oldRuntime;
   void List(const std::vector<std::string>& lines) {
     std::string s;
     for (const std::string& l : lines) s += l + "\r\n";
@@ -539,6 +550,7 @@ TEST_F(SetupTest, UninstallFallsBackToWininitAndStopsWithoutAList) {
   EXPECT_FALSE(f->FormCreate({"/X", Folder(target) + "setup"}));
   EXPECT_EQ(ReadNative(root / "config" / "korvane" / "WININIT.INI"),
             "[boot]\r\nx=1\r\n\r\n[Rename]\r\nNUL=" + Folder(root / "cache") + "SETUPtmp\r\n");
+  f.reset();  // the first run has ended
 
   // A second run finds no list: nothing is deleted and the error is shown.
   WriteNative(target / "keep.txt", "k");
@@ -723,6 +735,46 @@ TEST_F(SetupTest, UninstallStageOneReportsFailures) {
     }
   }
   fs::remove_all(root / "cache");
+}
+
+TEST_F(SetupTest, UninstallLeavesARunningGameWhole) {
+  Install();
+  const std::vector<std::string> installed = {"tessarin", "help/game.html", "emotion/Start.ybk", "setup"};
+  struct Case {
+    const char* stage;
+  };
+  for (const Case& c : {Case{"/R"}, Case{"/X"}}) {
+    SCOPED_TRACE(c.stage);
+    // The game (or the updater) holds its lock while it runs.
+    plat::InstanceGuard game(tools::kInstanceName);
+    ASSERT_TRUE(game.Acquire());
+    view = FakeView();
+    spawned.clear();
+    fs::copy_file(target / "setup", root / "SETUPcopy", fs::copy_options::overwrite_existing);
+    auto f = std::string(c.stage) == "/R" ? Form(target) : Form(root, "SETUPcopy");
+    EXPECT_FALSE(f->FormCreate({c.stage, (target / "setup").string()}));
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_NE(view.errors[0].find(T("終了してからアンインストールをやり直してください。")), std::string::npos);
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_TRUE(spawned.empty());
+    for (const std::string& file : installed) EXPECT_TRUE(fs::exists(target / file)) << file;
+    EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"), Folder(target));
+    EXPECT_TRUE(fs::exists(Programs() / "Hollowmere.desktop"));
+  }
+  // Once the game has ended the uninstall runs, and holds the lock while
+  // it removes the files.
+  view = FakeView();
+  auto f = Form(root, "SETUPcopy");
+  f->Sleep100 = [] {
+    plat::InstanceGuard game(tools::kInstanceName);
+    EXPECT_FALSE(game.Acquire());
+  };
+  EXPECT_FALSE(f->FormCreate({"/X", (target / "setup").string()}));
+  EXPECT_TRUE(view.errors.empty()) << view.errors[0];
+  EXPECT_FALSE(fs::exists(target / "tessarin"));
+  f.reset();  // the program ends
+  plat::InstanceGuard game(tools::kInstanceName);
+  EXPECT_TRUE(game.Acquire());
 }
 
 TEST_F(SetupTest, AGameThatCannotStartIsReported) {

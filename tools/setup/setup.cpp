@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/ini_file.h"
+#include "platform/instance_guard.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/shell_ops.h"
@@ -110,6 +111,18 @@ TFormSetup::TFormSetup(ISetupView& view, std::string sourceDir, std::string exeN
   RemoveOwnFile = [](const std::string& path) {
     return plat::DeleteFileAt(path) || !plat::FileExists(path) || plat::ScheduleDeleteAtRestart(path);
   };
+}
+
+TFormSetup::~TFormSetup() = default;
+
+bool TFormSetup::LockOutGame() {
+  guard_ = std::make_unique<plat::InstanceGuard>(kInstanceName);
+  if (guard_->Acquire()) return true;
+  guard_.reset();
+  view_.ErrorBox(std::string(kTitle) + T("またはオンラインアップデートが起動しています。") + kBr +
+                     T("終了してからアンインストールをやり直してください。"),
+                 ErrorCaption());
+  return false;
 }
 
 bool TFormSetup::FormCreate(const std::vector<std::string>& args) {
@@ -380,6 +393,10 @@ void TFormSetup::StartUninstall() {
                    ErrorCaption());
     return;
   }
+  // Not while the game or the updater runs from the folder: their files
+  // would go from under them.
+  if (!LockOutGame()) return;
+  guard_.reset();
   if (!view_.AskOkCancel(std::string(kTitle) + T("を削除しますか？"), T("確認"))) return;
   const std::string retry = "\r" + T("アンインストールをやり直してみてください。");
   // The entry stays until the second stage has removed the installation.
@@ -476,6 +493,11 @@ void TFormSetup::FinishUninstall(const std::string& installedPath) {
   try {
     if (FolderPart(installedSetup).empty()) throw ESetupError(DeleteFailure());
     InstallDir = FolderString(FolderPart(installedSetup));
+    // Held until the end, so that the game cannot start meanwhile.
+    if (!LockOutGame()) {
+      DeleteOwnFile();
+      return;
+    }
     RemoveInstalledFiles();
     WaitDeleteFile(installedSetup);
     RemoveCreatedFolders();

@@ -1,10 +1,15 @@
 // The installer and uninstaller's logic (the setup window's handlers).
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace plat {
+class InstanceGuard;
+}
 
 namespace tools {
 
@@ -61,6 +66,7 @@ class TFormSetup {
  public:
   // `sourceDir`: the running program's folder (ending in '\'); `exeName`: its file name.
   TFormSetup(ISetupView& view, std::string sourceDir, std::string exeName);
+  ~TFormSetup();
 
   // The creation handler with the program's arguments: true when the window
   // is shown and the message loop runs (no arguments and ready to install).
@@ -114,7 +120,11 @@ class TFormSetup {
   void WaitDeleteFile(const std::string& path);
   void DeleteIfExists(const std::string& path);
   void DeleteOwnFile();
+  // Takes the lock the game and the updater hold while they run; false
+  // (after the box) when one of them runs.
+  bool LockOutGame();
 
+  std::unique_ptr<plat::InstanceGuard> guard_;  // held while the uninstall removes files
   std::vector<std::string> createdFolders_;  // the record's lines, oldest first
   bool terminating_ = false;
 
