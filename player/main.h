@@ -6,6 +6,7 @@
 // only through IInput, so that the whole game runs headless in tests.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +80,11 @@ class TMainForm : public TGameRecord {
   // Start-up and shutdown.
   void FormCreate();
   void FormDestroy();
+  // The seen flags and the settings written at the end, each once, a
+  // failure told through `tell` (Shift-JIS text). A call made after an
+  // earlier one that never came back (the program ended inside the box of a
+  // failure) tells that failure again and goes on with what is left.
+  void WriteEndFiles(const std::function<void(const std::string&)>& tell);
   void FormActivate();
   bool FormCloseQuery();
   std::string ReadSavePathIni();
@@ -258,6 +264,11 @@ class TMainForm : public TGameRecord {
 
  private:
   void RunStep(bool& goesOn);
+  // WriteEndFiles: the files finished (written and any failure told), and
+  // the result of the one written whose failure is being told.
+  int endFilesDone_ = 0;
+  bool endFileWritten_ = false;
+  bool endFileOk_ = true;
 };
 
 // The main window that MainForm points to: the one record of the run is

@@ -1,6 +1,7 @@
 // Start-up and shutdown of the main window.
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 #include "engine/u_kotodama.h"
 #include "engine/u_loop.h"
@@ -118,16 +119,9 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormDestroy() {
   TextLog.clear();
-  if (!SaveMesFlags("MesFlag.mfg")) {
-    presenter.MessageBox(IPresenter::BoxKind::Warning,
-                         SJ("エラー : MesFlag.mfg の保存に失敗しました."),
-                         IPresenter::BoxButtons::Ok);
-  }
-  if (!WriteGameIni()) {
-    presenter.MessageBox(IPresenter::BoxKind::Warning,
-                         SJ("エラー : Game.ini の保存に失敗しました."),
-                         IPresenter::BoxButtons::Ok);
-  }
+  WriteEndFiles([this](const std::string& text) {
+    presenter.MessageBox(IPresenter::BoxKind::Warning, text, IPresenter::BoxButtons::Ok);
+  });
   StopSoundChannels();
   plat::Clock().Sleep(1000);
   FreeSoundObjects();
@@ -143,6 +137,25 @@ void TMainForm::FormDestroy() {
   delete Ybook;
   Ybook = nullptr;
   UnloadDecoderLibrary();
+}
+
+void TMainForm::WriteEndFiles(const std::function<void(const std::string&)>& tell) {
+  const struct {
+    std::function<bool()> write;
+    const char* failure;
+  } files[] = {
+      {[this] { return SaveMesFlags("MesFlag.mfg"); }, "エラー : MesFlag.mfg の保存に失敗しました."},
+      {[this] { return WriteGameIni(); }, "エラー : Game.ini の保存に失敗しました."},
+  };
+  for (; endFilesDone_ < int(std::size(files)); ++endFilesDone_) {
+    const auto& file = files[endFilesDone_];
+    if (!endFileWritten_) {
+      endFileOk_ = file.write();
+      endFileWritten_ = true;
+    }
+    if (!endFileOk_) tell(SJ(file.failure));
+    endFileWritten_ = false;
+  }
 }
 
 void TMainForm::FormActivate() {

@@ -68,15 +68,15 @@ MainWindow* liveWindow = nullptr;
 
 // The toolkit ends the program with exit() when its display connection
 // breaks (the display server went away, the window was killed): the seen
-// flags and the settings are written then as at a normal end. After a
-// normal end the window has written them already.
+// flags and the settings are written then as at a normal end, also when it
+// broke while the shutdown showed a box. What the shutdown wrote already is
+// not written again.
 void WriteFilesAtExit() {
   if (!liveWindow) return;
-  TMainForm& form = liveWindow->Form();
   // Nobody is left to answer a box: a failure goes to the error output.
-  if (!form.SaveMesFlags("MesFlag.mfg"))
-    std::fputs("tessarin: エラー : MesFlag.mfg の保存に失敗しました.\n", stderr);
-  if (!form.WriteGameIni()) std::fputs("tessarin: エラー : Game.ini の保存に失敗しました.\n", stderr);
+  liveWindow->Form().WriteEndFiles([](const std::string& text) {
+    std::fputs(("tessarin: " + plat::SjisToUtf8(text) + "\n").c_str(), stderr);
+  });
 }
 
 // A menu caption that shows its text as it is.
@@ -180,9 +180,9 @@ MainWindow::~MainWindow() { Destroy(); }
 void MainWindow::Destroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  if (liveWindow == this) liveWindow = nullptr;
   if (idle_) idle_->Stop();
   form_->FormDestroy();
+  if (liveWindow == this) liveWindow = nullptr;
   // Tests hold the program here, after its shutdown writes and before it
   // ends, by naming a FIFO: one byte written into it lets the program go on.
   if (const char* hold = std::getenv("TESSARIN_HOLD_AT_EXIT")) {

@@ -196,6 +196,37 @@ TEST_F(Desktop, ABrokenDisplayConnectionStillWritesTheFiles) {
   EXPECT_TRUE(fs::is_regular_file(save / "Memo.txt"));
 }
 
+// The display goes away (as at the end of a desktop session) while the
+// shutdown shows the box of seen flags it could not write: the settings,
+// which come after that box, are written still.
+TEST_F(Desktop, ADisplayLostDuringTheShutdownBoxStillWritesTheSettings) {
+  ChildProcess p;
+  const fs::path save = StartIdleGame(p);
+  ASSERT_FALSE(HasFailure());
+  // A folder in the place of the seen flags makes their write fail.
+  ASSERT_TRUE(fs::create_directory(save / "MesFlag.mfg"));
+  ASSERT_TRUE(Do({"key", "ctrl+Delete"}));
+  std::string question;
+  ASSERT_TRUE(Eventually([&] {
+    question = OtherWindow(p);
+    return !question.empty() && HasKeys(question);
+  }));
+  ASSERT_TRUE(Do({"key", "y"}));
+  // The main window goes; the box of the failed write stays.
+  std::string box;
+  ASSERT_TRUE(Eventually([&] {
+    const auto windows = FindWindows(x.Display(), p.pid(), ".");
+    if (windows.size() != 1 || windows.front() == mainWindow || windows.front() == question)
+      return false;
+    box = windows.front();
+    return true;
+  }));
+  ASSERT_FALSE(fs::exists(save / "Game.ini"));
+  ASSERT_TRUE(Do({"windowkill", box}));
+  EXPECT_EQ(p.Wait(15000), 1);
+  EXPECT_TRUE(fs::is_regular_file(save / "Game.ini"));
+}
+
 // Each termination signal, with a dialog or a box of the game in front: the
 // program ends with 0 after its shutdown writes.
 TEST_F(Desktop, TerminationSignalsWithADialogOrABoxOpenWriteTheFiles) {
