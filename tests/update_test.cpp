@@ -644,4 +644,34 @@ TEST_F(UpdaterTest, FailedOrStoppedDownloadKeepsTheStep) {
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "pkg.bin"), 2);
 }
 
+TEST_F(UpdaterTest, AFailedDownloadPutsBackTheInformationLine) {
+  // Each step's file missing on the server: the line says again what it
+  // said before "次へ", not that the file is being fetched.
+  struct Case {
+    const char* missing;
+    int step;
+    std::string before;
+  };
+  const Case cases[] = {
+      {"version.txt", 1, ""},  // the game's folder
+      {"news.txt", 3, T("【次へ】ボタンで更新情報を表示します")},
+      {"pkg.bin", 5, T("【次へ】ボタンでファイルをダウンロードします")},
+  };
+  Install(120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    ServeRelease(150, "pkg.bin", "package");
+    view = FakeView();
+    Create();
+    while (form->Step < c.step) Next();
+    server.Set(c.missing, {404, ""});
+    const std::string before = c.before.empty() ? tools::Shown(Folder(install)) : c.before;
+    EXPECT_EQ(view.infoBox, before);
+    Next();
+    EXPECT_EQ(form->Step, c.step);
+    ASSERT_EQ(view.errors.size(), 2u);
+    EXPECT_EQ(view.infoBox, before);
+  }
+}
+
 }  // namespace

@@ -68,7 +68,7 @@ void TFormDownLoad::FormCreate() {
     LocalVersion = plat::IniFile(InstallDir + "Version.ini").ReadInteger("GAME", "VERSION", 100);
 
   if (Installed) {
-    view_.SetInfoBox(Shown(InstallDir));
+    SetInfo(Shown(InstallDir));
     char ver[32];
     std::snprintf(ver, sizeof ver, "%.02f", LocalVersion / 100.0);
     const std::string lines[] = {
@@ -97,6 +97,11 @@ void TFormDownLoad::FormCreate() {
   view_.SetDialupEnabled(false);
 }
 
+void TFormDownLoad::SetInfo(const std::string& text) {
+  info_ = text;
+  view_.SetInfoBox(text);
+}
+
 void TFormDownLoad::StartDownload(const std::string& url, const std::string& file) {
   view_.SetProgress(0);
   view_.SetStopEnabled(true);
@@ -109,20 +114,21 @@ void TFormDownLoad::StartDownload(const std::string& url, const std::string& fil
 
 void TFormDownLoad::Button_DownLoadClick() {
   if (DownloadThread) return;
+  infoBeforeDownload_ = info_;
   switch (Step) {
     case 1:
-      view_.SetInfoBox(T("バージョン情報をチェックしています..."));
+      SetInfo(T("バージョン情報をチェックしています..."));
       view_.MemoAdd(T("version.txt ダウンロード開始"));
       StartDownload(BaseUrl + UrlSegment("version.txt"), appDir_ + "data\\version.txt");
       break;
     case 3:
-      view_.SetInfoBox(T("更新情報をチェックしています..."));
+      SetInfo(T("更新情報をチェックしています..."));
       view_.MemoAdd(T("news.txt ダウンロード開始"));
       StartDownload(BaseUrl + UrlSegment("news.txt"), appDir_ + "data\\news.txt");
       break;
     case 5:
       if (!IsPlainFileName(UpdateFileName)) break;
-      view_.SetInfoBox(T("ファイルをダウンロードしています..."));
+      SetInfo(T("ファイルをダウンロードしています..."));
       view_.MemoClear();
       view_.MemoAdd(UpdateFileName + T(" ダウンロード開始"));
       StartDownload(BaseUrl + UrlSegment(UpdateFileName), appDir_ + "file\\" + UpdateFileName);
@@ -195,11 +201,17 @@ void TFormDownLoad::ThreadDone() {
   view_.SetNextEnabled(true);
   view_.SetCloseEnabled(true);
   switch (Step) {
+    case 1:
+    case 3:
+    case 5:
+      // The download failed or was stopped: nothing is being fetched now.
+      SetInfo(infoBeforeDownload_);
+      break;
     case 2:
       CompareVersions();
       break;
     case 4:
-      view_.SetInfoBox(T("【次へ】ボタンでファイルをダウンロードします"));
+      SetInfo(T("【次へ】ボタンでファイルをダウンロードします"));
       Step = 5;
       break;
     case 6:
@@ -234,7 +246,7 @@ void TFormDownLoad::Refuse(const std::string& text) {
   UpdateFileName = "***";
   Statement = ReleaseStatement();
   // Back at the first step, the information line shows the game's folder again.
-  view_.SetInfoBox(Shown(InstallDir));
+  SetInfo(Shown(InstallDir));
   view_.InfoMessage(text);
   Step = 1;
 }
@@ -261,7 +273,7 @@ void TFormDownLoad::CompareVersions() {
     view_.MemoAdd("");
     view_.MemoAdd(T("【情報】"));
     view_.MemoAdd(T("最新のファイルがインストールされています。"));
-    view_.SetInfoBox(T("最新のファイルがインストールされています"));
+    SetInfo(T("最新のファイルがインストールされています"));
   }
   if (RemoteVersion < LocalVersion) {
     view_.InfoMessage(T("最新のバージョンのファイルがインストールされています。") + kBr +
@@ -277,7 +289,7 @@ void TFormDownLoad::CompareVersions() {
     view_.MemoAdd("");
     view_.MemoAdd(T("【情報】"));
     view_.MemoAdd(T("新しいファイルが提供されています。"));
-    view_.SetInfoBox(T("【次へ】ボタンで更新情報を表示します"));
+    SetInfo(T("【次へ】ボタンで更新情報を表示します"));
     view_.InfoMessage(T("新しいファイルが提供されています。") + kBr +
                       T("バージョンアップが可能です。") + kBr + kBr +
                       T("【次へ】ボタンで更新情報を表示します。"));
@@ -288,7 +300,7 @@ void TFormDownLoad::CompareVersions() {
 void TFormDownLoad::OpenDownloadedPackage() {
   const std::string folder = appDir_ + "file\\";
   const std::string file = folder + UpdateFileName;
-  view_.SetInfoBox(T("アップデートファイルをダウンロードしました"));
+  SetInfo(T("アップデートファイルをダウンロードしました"));
   view_.InfoMessage(T("アップデートファイルを") + kBr + Shown(file) + kBr + T("にダウンロードしました。") +
                     kBr + kBr + T("続いてアップデートファイルを実行します。"));
   // The program was told to end while the notice was up.

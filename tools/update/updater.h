@@ -84,9 +84,13 @@ class TFormDownLoad : public IDownloadSink {
   void OpenDownloadedPackage();
   bool ReadStatement(const std::string& versionFile);
   void Refuse(const std::string& text);
+  // The information line; what it said before a download began comes back
+  // when the download fails or is stopped.
+  void SetInfo(const std::string& text);
 
   std::vector<std::shared_ptr<THttpThread>> stopped_;  // closed while running
   bool closing_ = false;
+  std::string info_, infoBeforeDownload_;
 
   IUpdateView& view_;
   Synchronize sync_;
