@@ -263,7 +263,7 @@ bool StartProgram(std::string_view file, const std::vector<std::string>& args,
   return true;
 }
 
-bool OpenDocument(std::string_view file, std::string_view workDir) {
+bool OpenDocument(std::string_view file, std::string_view workDir, std::function<void()> lateFailure) {
   std::string target;
   if (IsWebAddress(file)) {
     target = std::string(file);
@@ -283,7 +283,16 @@ bool OpenDocument(std::string_view file, std::string_view workDir) {
     if (r < 0 && errno != EINTR) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  Reap(pid);
+  if (!lateFailure) {
+    Reap(pid);
+    return true;
+  }
+  std::thread([pid, lateFailure = std::move(lateFailure)] {
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
+    if (r == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) lateFailure();
+  }).detach();
   return true;
 }
 

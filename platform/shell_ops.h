@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,7 +68,9 @@ bool StartProgram(std::string_view file, const std::vector<std::string>& args,
 // xdg-open as its native path (never running it, whatever its mode bits),
 // and an http, https or mailto address as it is. False when the file does
 // not exist, when xdg-open cannot start, or when it reports a failure within
-// its first moments; an opener still running then is left to run.
-bool OpenDocument(std::string_view file, std::string_view workDir);
+// its first moments; an opener still running then is left to run. When it
+// later ends in a failure, `lateFailure` runs, on a thread of its own.
+bool OpenDocument(std::string_view file, std::string_view workDir,
+                  std::function<void()> lateFailure = {});
 
 }  // namespace plat

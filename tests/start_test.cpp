@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
 #include "platform/registry.h"
 #include "tools/start/disc_menu.h"
@@ -141,6 +143,47 @@ TEST_F(DiscMenuTest, OpensDocumentsAndReportsAnInstallerThatCannotStart) {
   EXPECT_EQ(boxes.size(), 2u);
   for (int i = 0; i < 500 && !fs::exists(root / "ran"); ++i) usleep(10000);
   EXPECT_TRUE(fs::exists(root / "ran"));
+}
+
+// An opener still busy when the click returns (xdg-open runs the viewer it
+// found, or is slow to find none) and failing later is reported then.
+TEST_F(DiscMenuTest, ADocumentWhoseOpenerFailsLateIsReported) {
+  std::ofstream(root / "disc" / "readme.txt") << "r";
+  fs::create_directories(root / "bin");
+  const char* oldPath = getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", ((root / "bin").string() + ":" + savedPath).c_str(), 1);
+  // Fails only once the test lets it end.
+  std::ofstream(root / "bin" / "xdg-open")
+      << "#!/bin/sh\nwhile [ ! -e '" << (root / "release").string()
+      << "' ]; do sleep 0.05; done\nexit 4\n";
+  fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
+  std::vector<std::function<void()>> posted;
+  std::mutex mu;
+  tools::TDiscMenu m = Menu(false);
+  m.Post = [&](std::function<void()> call) {
+    std::lock_guard<std::mutex> lock(mu);
+    posted.push_back(std::move(call));
+  };
+  m.BtnReadmeClick();
+  EXPECT_TRUE(boxes.empty());
+  std::ofstream(root / "release") << "";
+  auto arrived = [&] {
+    std::lock_guard<std::mutex> lock(mu);
+    return !posted.empty();
+  };
+  for (int i = 0; i < 2000 && !arrived(); ++i) usleep(10000);
+  std::vector<std::function<void()>> calls;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    calls.swap(posted);
+  }
+  // The call runs on the GUI side, where the box comes up.
+  EXPECT_TRUE(boxes.empty());
+  for (auto& call : calls) call();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], tools::OpenFailedText(Folder(root / "disc") + "readme.txt"));
+  setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@ TDiscMenu::TDiscMenu(std::string menuDir) : menuDir_(FolderString(std::move(menu
   Run = [](const std::string& file, const std::vector<std::string>& args, const std::string& dir) {
     return plat::StartProgram(file, args, dir);
   };
-  Open = [](const std::string& file, const std::string& dir) { return plat::OpenDocument(file, dir); };
 }
 
 void TDiscMenu::FormCreate() {
@@ -37,6 +36,16 @@ void TDiscMenu::FormCreate() {
   }
 }
 
+bool TDiscMenu::OpenFile(const std::string& file, const std::string& dir) {
+  if (Open) return Open(file, dir);
+  std::function<void()> late;
+  if (Post) {
+    // A copy of the hook: the opener's thread never touches the menu itself.
+    late = [post = Post, self = this, file] { post([self, file] { self->Report(false, file); }); };
+  }
+  return plat::OpenDocument(file, dir, std::move(late));
+}
+
 bool TDiscMenu::Report(bool started, const std::string& file) {
   if (!started && ErrorBox) ErrorBox(OpenFailedText(file));
   return started;
@@ -53,18 +62,18 @@ bool TDiscMenu::Button3Click() {
   return Report(Run(InstallPath + kSetupExe, {"/R"}, InstallPath), InstallPath + kSetupExe);
 }
 void TDiscMenu::BtnReadmeClick() {
-  Report(Open(menuDir_ + "readme.txt", menuDir_), menuDir_ + "readme.txt");
+  Report(OpenFile(menuDir_ + "readme.txt", menuDir_), menuDir_ + "readme.txt");
 }
 void TDiscMenu::BtnLicenseClick() {
-  Report(Open(menuDir_ + "license.html", menuDir_), menuDir_ + "license.html");
+  Report(OpenFile(menuDir_ + "license.html", menuDir_), menuDir_ + "license.html");
 }
 
 void TDiscMenu::Button4Click(bool yes) {
-  if (yes) Report(Open(DirectXUrl, ""), DirectXUrl);
+  if (yes) Report(OpenFile(DirectXUrl, ""), DirectXUrl);
 }
 
 void TDiscMenu::Label1Click(bool yes) {
-  if (yes) Report(Open(SiteUrl, ""), SiteUrl);
+  if (yes) Report(OpenFile(SiteUrl, ""), SiteUrl);
 }
 
 }  // namespace tools

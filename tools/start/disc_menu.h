@@ -16,13 +16,18 @@ class TDiscMenu {
   explicit TDiscMenu(std::string menuDir);
 
   // The shell verb "open" for a program and for a document or address;
-  // false when that failed. Replaceable in tests.
+  // false when that failed. Replaceable in tests; an empty Open is the
+  // shell's.
   std::function<bool(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workDir)>
       Run;
   std::function<bool(const std::string& file, const std::string& workDir)> Open;
   // Shows an error box (after its beep).
   std::function<void(const std::string& text)> ErrorBox;
+  // Runs a call on the GUI thread, later; it is dropped once the menu is
+  // gone. A document whose opener fails only after a while is reported
+  // through it.
+  std::function<void(std::function<void()>)> Post;
 
   void FormCreate();
   // Each returns true when the menu closes afterwards: after the program
@@ -43,6 +48,7 @@ class TDiscMenu {
 
  private:
   bool Report(bool started, const std::string& file);
+  bool OpenFile(const std::string& file, const std::string& dir);
 
   std::string menuDir_;
 };

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,6 +27,10 @@ MenuWindow::MenuWindow(const std::string& menuDir) : menu_(menuDir) {
   menu_.ErrorBox = [this](const std::string& text) {
     QApplication::beep();
     plat::ShowBox(this, plat::BoxIcon::Error, text, plat::BoxButtons::Ok);
+  };
+  menu_.Post = [window = QPointer<MenuWindow>(this)](std::function<void()> call) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, [window, call] { if (window) call(); }, Qt::QueuedConnection);
   };
   menu_.FormCreate();
 
