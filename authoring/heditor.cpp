@@ -842,6 +842,24 @@ void Document::DropSelection(size_t offset, bool copy) {
   Record(std::move(step), false);
 }
 
+void Document::Rewrite(std::string_view text, size_t caret) {
+  const size_t shorter = std::min(text_.size(), text.size());
+  size_t same = 0, sameEnd = 0;
+  while (same < shorter && text_[same] == text[same]) ++same;
+  while (sameEnd < shorter - same &&
+         text_[text_.size() - 1 - sameEnd] == text[text.size() - 1 - sameEnd])
+    ++sameEnd;
+  if (same == text_.size() && same == text.size()) return;
+  Step step{{}, anchor_, caret_, 0, 0};
+  Edit(step, same, text_.size() - same - sameEnd, text.substr(same, text.size() - same - sameEnd));
+  caret_ = anchor_ = Snap(caret);
+  upstream_ = false;
+  wantColumn_ = -1;
+  step.anchorAfter = anchor_;
+  step.caretAfter = caret_;
+  Record(std::move(step), false);
+}
+
 void Document::Apply(Op& op, bool reverse) {
   if (reverse) {
     Splice(op.at, op.inserted.size(), op.removed);

@@ -154,6 +154,9 @@ class Document {
   // Replaces the selection (or inserts at the caret); the caret ends after
   // the new text. `typing` lets consecutive typed characters undo as one.
   void Replace(std::string_view s, bool typing = false);
+  // Replaces the whole text by `text`, one step of undo (which keeps only
+  // the part that differs); the caret ends at `caret`.
+  void Rewrite(std::string_view text, size_t caret);
   // Enter: a line break, then the blanks that indent the line up to the
   // caret.
   void NewLine();

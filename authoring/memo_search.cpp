@@ -1,5 +1,7 @@
 #include "authoring/memo_search.h"
 
+#include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "authoring/memo_text.h"
@@ -209,6 +211,68 @@ bool FindText(std::string_view text, std::string_view pattern, uint16_t options,
     end = start;
   }
   return false;
+}
+
+size_t ReplaceEvery(std::string& text, std::string_view pattern, std::string_view replacement,
+                    uint16_t options, size_t from, size_t& caret) {
+  size_t count = 0;
+  SearchHit hit;
+  from = std::min(from, text.size());
+  caret = from;
+  if (options & soDown) {
+    // A forward search reads from the line start of its start on, so the
+    // lines before it are done. The rest lies at the end of `buf` from `off`
+    // on; a replacement moves only the bytes between the line start and the
+    // hit, into the room in front of the rest.
+    std::string done;
+    std::string buf = std::move(text);
+    size_t off = 0, at = from;
+    for (;;) {
+      const size_t ls = LineStartOf(std::string_view(buf).substr(off), at);
+      done.append(buf, off, ls);
+      off += ls;
+      at -= ls;
+      if (!FindText(std::string_view(buf).substr(off), pattern, options, at, hit)) break;
+      ++count;
+      if (off + hit.length < replacement.size()) {
+        // Room as large as the rest again, so growing costs the rest once.
+        const size_t room = replacement.size() + std::max<size_t>(buf.size() - off, 4096);
+        buf = std::string(room, '\0') + buf.substr(off);
+        off = room;
+      }
+      const size_t moved = off + hit.length - replacement.size();
+      std::memmove(&buf[moved], &buf[off], hit.start);
+      std::copy(replacement.begin(), replacement.end(), buf.begin() + ptrdiff_t(moved + hit.start));
+      off = moved;
+      at = hit.start + replacement.size();
+    }
+    caret = done.size() + at;
+    done.append(buf, off);
+    text = std::move(done);
+    return count;
+  }
+  // Backward. Without line breaks to skip or find, a hit and the checks
+  // around it stay within the line it starts in, so the lines after the
+  // search start are done and a replacement moves only the rest of its line.
+  const bool inLine = !(options & soIncludeCRLF) && pattern.find_first_of("\r\n") == std::string_view::npos;
+  std::vector<std::string> after;  // done pieces, the last one first
+  size_t at = from;
+  for (;;) {
+    if (inLine) {
+      const size_t cut = NextLineStart(text, at);
+      if (cut < text.size()) {
+        after.push_back(text.substr(cut));
+        text.resize(cut);
+      }
+    }
+    if (!FindText(text, pattern, options, at, hit)) break;
+    ++count;
+    text.replace(hit.start, hit.length, replacement);
+    at = hit.start;
+  }
+  caret = at;
+  for (auto it = after.rbegin(); it != after.rend(); ++it) text += *it;
+  return count;
 }
 
 namespace {

@@ -32,6 +32,13 @@ struct SearchHit {
 // or holds only what the options skip, finds nothing.
 bool FindText(std::string_view text, std::string_view pattern, uint16_t options, size_t from,
               SearchHit& hit);
+// Replaces every hit from `from` on as one search and replacement after
+// another would: forward, each search starts after the replacement before
+// it; backward, before it. Returns the number of hits replaced; `caret`
+// receives where the last search started (after or before the last
+// replacement), `from` when nothing was found.
+size_t ReplaceEvery(std::string& text, std::string_view pattern, std::string_view replacement,
+                    uint16_t options, size_t from, size_t& caret);
 // True when FindText can search for the pattern with these options.
 bool IsSearchablePattern(std::string_view pattern, uint16_t options);
 

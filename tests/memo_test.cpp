@@ -250,6 +250,69 @@ TEST(MemoSearch, ALeadByteAtTheEndIsItsOwnCharacter) {
   EXPECT_EQ(hit.length, 3u);
 }
 
+// Replacing every hit at once ends as one search and replacement after
+// another ends: the same text, the last search's start as the caret.
+TEST(MemoSearch, ReplacingEveryHitEndsAsOneAtATime) {
+  using namespace memo;
+  const uint16_t D = soDown, Skip = soIncludeCRLF | soIncludeSpace;
+  const struct {
+    const char* name;
+    std::string text, pattern, replacement;
+    uint16_t options;
+    size_t from;
+    std::string result;
+    size_t caret, count;
+  } cases[] = {
+      {"forward", "a-a-a", "a", "bb", D, 0, "bb-bb-bb", 8, 3},
+      {"forward from the middle", "a-a\r\na-a", "a", "b", D, 2, "a-b\r\nb-b", 8, 3},
+      {"forward with the text inside", Sj("表と表"), Sj("表"), Sj("[表]"), D, 0,
+       Sj("[表]と[表]"), 10, 2},
+      {"forward across line breaks", "ab\r\ncd ab\r\ncd", "bc", "X", D | Skip, 0, "aXd aXd", 6, 2},
+      {"forward to a shorter text", Sj("表ソ能表ソ能"), Sj("ソ能"), "-", D, 0, Sj("表-表-"), 6, 2},
+      {"backward", Sj("表と表\r\n表"), Sj("表"), Sj("[表]"), 0, 12, Sj("[表]と[表]\r\n[表]"), 0, 3},
+      {"backward from a line start", "a-a\r\na-a", "a", "b", 0, 5, "b-b\r\na-a", 0, 2},
+      {"backward across line breaks", "ab\r\ncd ab\r\ncd", "bc", "X", Skip, 13, "aXd aXd", 1, 2},
+      {"backward, whole words", "cat concat\r\ncat", "cat", "dog", soWholeWord, 15,
+       "dog concat\r\ndog", 0, 2},
+      {"nothing found", "abc", "x", "y", D, 1, "abc", 1, 0},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    size_t caret = 99;
+    EXPECT_EQ(ReplaceEvery(text, c.pattern, c.replacement, c.options, c.from, caret), c.count)
+        << c.name;
+    EXPECT_EQ(text, c.result) << c.name;
+    EXPECT_EQ(caret, c.caret) << c.name;
+  }
+
+  // Long texts of mixed pieces (line breaks of every kind, blanks, kana,
+  // characters with the trail byte 0x5C, stray lead bytes), every option.
+  std::mt19937 rng(7);
+  const std::vector<std::string> pieces = {"a",  "b", " ",   "\r\n", "\r",      "\n", Sj("表"),
+                                           "A", Sj("ｶ"), Sj("ア"), "\x83", Sj("　"), "ab"};
+  const std::vector<std::string> patterns = {"a", "ab", Sj("表"), "a b", Sj("ア"), "\x83"};
+  const std::vector<std::string> replacements = {"", "b", Sj("[表]"), "abab", "a"};
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += pieces[rng() % pieces.size()];
+    const std::string& pattern = patterns[rng() % patterns.size()];
+    const std::string& replacement = replacements[rng() % replacements.size()];
+    const uint16_t options = uint16_t(rng() % 512) & (D | soMatchCase | soWholeWord |
+                                                      soNoMatchZenkaku | Skip);
+    const size_t from = rng() % (text.size() + 1);
+    std::string oneByOne = text;
+    size_t at = from, count = 0;
+    for (SearchHit hit; FindText(oneByOne, pattern, options, at, hit); ++count) {
+      oneByOne.replace(hit.start, hit.length, replacement);
+      at = (options & D) ? hit.start + replacement.size() : hit.start;
+    }
+    size_t caret = 0;
+    EXPECT_EQ(ReplaceEvery(text, pattern, replacement, options, from, caret), count) << round;
+    EXPECT_EQ(text, oneByOne) << round;
+    EXPECT_EQ(caret, at) << round;
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(MemoHistory, PushMovesToTopKeepsCaseAndCaps) {

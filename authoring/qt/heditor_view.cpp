@@ -170,6 +170,12 @@ std::string TEditor::ClipboardSjis(const QString& text, QString& refused) const 
   return out;
 }
 
+void TEditor::Rewrite(const std::string& sjis, size_t caret) {
+  doc_.Rewrite(sjis, caret);
+  hitShown_ = false;
+  Changed();
+}
+
 void TEditor::InsertTyped(const QString& text) {
   QString refusedChars;
   const std::string sj = ClipboardSjis(text, refusedChars);

@@ -37,6 +37,8 @@ class TEditor : public QAbstractScrollArea {
   // Replaces the selection (or inserts at the caret); the caret ends after
   // it.
   void SetSelText(const std::string& sjis);
+  // The whole text replaced as one step of undo; the caret at `caret`.
+  void Rewrite(const std::string& sjis, size_t caret);
   // Typed or pasted Unicode text: characters Shift-JIS cannot hold are left
   // out and reported by `refused`.
   void InsertTyped(const QString& text);

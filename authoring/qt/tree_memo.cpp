@@ -579,6 +579,17 @@ void TTrMemoForm::ReplaceHit() {
   }
 }
 
+void TTrMemoForm::ReplaceRest() {
+  const hed::Document& doc = Editor->Doc();
+  const size_t from = (SearchOptions & memo::soDown) ? doc.SelEnd() : doc.SelStart();
+  std::string text = doc.Text();
+  size_t caret = from;
+  if (memo::ReplaceEvery(text, SearchText, ReplaceText, SearchOptions, from, caret) > 0)
+    Editor->Rewrite(text, caret);
+  // As the last search of a replacement at a time ends.
+  SetStatus(U("検索文字列  ' ") + FromSjis(SearchText) + " '" + "\r\n" + U("は見つかりませんでした"));
+}
+
 int TTrMemoForm::AskReplaceBox(const QString& question) {
   QMessageBox box(QMessageBox::Question, U("確認"), question, QMessageBox::NoButton, this);
   box.addButton(QMessageBox::Yes)->setText(U("はい(&Y)"));
@@ -616,7 +627,12 @@ void TTrMemoForm::ReplaceAction() {
   }
   const TEditor::HitStyle noted = Editor->hitStyle;
   if (noted == TEditor::hsCaret) Editor->hitStyle = TEditor::hsDraw;
-  while (FindNextInEditor()) {
+  for (;;) {
+    if ((SearchOptions & memo::soReplaceAll) && !(SearchOptions & memo::soReplaceConfirm)) {
+      ReplaceRest();
+      break;
+    }
+    if (!FindNextInEditor()) break;
     if (SearchOptions & memo::soReplaceConfirm) {
       const QString question = " " + FromSjis(SearchText) + " " + U("  を") + "\r\n" + " " +
                                FromSjis(ReplaceText) + " " + U("  に 置き換えますか？");

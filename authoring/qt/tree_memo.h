@@ -100,6 +100,8 @@ class TTrMemoForm : public plat::LazyDialog {
   // "Memo.txt"; its native path, or empty.
   std::string KeepNotesAside() const;
   void ReplaceHit();
+  // Every hit from the caret on, without asking, as one change of the notes.
+  void ReplaceRest();
   int AskReplaceBox(const QString& question);
   void Sound(int slot);
   // Set when one of the window's own modal dialogs has closed, until the

@@ -765,6 +765,38 @@ TEST_F(MemoFormTest, ReplaceFollowsTheAnswersAndEnds) {
   }
 }
 
+// Every hit replaced without asking is one change of the notes: the notes
+// are laid out once, and one undo brings back the notes as they were, even
+// with more hits than the undo list has steps.
+TEST_F(MemoFormTest, ReplacingEveryHitIsOneChangeOfTheNotes) {
+  using namespace memo;
+  const std::vector<std::string> lines(300, Sj("表と表"));
+  const struct {
+    const char* name;
+    uint16_t options;
+    std::vector<int> answers;
+    int undos;  // to the notes as they were
+  } cases[] = {
+      {"unasked forward", soDown | soReplaceAll, {}, 1},
+      {"unasked backward", soReplaceAll, {}, 1},
+      {"all at the first hit", soDown | soReplace | soReplaceConfirm, {QMessageBox::YesToAll}, 2},
+  };
+  for (const auto& c : cases) {
+    auto form = FormWith(lines);
+    const std::string before = form->Editor->Text();
+    form->Editor->SetCaretOffset((c.options & soDown) ? 0 : int(before.size()));
+    ReplaceRun run{Sj("表"), Sj("[表]"), c.options, c.answers};
+    run.Attach(*form);
+    const uint64_t version = form->Editor->Doc().Version();
+    form->ReplaceAction();
+    EXPECT_EQ(form->Editor->Lines(), std::vector<std::string>(300, Sj("[表]と[表]"))) << c.name;
+    EXPECT_EQ(form->Editor->Doc().Version(), version + uint64_t(c.undos)) << c.name;
+    EXPECT_TRUE(form->StatusText().endsWith(QString::fromUtf8("は見つかりませんでした"))) << c.name;
+    for (int i = 0; i < c.undos; ++i) form->Editor->Undo();
+    EXPECT_TRUE(form->Editor->Text() == before) << c.name;
+  }
+}
+
 TEST_F(MemoFormTest, BackwardReplaceWithTheSearchTextInsideEndsAtTheStart) {
   auto form = FormWith({Sj("表と表"), Sj("表")});
   form->Editor->SetCaretOffset(int(form->Editor->Text().size()));
