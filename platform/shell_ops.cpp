@@ -263,7 +263,8 @@ bool StartProgram(std::string_view file, const std::vector<std::string>& args,
   return true;
 }
 
-bool OpenDocument(std::string_view file, std::string_view workDir, std::function<void()> lateFailure) {
+OpenState OpenDocumentWatched(std::string_view file, std::string_view workDir,
+                              std::function<void(bool ok)> ended) {
   std::string target;
   if (IsWebAddress(file)) {
     target = std::string(file);
@@ -271,29 +272,39 @@ bool OpenDocument(std::string_view file, std::string_view workDir, std::function
     // The native name: the opener gets the file itself, never the engine's spelling.
     target = Native(file);
     struct stat st;
-    if (target.empty() || stat(target.c_str(), &st) != 0) return false;
+    if (target.empty() || stat(target.c_str(), &st) != 0) return OpenState::Failed;
   }
   const pid_t pid = Spawn({"xdg-open", target}, Native(workDir));
-  if (pid < 0) return false;
+  if (pid < 0) return OpenState::Failed;
   // xdg-open hands the file on and ends; an early failure is its exit status.
   for (int i = 0; i < 150; ++i) {
     int status = 0;
     const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (r < 0 && errno != EINTR) return true;
+    if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenState::Opened : OpenState::Failed;
+    if (r < 0 && errno != EINTR) return OpenState::Opened;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (!lateFailure) {
+  if (!ended) {
     Reap(pid);
-    return true;
+    return OpenState::Opened;
   }
-  std::thread([pid, lateFailure = std::move(lateFailure)] {
+  std::thread([pid, ended = std::move(ended)] {
     int status = 0;
     pid_t r;
     while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
-    if (r == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) lateFailure();
+    ended(r != pid || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
   }).detach();
-  return true;
+  return OpenState::Busy;
+}
+
+bool OpenDocument(std::string_view file, std::string_view workDir, std::function<void()> lateFailure) {
+  std::function<void(bool)> ended;
+  if (lateFailure) {
+    ended = [lateFailure = std::move(lateFailure)](bool ok) {
+      if (!ok) lateFailure();
+    };
+  }
+  return OpenDocumentWatched(file, workDir, std::move(ended)) != OpenState::Failed;
 }
 
 }  // namespace plat

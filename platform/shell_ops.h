@@ -72,5 +72,12 @@ bool StartProgram(std::string_view file, const std::vector<std::string>& args,
 // later ends in a failure, `lateFailure` runs, on a thread of its own.
 bool OpenDocument(std::string_view file, std::string_view workDir,
                   std::function<void()> lateFailure = {});
+// What became of a document handed to the opener.
+enum class OpenState { Failed, Opened, Busy };
+// As OpenDocument; Busy: the opener still runs after its first moments, and
+// `ended` runs on a thread of its own with whether it succeeded once it ends
+// (without `ended` such an opener counts as Opened).
+OpenState OpenDocumentWatched(std::string_view file, std::string_view workDir,
+                              std::function<void(bool ok)> ended);
 
 }  // namespace plat

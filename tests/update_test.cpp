@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -566,6 +568,67 @@ TEST_F(UpdaterTest, PackageThatCannotBeOpenedKeepsTheWindow) {
   ASSERT_EQ(view.errors.size(), 1u);
   EXPECT_EQ(view.errors[0], tools::OpenFailedText(Folder(app) + "File\\pkg.bin"));
   EXPECT_FALSE(view.closed);
+}
+
+// An opener still busy when the package is handed over (a slow machine, or
+// xdg-open running the program it found): the window stays until the opener
+// ends, then closes or names the package it could not open.
+TEST_F(UpdaterTest, ABusyOpenerKeepsTheWindowUntilItEnds) {
+  recordOpens = false;
+  Install(120);
+  ServeRelease(150, "pkg.bin", "p");
+  fs::create_directories(root.path / "bin");
+  const char* oldPath = getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", ((root.path / "bin").string() + ":" + savedPath).c_str(), 1);
+  struct Case {
+    int status;
+    bool closed;
+  };
+  for (const Case& c : {Case{4, false}, Case{0, true}}) {
+    SCOPED_TRACE(c.status);
+    fs::remove(root.path / "release");
+    // Ends only once the test lets it.
+    std::ofstream(root.path / "bin" / "xdg-open")
+        << "#!/bin/sh\nwhile [ ! -e '" << (root.path / "release").string()
+        << "' ]; do sleep 0.05; done\nexit " << c.status << "\n";
+    fs::permissions(root.path / "bin" / "xdg-open", fs::perms::owner_all);
+    view = FakeView();
+    Create();
+    std::vector<std::function<void()>> posted;
+    std::mutex mu;
+    form->Post = [&](std::function<void()> call) {
+      std::lock_guard<std::mutex> lock(mu);
+      posted.push_back(std::move(call));
+    };
+    Next();
+    Next();
+    Next();
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_FALSE(view.closed);
+    EXPECT_FALSE(view.next);
+    std::ofstream(root.path / "release") << "";
+    auto arrived = [&] {
+      std::lock_guard<std::mutex> lock(mu);
+      return !posted.empty();
+    };
+    for (int i = 0; i < 2000 && !arrived(); ++i) usleep(10000);
+    std::vector<std::function<void()>> calls;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      calls.swap(posted);
+    }
+    ASSERT_EQ(calls.size(), 1u);
+    calls[0]();
+    EXPECT_EQ(view.closed, c.closed);
+    if (c.closed) {
+      EXPECT_TRUE(view.errors.empty());
+    } else {
+      ASSERT_EQ(view.errors.size(), 1u);
+      EXPECT_EQ(view.errors[0], tools::OpenFailedText(Folder(app) + "File\\pkg.bin"));
+    }
+  }
+  setenv("PATH", savedPath.c_str(), 1);
 }
 
 // The program told to end (a termination signal closes the window) while the

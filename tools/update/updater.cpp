@@ -30,11 +30,7 @@ std::string UrlSegment(const std::string& sjisName) {
 }
 
 TFormDownLoad::TFormDownLoad(IUpdateView& view, Synchronize sync, std::string appDir)
-    : view_(view), sync_(std::move(sync)), appDir_(FolderString(std::move(appDir))) {
-  OpenPackage = [](const std::string& file, const std::string& workDir) {
-    return plat::OpenDocument(file, workDir);
-  };
-}
+    : view_(view), sync_(std::move(sync)), appDir_(FolderString(std::move(appDir))) {}
 
 TFormDownLoad::~TFormDownLoad() {
   if (DownloadThread) {
@@ -312,12 +308,29 @@ void TFormDownLoad::OpenDownloadedPackage() {
     view_.SetNextEnabled(false);
     return;
   }
-  if (!OpenPackage(file, folder)) {
-    view_.ErrorMessage(OpenFailedText(file));
-    view_.SetNextEnabled(false);
-    return;
+  plat::OpenState state;
+  if (OpenPackage) {
+    state = OpenPackage(file, folder) ? plat::OpenState::Opened : plat::OpenState::Failed;
+  } else {
+    std::function<void(bool)> ended;
+    if (Post) {
+      // A copy of the hook: the opener's thread never touches the window itself.
+      ended = [post = Post, self = this, file](bool ok) {
+        post([self, file, ok] { self->PackageOpenerEnded(file, ok); });
+      };
+    }
+    state = plat::OpenDocumentWatched(file, folder, std::move(ended));
   }
-  view_.CloseWindow();
+  view_.SetNextEnabled(false);
+  if (state == plat::OpenState::Failed) view_.ErrorMessage(OpenFailedText(file));
+  else if (state == plat::OpenState::Opened) view_.CloseWindow();
+  // Busy: the window stays until the opener tells how it went.
+}
+
+void TFormDownLoad::PackageOpenerEnded(const std::string& file, bool ok) {
+  if (closing_) return;
+  if (ok) view_.CloseWindow();
+  else view_.ErrorMessage(OpenFailedText(file));
 }
 
 }  // namespace tools

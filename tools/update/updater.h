@@ -64,8 +64,12 @@ class TFormDownLoad : public IDownloadSink {
   void ThreadDone() override;
 
   // Opens the package with the shell verb "open", false when that failed;
-  // replaceable in tests.
+  // replaceable in tests. Empty: the shell's, where an opener still busy
+  // after its first moments keeps the window until it ends.
   std::function<bool(const std::string& file, const std::string& workDir)> OpenPackage;
+  // Runs a call on the GUI thread, later; it is dropped once the window is
+  // gone. The end of a busy opener is reported through it.
+  std::function<void(std::function<void()>)> Post;
 
   std::shared_ptr<THttpThread> DownloadThread;
   std::string UpdateTitle, RegKey, BaseUrl, ServiceName;
@@ -82,6 +86,7 @@ class TFormDownLoad : public IDownloadSink {
  private:
   void StartDownload(const std::string& url, const std::string& file);
   void OpenDownloadedPackage();
+  void PackageOpenerEnded(const std::string& file, bool ok);
   bool ReadStatement(const std::string& versionFile);
   void Refuse(const std::string& text);
   // The information line; what it said before a download began comes back

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -70,6 +71,10 @@ DownloadWindow::DownloadWindow(const std::string& appDir)
   connect(next_, &QPushButton::clicked, this, [this] { form_.Button_DownLoadClick(); });
   connect(stop_, &QPushButton::clicked, this, [this] { form_.Button_StopClick(); });
   connect(close_, &QPushButton::clicked, this, [this] { close(); });
+  form_.Post = [window = QPointer<DownloadWindow>(this)](std::function<void()> call) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, [window, call] { if (window) call(); }, Qt::QueuedConnection);
+  };
   form_.FormCreate();
 }
 
