@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
@@ -755,7 +756,23 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+void MainWindow::PointerRests() {
+  if (terminating_ || destroyed_ || !isVisible()) return;
+  const QPoint global = QCursor::pos();
+  // Only the frame and the black around it: not the answer box, the menu
+  // bar or a window in front.
+  QWidget* under = QApplication::widgetAt(global);
+  if (under != surface_ && under != holder_) return;
+  const QPoint p = surface_->mapFromGlobal(global);
+  form_->FormMouseMove(ShiftOf(QApplication::keyboardModifiers(), QApplication::mouseButtons()),
+                       p.x(), p.y());
+}
+
 void MainWindow::WatchWindows(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched)) {
+    QTimer::singleShot(0, this, &MainWindow::PointerRests);
+    return;
+  }
   if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->isWindow()) {
     keysWindow_ = static_cast<QWidget*>(watched);
@@ -770,6 +787,9 @@ void MainWindow::WatchWindows(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) form_->FormActivate();
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    form_->FormActivate();
+    QTimer::singleShot(0, this, &MainWindow::PointerRests);
+  }
   QMainWindow::changeEvent(event);
 }

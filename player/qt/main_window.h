@@ -93,6 +93,9 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   // Gives the keys to the window in front: the front dialog, else the main
   // window.
   void FocusFront();
+  // The pointer's place counts as a move when a menu or a window over the
+  // frame has gone, so that what it points at is shown as pointed at.
+  void PointerRests();
   // Events of the whole program: which window has the keys, which closes.
   class WindowWatcher;
   void WatchWindows(QObject* watched, QEvent* event);
