@@ -221,17 +221,25 @@ size_t ReplaceEvery(std::string& text, std::string_view pattern, std::string_vie
   caret = from;
   if (options & soDown) {
     // A forward search reads from the line start of its start on, so the
-    // lines before it are done. The rest lies at the end of `buf` from `off`
-    // on; a replacement moves only the bytes between the line start and the
-    // hit, into the room in front of the rest.
+    // lines before it are done; after a replacement it may read from the
+    // replacement's last character on, which starts a character there (a
+    // lead byte alone at its end pairs with the byte after it either way).
+    // The rest lies at the end of `buf` from `off` on; a replacement moves
+    // only the bytes the search read before the hit, into the room in front
+    // of the rest.
+    size_t last = 0;
+    for (size_t k = 0; k < replacement.size(); k += plat::SjisCharLength(replacement, k)) last = k;
+    const size_t lastLength = replacement.size() - last;
     std::string done;
     std::string buf = std::move(text);
     size_t off = 0, at = from;
     for (;;) {
-      const size_t ls = LineStartOf(std::string_view(buf).substr(off), at);
-      done.append(buf, off, ls);
-      off += ls;
-      at -= ls;
+      const size_t read = count > 0 && lastLength > 0
+                              ? at - lastLength
+                              : LineStartOf(std::string_view(buf).substr(off), at);
+      done.append(buf, off, read);
+      off += read;
+      at -= read;
       if (!FindText(std::string_view(buf).substr(off), pattern, options, at, hit)) break;
       ++count;
       if (off + hit.length < replacement.size()) {

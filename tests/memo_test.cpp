@@ -291,8 +291,8 @@ TEST(MemoSearch, ReplacingEveryHitEndsAsOneAtATime) {
   const std::vector<std::string> pieces = {"a",  "b", " ",   "\r\n", "\r",      "\n", Sj("表"),
                                            "A", Sj("ｶ"), Sj("ア"), "\x83", Sj("　"), "ab"};
   const std::vector<std::string> patterns = {"a", "ab", Sj("表"), "a b", Sj("ア"), "\x83"};
-  const std::vector<std::string> replacements = {"", "b", Sj("[表]"), "abab", "a"};
-  for (int round = 0; round < 60; ++round) {
+  const std::vector<std::string> replacements = {"", "b", Sj("[表]"), "abab", "a", "b\x83", "b\r"};
+  for (int round = 0; round < 100; ++round) {
     std::string text;
     for (int i = 0; i < 3000; ++i) text += pieces[rng() % pieces.size()];
     const std::string& pattern = patterns[rng() % patterns.size()];
