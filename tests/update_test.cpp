@@ -312,6 +312,8 @@ struct FakeView : tools::IUpdateView {
   void SetNextEnabled(bool on) override { next = on; }
   void SetStopEnabled(bool on) override { stop = on; }
   void SetCloseEnabled(bool on) override { closeOn = on; }
+  void SetCounts(uint64_t r, uint64_t t) override { counts = {r, t}; }
+  std::pair<uint64_t, uint64_t> counts{0, 0};
   void CloseWindow() override { closed = true; }
   bool MemoHas(const std::string& l) const { return std::find(memo.begin(), memo.end(), l) != memo.end(); }
   bool InfoHas(const std::string& part) const {
@@ -707,7 +709,7 @@ TEST_F(UpdaterTest, FailedOrStoppedDownloadKeepsTheStep) {
   EXPECT_EQ(std::count(requests.begin(), requests.end(), "pkg.bin"), 2);
 }
 
-TEST_F(UpdaterTest, AFailedDownloadPutsBackTheInformationLine) {
+TEST_F(UpdaterTest, AFailedDownloadPutsBackTheInformationLineAndShowsItsOwnCounts) {
   // Each step's file missing on the server: the line says again what it
   // said before "次へ", not that the file is being fetched.
   struct Case {
@@ -734,6 +736,8 @@ TEST_F(UpdaterTest, AFailedDownloadPutsBackTheInformationLine) {
     EXPECT_EQ(form->Step, c.step);
     ASSERT_EQ(view.errors.size(), 2u);
     EXPECT_EQ(view.infoBox, before);
+    // Nothing of the missing file came: the counts of the file before it are gone.
+    EXPECT_EQ(view.counts, (std::pair<uint64_t, uint64_t>{0, 0}));
   }
 }
 

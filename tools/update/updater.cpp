@@ -100,6 +100,8 @@ void TFormDownLoad::SetInfo(const std::string& text) {
 
 void TFormDownLoad::StartDownload(const std::string& url, const std::string& file) {
   view_.SetProgress(0);
+  // The counts of the last file are not this one's.
+  view_.SetCounts(0, 0);
   view_.SetStopEnabled(true);
   view_.SetNextEnabled(false);
   view_.SetCloseEnabled(false);
