@@ -525,6 +525,8 @@ TEST_F(UpdaterTest, WholeRunOpensOnlyTheSignedPackage) {
       EXPECT_FALSE(view.closed);
       EXPECT_FALSE(view.next);
       EXPECT_TRUE(view.InfoHas(T("このファイルは実行されていません。")));
+      // The refused package is not left where the notice said it was.
+      EXPECT_FALSE(fs::exists(file));
     }
   }
 }

@@ -305,6 +305,8 @@ void TFormDownLoad::OpenDownloadedPackage() {
   if (closing_) return;
   // The package must be the one the verified statement describes.
   if (Statement.fileName != UpdateFileName || !FileMatchesStatement(file, Statement)) {
+    // Nobody is to open by hand what the check refused.
+    plat::DeleteFileAt(file);
     view_.InfoMessage(T("ダウンロードしたファイルの署名を確認できませんでした。") + kBr +
                       T("このファイルは実行されていません。"));
     view_.SetNextEnabled(false);
