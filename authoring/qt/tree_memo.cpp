@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTimerEvent>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -92,6 +93,21 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
   // window is gone and there is nothing to do.
   static const bool atExit = (plat::AtThreadExit(&TTrMemoForm::WriteAtExit), true);
   (void)atExit;
+  // Changed notes go to "Memo.txt" once they rest, so that a program killed
+  // or a machine that goes down keeps them.
+  keptVersion_ = seenVersion_ = notes_.Version();
+  keepTimer_ = startTimer(2000);
+}
+
+void TTrMemoForm::timerEvent(QTimerEvent* e) {
+  if (e->timerId() != keepTimer_) return QDialog::timerEvent(e);
+  if (notes_.Version() == seenVersion_) KeepNotes();
+  seenVersion_ = notes_.Version();
+}
+
+void TTrMemoForm::KeepNotes() {
+  // A failure is told when the program ends, which writes the notes again.
+  if (notes_.Version() != keptVersion_ && WriteMemoFile()) keptVersion_ = notes_.Version();
 }
 
 void TTrMemoForm::WriteAtExit() {
@@ -367,7 +383,14 @@ bool TTrMemoForm::WriteMemoFile() {
   }
   if (memoExisted_ && notes_.Text() == memoRead_) return true;
   memo::ForceDirectories(saveDir_);
-  return memo::WriteTextFile(saveDir_ + "Memo.txt", notes_.Text()) || !changed;
+  if (memo::WriteTextFile(saveDir_ + "Memo.txt", notes_.Text())) {
+    // "Memo.txt" holds these notes now.
+    memoRead_ = notes_.Text();
+    memoExisted_ = true;
+    memoReadFailed_ = false;
+    return true;
+  }
+  return !changed;
 }
 
 void TTrMemoForm::Sound(int slot) {
@@ -418,6 +441,7 @@ void TTrMemoForm::FormActivate() {
 }
 
 void TTrMemoForm::FormClose() {
+  KeepNotes();
   dialogClosed_ = false;
   SetStatus(QString());
   Sound(0);

@@ -40,6 +40,10 @@ class TTrMemoForm : public plat::LazyDialog {
   // The notes, which `Editor` shows once the controls exist.
   hed::Document& Notes() { return notes_; }
 
+  // Writes the notes to "Memo.txt" when they changed since they were last
+  // kept; done when the window closes and when the notes rest a while.
+  void KeepNotes();
+
   void FormActivate();
   void RebuildTopics();
   void MakeHeading(int level);
@@ -85,6 +89,7 @@ class TTrMemoForm : public plat::LazyDialog {
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void timerEvent(QTimerEvent* e) override;
   void reject() override;
   void Build() override;
 
@@ -118,6 +123,9 @@ class TTrMemoForm : public plat::LazyDialog {
   bool memoExisted_ = false;
   std::string memoRead_;
   std::string startText_;  // the notes as the run began
+  uint64_t keptVersion_ = 0;  // of the notes last kept in "Memo.txt"
+  uint64_t seenVersion_ = 0;  // of the notes at the last look
+  int keepTimer_ = 0;         // looks at the notes every two seconds
 };
 
 extern TTrMemoForm* TrMemoForm;

@@ -483,6 +483,43 @@ TEST_F(MemoFormTest, TheNotesAreWrittenAtTheEndOnlyWhenChangedOpenedOrNot) {
   }
 }
 
+// Notes are on disk before the program ends, so a program killed or a
+// machine gone down keeps them: when the window closes, and once the notes
+// rest a while after a change.
+TEST_F(MemoFormTest, ChangedNotesAreKeptWhenTheWindowClosesAndWhenTheyRest) {
+  const fs::path txt = SaveFolder() / "Memo.txt";
+  const std::string start = "notes\r\n";
+  const auto typed = [](TTrMemoForm& m) {
+    m.Editor->SetCaretOffset(0);
+    m.Editor->InsertTyped("z");
+  };
+  {
+    dir.Write("emotion/save00/Memo.txt", start);
+    TTrMemoForm form(nullptr, SaveDir());
+    form.show();
+    typed(form);
+    form.close();
+    EXPECT_EQ(ReadFile(txt), "z" + start) << "closed";
+    // Taken back and kept again: the file follows, not the notes as read.
+    form.show();
+    form.Editor->Undo();
+    form.KeepNotes();
+    EXPECT_EQ(ReadFile(txt), start) << "taken back";
+  }
+  {
+    dir.Write("emotion/save00/Memo.txt", start);
+    TTrMemoForm form(nullptr, SaveDir());
+    form.show();
+    typed(form);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFile(txt) == "z" + start; }, 30000))
+        << "resting";
+    form.AppendText("handed over");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ReadFile(txt) == "z" + start + "handed over\r\n"; }, 30000))
+        << "resting after a hand-over";
+  }
+}
+
 TEST_F(MemoFormTest, KeywordsHeadingsAndQuotesGoWhereTheCaretIs) {
   auto form = FormWith({"alpha beta", "gamma"});
   // Ctrl+U without a selection leaves the caret between the brackets.
