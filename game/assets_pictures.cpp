@@ -6,6 +6,7 @@
 
 #include "game/assets_draw.h"
 #include "game/assets_game.h"
+#include "game/assets_map.h"
 
 namespace assets {
 namespace {
@@ -651,13 +652,16 @@ struct Place {
   int region;
   double x, y, rx, ry;
   const char* label;
+  // The name's centre and top, from the place's centre: clear of the
+  // place's picture, its ring and the coast.
+  double labelDx, labelDy;
 };
 // Regions 200 to 203 belong to the map flags 10000 to 10003.
 const Place kPlaces[] = {
-    {200, 250, 220, 95, 80, "丘"},
-    {201, 410, 350, 95, 68, "湖"},
-    {202, 560, 210, 95, 80, "森"},
-    {203, 676, 372, 70, 80, "灯台"},
+    {200, 250, 220, 95, 80, "丘", 0, 42},
+    {201, 410, 350, 95, 68, "湖", 0, 30},
+    {202, 560, 210, 95, 80, "森", 0, 36},
+    {203, 676, 372, 70, 80, "灯台", -20, 26},
 };
 
 double IslandEdge(double x, double y) {
@@ -674,11 +678,8 @@ uint8_t RegionAt(int x, int y) {
   return 0;
 }
 
-// How a place is drawn: 0 faded (not open), 1 in colour, 2 highlighted.
-void DrawPlace(Canvas& c, const Place& p, int look) {
-  const double fade = look == 0 ? 0.55 : 0.0;
-  const Col paper = Rgb(226, 214, 180);
-  const auto ink = [&](Col col) { return Mix(col, paper, fade); };
+// A place's ring and picture, in colours passed through ink.
+void DrawPlaceMarks(Canvas& c, const Place& p, int look, const std::function<Col(Col)>& ink) {
   if (look == 2) {
     c.PolygonShaded(EllipsePoints(p.x, p.y, p.rx, p.ry), [&](int x, int y, double k) {
       const double d = std::hypot((x - p.x) / p.rx, (y - p.y) / p.ry);
@@ -695,7 +696,7 @@ void DrawPlace(Canvas& c, const Place& p, int look) {
   }
   switch (p.region) {
     case 200:  // a hill with a windmill
-      c.Ellipse(p.x, p.y + 20, 64, 30, ink(Rgb(120, 160, 80)));
+      c.Ellipse(p.x, p.y + 16, 62, 24, ink(Rgb(120, 160, 80)));
       c.Polygon({{p.x - 8, p.y + 10}, {p.x + 8, p.y + 10}, {p.x + 5, p.y - 24}, {p.x - 5, p.y - 24}},
                 ink(Rgb(240, 236, 220)));
       for (int k = 0; k < 4; ++k) {
@@ -705,7 +706,7 @@ void DrawPlace(Canvas& c, const Place& p, int look) {
       }
       break;
     case 201:  // a lake
-      c.Ellipse(p.x, p.y + 4, 62, 34, ink(Rgb(90, 150, 200)));
+      c.Ellipse(p.x, p.y - 6, 62, 30, ink(Rgb(90, 150, 200)));
       for (int i = 0; i < 3; ++i)
         c.Line(p.x - 30 + i * 18, p.y + i * 8 - 6, p.x - 10 + i * 18, p.y + i * 8 - 6, 1.5,
                ink(Rgb(220, 240, 250)));
@@ -723,26 +724,24 @@ void DrawPlace(Canvas& c, const Place& p, int look) {
       c.Polygon({{p.x - 8, p.y - 32}, {p.x + 8, p.y - 32}, {p.x, p.y - 42}}, ink(Rgb(120, 60, 50)));
       break;
   }
-  const std::string label = p.label;
-  const double lw = Canvas::TextWidth(label, 24);
-  c.Text(label, p.x - lw / 2, p.y + 36, 24, ink(Rgb(60, 40, 30)));
 }
 
-Canvas MapPicture(int look) {
-  Canvas c(W, H);
-  c.Paint([](int x, int y) {
-    const double stain = Fbm(x / 120.0, y / 120.0, 4, 163);
-    const double edge = IslandEdge(x, y);
-    Col paper = Mix(Rgb(236, 226, 196), Rgb(200, 180, 140), stain * 0.5);
-    if (edge > 1) paper = Mix(paper, Rgb(160, 190, 200), 0.45);  // the sea
-    if (edge > 0.97 && edge <= 1.0) paper = Rgb(90, 70, 50);    // the coast line
-    if (edge > 1.04 && edge < 1.06) paper = Mix(paper, Rgb(90, 110, 120), 0.5);
-    const double v = std::min({double(x), double(y), 799.0 - x, 599.0 - y});
-    if (v < 22 && v > 18) paper = Rgb(110, 80, 56);
-    if (v < 14 && v > 12) paper = Rgb(110, 80, 56);
-    return paper;
-  });
-  // Wave marks in the sea.
+// How a place is drawn: 0 faded (not open), 1 in colour, 2 highlighted; with
+// its ring and picture, its name, or both.
+void DrawPlace(Canvas& c, const Place& p, int look, unsigned layers) {
+  const double fade = look == 0 ? 0.55 : 0.0;
+  const Col paper = Rgb(226, 214, 180);
+  const auto ink = [&](Col col) { return Mix(col, paper, fade); };
+  if (layers & kMapPlaces) DrawPlaceMarks(c, p, look, ink);
+  if (!(layers & kMapNames)) return;
+  const std::string label = p.label;
+  const double lw = Canvas::TextWidth(label, 24);
+  c.Text(label, p.x + p.labelDx - lw / 2, p.y + p.labelDy, 24, ink(Rgb(60, 40, 30)));
+}
+
+// Wave marks in the sea, the harbour in the south, the island's name and a
+// compass.
+void MapMarks(Canvas& c) {
   for (int i = 0; i < 90; ++i) {
     const double wx = 40 + Hash01(i, 1, 167) * 720, wy = 40 + Hash01(i, 2, 167) * 520;
     if (IslandEdge(wx, wy) < 1.12) continue;
@@ -752,7 +751,6 @@ Canvas MapPicture(int look) {
              wy + std::sin(t1) * 4, 1.2, Rgb(90, 120, 130), 0.8);
     }
   }
-  // The harbour in the south, the island's name and a compass.
   c.Rect(380, 470, 430, 478, Rgb(110, 80, 56));
   c.Polygon({{392, 462}, {418, 462}, {414, 470}, {396, 470}}, Rgb(70, 90, 120));
   c.Text("港", 394, 482, 20, Rgb(60, 40, 30));
@@ -762,9 +760,31 @@ Canvas MapPicture(int look) {
   c.Polygon({{cx, cy - 40}, {cx + 8, cy}, {cx, cy + 40}, {cx - 8, cy}}, Rgb(90, 60, 40));
   c.Polygon({{cx - 40, cy}, {cx, cy - 8}, {cx + 40, cy}, {cx, cy + 8}}, Rgb(150, 120, 90));
   c.Text("北", cx - 9, cy - 64, 18, Rgb(70, 46, 30));
-  for (const Place& p : kPlaces) DrawPlace(c, p, look);
+}
+
+}  // namespace
+
+Canvas MapPicture(int look, unsigned layers) {
+  Canvas c(W, H);
+  const bool marks = layers & kMapMarks;
+  c.Paint([marks](int x, int y) {
+    const double stain = Fbm(x / 120.0, y / 120.0, 4, 163);
+    const double edge = IslandEdge(x, y);
+    Col paper = Mix(Rgb(236, 226, 196), Rgb(200, 180, 140), stain * 0.5);
+    if (edge > 1) paper = Mix(paper, Rgb(160, 190, 200), 0.45);  // the sea
+    if (marks && edge > 0.97 && edge <= 1.0) paper = Rgb(90, 70, 50);  // the coast line
+    if (marks && edge > 1.04 && edge < 1.06) paper = Mix(paper, Rgb(90, 110, 120), 0.5);
+    const double v = std::min({double(x), double(y), 799.0 - x, 599.0 - y});
+    if (v < 22 && v > 18) paper = Rgb(110, 80, 56);
+    if (v < 14 && v > 12) paper = Rgb(110, 80, 56);
+    return paper;
+  });
+  if (marks) MapMarks(c);
+  for (const Place& p : kPlaces) DrawPlace(c, p, look, layers);
   return c;
 }
+
+namespace {
 
 // ---- Windows, panels, rule pictures ------------------------------------------------
 
