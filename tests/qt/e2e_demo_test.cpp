@@ -276,13 +276,18 @@ TEST(EndToEnd, TheDemoPlaysFromItsTitleToItsEndingAndBack) {
            d.Shows("emotion/map_dim.png", kMapCorner) > 0.97;
   };
   // A place lights up under the pointer (the pointer is moved until the
-  // map takes it); a click on it goes there.
+  // map takes it); a click on it goes there. The map may show before the
+  // scene that lays it out has told its pages (a busy machine paints it
+  // between its turn and the message window): while the window covers
+  // the map again, Space tells the pages first.
   const auto pointAt = [&](int x, int y, Rect place) {
     return d.WaitFor("a lit place under the pointer", [&] {
       d.Move(x + 1, y);
       d.Move(x, y);
       d.Grab();
-      return d.Shows("emotion/map_lit.png", place) > 0.97;
+      if (d.Shows("emotion/map_lit.png", place) > 0.97) return true;
+      if (!mapReady()) d.Key("space");
+      return false;
     }, false, 60);
   };
   ASSERT_TRUE(d.WaitFor("island map", mapReady, true));
