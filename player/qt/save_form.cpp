@@ -54,17 +54,25 @@ QImage ToImage(const TBitmap& bmp) {
 // ---- Shared pieces ---------------------------------------------------------------
 
 QIcon CategoryIcon(int index) {
-  static const QColor colours[4] = {QColor(200, 170, 90), QColor(240, 200, 80),
-                                    QColor(90, 140, 220), QColor(220, 80, 80)};
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  const QColor c = colours[index & 3];
-  p.setPen(c.darker(150));
-  p.setBrush(c);
-  p.drawRect(1, 4, 13, 10);
-  p.drawRect(1, 2, 6, 2);
-  return QIcon(pm);
+  // One icon per colour for the program's run: the trees' nodes share them.
+  static const QIcon* const icons = [] {
+    static const QColor colours[4] = {QColor(200, 170, 90), QColor(240, 200, 80),
+                                      QColor(90, 140, 220), QColor(220, 80, 80)};
+    auto* made = new QIcon[4];
+    for (int k = 0; k < 4; ++k) {
+      QPixmap pm(16, 16);
+      pm.fill(Qt::transparent);
+      QPainter p(&pm);
+      p.setPen(colours[k].darker(150));
+      p.setBrush(colours[k]);
+      p.drawRect(1, 4, 13, 10);
+      p.drawRect(1, 2, 6, 2);
+      p.end();
+      made[k] = QIcon(pm);
+    }
+    return made;
+  }();
+  return icons[index & 3];
 }
 
 void FillCategoryTree(QTreeWidget* tree, const std::vector<TCategoryNode>& nodes,

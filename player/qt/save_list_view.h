@@ -111,8 +111,12 @@ template <class Logic, class IconFn>
 void Show(QTreeWidget* tree, QListWidget* list, const Logic& l,
           std::vector<QTreeWidgetItem*>& items, IconFn icon) {
   FillCategoryTree(tree, l.Nodes, items);
-  for (size_t i = 0; i < items.size(); ++i)
-    items[i]->setIcon(0, icon(i, int(i) == l.SelectedNode));
+  // Only a node whose icon changes is touched: each change lays the tree out
+  // again.
+  for (size_t i = 0; i < items.size(); ++i) {
+    const QIcon next = icon(i, int(i) == l.SelectedNode);
+    if (items[i]->icon(0).cacheKey() != next.cacheKey()) items[i]->setIcon(0, next);
+  }
   tree->setCurrentItem(l.SelectedNode >= 0 && size_t(l.SelectedNode) < items.size()
                            ? items[size_t(l.SelectedNode)]
                            : nullptr);

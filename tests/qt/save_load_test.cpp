@@ -12,6 +12,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <functional>
+#include <set>
 
 #include "engine/u_ybook.h"
 #include "player/qt/load_form.h"
@@ -262,6 +265,67 @@ TEST_F(SaveLoadWindows, TheCommentTakesOnlyWhatTheListFileCanHold) {
   EXPECT_EQ(save.edSaveComment->text(), QString::fromUtf8("caf  〜① x"));
   QTest::mouseClick(save.btNew, Qt::LeftButton);
   EXPECT_EQ(f.SaveLogic.EntryLine(0, 2), Sj("caf  〜① x"));
+}
+
+// In a tree of many categories a move of the chosen node, and opening the
+// window again, change only the icons that differ: the nodes share a few
+// icons and the tree is not laid out again node by node.
+TEST_F(SaveLoadWindows, AMoveInALargeTreeTouchesOnlyTheIconsThatChange) {
+  constexpr int kNodes = 200;
+  std::string cats = Sj("ゲームデータ") + "\r\n", uniques = "0\r\n";
+  for (int i = 1; i <= kNodes; ++i) {
+    cats += "\tC" + std::to_string(i) + "\r\n";
+    uniques += std::to_string(i) + "\r\n";
+  }
+  dir.Write("emotion/save00/category.map", cats);
+  dir.Write("emotion/save00/unique.map", uniques);
+
+  struct Case {
+    const char* name;
+    std::function<QTreeWidget*()> open;
+    std::function<void()> close;
+  };
+  const Case cases[] = {
+      {"save",
+       [&] {
+         PrepareSave("c");
+         save.show();
+         return save.TreeView;
+       },
+       [&] { save.close(); }},
+      {"load",
+       [&] {
+         f.acLoadExecute();
+         load.show();
+         return load.TreeView;
+       },
+       [&] { load.close(); }},
+  };
+  for (const Case& c : cases) {
+    QTreeWidget* tree = c.open();
+    ASSERT_EQ(f.ErrorCode, 0) << c.name;
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), kNodes) << c.name;
+    tree->setFocus();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    int changed = 0;
+    const auto counter = QObject::connect(tree->model(), &QAbstractItemModel::dataChanged,
+                                          [&changed] { ++changed; });
+    constexpr int kMoves = 5;
+    for (int i = 0; i < kMoves; ++i) QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(tree->currentItem()->text(0), "C" + QString::number(kMoves)) << c.name;
+    EXPECT_LE(changed, 2 * kMoves) << c.name;
+    c.close();
+    changed = 0;
+    c.open();
+    // The node chosen before and the one chosen now, each at most twice while
+    // the window fills.
+    EXPECT_LE(changed, 4) << c.name;
+    QObject::disconnect(counter);
+    std::set<qint64> icons;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) icons.insert((*it)->icon(0).cacheKey());
+    EXPECT_LE(icons.size(), 4u) << c.name;
+    c.close();
+  }
 }
 
 }  // namespace
