@@ -85,6 +85,9 @@ class TMainForm : public TGameRecord {
   // earlier one that never came back (the program ended inside the box of a
   // failure) tells that failure again and goes on with what is left.
   void WriteEndFiles(const std::function<void(const std::string&)>& tell);
+  // The keys of Game.ini that the open save and load dialogs write when
+  // they close, for an end that closes no dialog.
+  void WriteOpenDialogKeys();
   void FormActivate();
   bool FormCloseQuery();
   std::string ReadSavePathIni();

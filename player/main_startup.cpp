@@ -158,6 +158,11 @@ void TMainForm::WriteEndFiles(const std::function<void(const std::string&)>& tel
   }
 }
 
+void TMainForm::WriteOpenDialogKeys() {
+  if (SaveOpen) SaveLogic.WriteSaveSettings();
+  if (LoadOpen) LoadLogic.WriteLoadSettings();
+}
+
 void TMainForm::FormActivate() {
   if (CardOpen) presenter.ShowDialog(Dialog::Card);
   if (SaveOpen) presenter.ShowDialog(Dialog::Save);

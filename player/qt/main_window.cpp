@@ -69,11 +69,13 @@ MainWindow* liveWindow = nullptr;
 
 // The toolkit ends the program with exit() when its display connection
 // breaks (the display server went away, the window was killed): the seen
-// flags and the settings are written then as at a normal end, also when it
-// broke while the shutdown showed a box. What the shutdown wrote already is
-// not written again.
+// flags and the settings, with the keys of a save or load dialog left open,
+// are written then as at a normal end, also when it broke while the
+// shutdown showed a box. What the shutdown wrote already is not written
+// again.
 void WriteFilesAtExit() {
   if (!liveWindow) return;
+  liveWindow->Form().WriteOpenDialogKeys();
   // Nobody is left to answer a box: a failure goes to the error output.
   liveWindow->Form().WriteEndFiles([](const std::string& text) {
     std::fputs(("tessarin: " + plat::SjisToUtf8(text) + "\n").c_str(), stderr);

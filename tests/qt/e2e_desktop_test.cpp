@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -28,6 +30,14 @@ namespace {
 const Rgb kBlue{0, 0, 255}, kRed{255, 0, 0};
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool ReadFile(const fs::path& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  return bool(in);
+}
 
 // Tries `ready` until it holds; a busy machine may take long, so the limit
 // only keeps a broken program from hanging the test.
@@ -225,6 +235,40 @@ TEST_F(Desktop, ADisplayLostDuringTheShutdownBoxStillWritesTheSettings) {
   ASSERT_TRUE(Do({"windowkill", box}));
   EXPECT_EQ(p.Wait(15000), 1);
   EXPECT_TRUE(fs::is_regular_file(save / "Game.ini"));
+}
+
+// The display goes away with the save or the load dialog open: the keys
+// that dialog writes when it closes (the last save, the close-after check
+// box) are written too.
+TEST_F(Desktop, ADisplayLostWithTheSaveOrLoadDialogOpenWritesItsKeys) {
+  const struct {
+    const char* what;
+    std::vector<const char*> keys;
+    const char* written;  // a line of Game.ini
+  } cases[] = {
+      {"save dialog after a new save", {"ctrl+Insert", "alt+s"}, "LASTSAVE=1"},
+      {"load dialog", {"ctrl+l"}, "[LOAD]"},
+  };
+  WritePageWaitGame(game);
+  const fs::path save = game.root / "emotion" / "save00";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(save);
+    ChildProcess p;
+    ASSERT_TRUE(Start(p));
+    ASSERT_TRUE(Eventually([&] { return HasKeys(mainWindow) && Shows(kBlue); }));
+    ASSERT_TRUE(Do({"key", c.keys[0]}));
+    ASSERT_TRUE(Eventually([&] { return !OtherWindow(p).empty() && HasKeys(OtherWindow(p)); }));
+    if (c.keys.size() > 1) {
+      ASSERT_TRUE(Do({"key", c.keys[1]}));
+      ASSERT_TRUE(Eventually([&] { return fs::is_regular_file(save / "u1.Lst"); }));
+    }
+    ASSERT_TRUE(Do({"windowkill", mainWindow}));
+    EXPECT_EQ(p.Wait(15000), 1);
+    std::string ini;
+    ASSERT_TRUE(ReadFile(save / "Game.ini", ini));
+    EXPECT_NE(ini.find(std::string(c.written) + "\r\n"), std::string::npos) << ini;
+  }
 }
 
 // Each termination signal, with a dialog or a box of the game in front: the
