@@ -13,6 +13,18 @@ namespace {
 constexpr int kThumbWidth = 96;
 constexpr int kThumbHeight = 72;
 
+// The name ends in `ext` (a dot and lower-case letters), letters in either
+// case.
+bool EndsWithExtension(const std::string& name, const std::string& ext) {
+  if (name.size() <= ext.size()) return false;
+  for (size_t i = 0; i < ext.size(); ++i) {
+    char c = name[name.size() - ext.size() + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != ext[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TSaveFormLogic::TSaveFormLogic(TMainForm& main) : TSaveFiles(main) {}
@@ -145,8 +157,11 @@ bool TSaveFormLogic::OverwriteSaveEntry(int k) {
   }
   const std::string sav = list[size_t(k) * 6 + 3];
   const std::string png = list[size_t(k) * 6 + 4];
-  // The entry's files must lie in the save folder.
-  if (!IsPlainFileName(sav) || !IsPlainFileName(png)) {
+  // The entry's files must lie in the save folder and be a save and a
+  // thumbnail: a list written by hand that names the maps, another list or
+  // the settings does not get them overwritten.
+  if (!IsPlainFileName(sav) || !IsPlainFileName(png) || !EndsWithExtension(sav, ".sav") ||
+      !EndsWithExtension(png, ".png")) {
     ReportWriteFailure();
     return false;
   }

@@ -486,17 +486,44 @@ TEST_F(SaveDataTest, SaveErrorsReportAndShowNothing) {
   EXPECT_NE(f.ErrorText.find(context), std::string::npos);
 }
 
+// An overwrite writes only a save and a thumbnail in the save folder: an
+// entry of a list written by hand that names other files, there or outside,
+// changes nothing.
 TEST_F(SaveDataTest, HostileListsNeverWriteOutsideTheSaveFolder) {
   SavePoint({});
   OpenSave();
   ASSERT_EQ(f.ErrorCode, 0);
-  Put("u0.Lst", Crlf({"", "t", "c", "..\\..\\evil.Sav", "..\\..\\evil.Png", ""}));
-  save.SelectNode(0);
-  save.ItemIndex = 0;
-  EXPECT_FALSE(save.OverwriteSaveEntry(0));
+  const struct {
+    const char* sav;
+    const char* png;
+    const char* kept;  // a file of the save folder the entry names
+  } cases[] = {
+      {"..\\..\\evil.Sav", "..\\..\\evil.Png", nullptr},
+      {"category.map", "unique.map", "category.map"},
+      {"Game.ini", "g009.Png", "Game.ini"},
+      {"g009.Sav", "MesFlag.mfg", "MesFlag.mfg"},
+      {"g009.Png", "g009.Sav", "g009.Sav"},
+  };
+  Put("Game.ini", "[SYSTEM]\r\n");
+  Put("MesFlag.mfg", std::string("\xA1\x28", 2));
+  Put("g009.Sav", "save");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sav);
+    const std::string before = c.kept ? Read(c.kept) : std::string();
+    const std::string list = Crlf({"", "t", "c", c.sav, c.png, ""});
+    Put("u0.Lst", list);
+    p.boxes.clear();
+    save.SelectNode(0);
+    save.ItemIndex = 0;
+    EXPECT_FALSE(save.OverwriteSaveEntry(0));
+    EXPECT_FALSE(p.boxes.empty());
+    EXPECT_EQ(Read("u0.Lst"), list);
+    if (c.kept) {
+      EXPECT_EQ(Read(c.kept), before);
+    }
+  }
   EXPECT_FALSE(fs::exists(dir.root / "evil.Sav"));
-  EXPECT_FALSE(p.boxes.empty());
-  EXPECT_EQ(Read("u0.Lst"), Crlf({"", "t", "c", "..\\..\\evil.Sav", "..\\..\\evil.Png", ""}));
+  EXPECT_FALSE(fs::exists(Native("g009.Png")));
   // An entry index past the list does nothing.
   EXPECT_FALSE(save.OverwriteSaveEntry(3));
 }
