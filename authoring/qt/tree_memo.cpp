@@ -106,8 +106,11 @@ void TTrMemoForm::timerEvent(QTimerEvent* e) {
 }
 
 void TTrMemoForm::KeepNotes() {
-  // A failure is told when the program ends, which writes the notes again.
-  if (notes_.Version() != keptVersion_ && WriteMemoFile()) keptVersion_ = notes_.Version();
+  // Tried once per change: a failure is told when the program ends, which
+  // writes the notes again.
+  if (notes_.Version() == keptVersion_) return;
+  keptVersion_ = notes_.Version();
+  WriteMemoFile();
 }
 
 void TTrMemoForm::WriteAtExit() {

@@ -40,8 +40,8 @@ class TTrMemoForm : public plat::LazyDialog {
   // The notes, which `Editor` shows once the controls exist.
   hed::Document& Notes() { return notes_; }
 
-  // Writes the notes to "Memo.txt" when they changed since they were last
-  // kept; done when the window closes and when the notes rest a while.
+  // Writes the notes to "Memo.txt" when they changed since the last try;
+  // done when the window closes and when the notes rest a while.
   void KeepNotes();
 
   void FormActivate();
@@ -123,7 +123,7 @@ class TTrMemoForm : public plat::LazyDialog {
   bool memoExisted_ = false;
   std::string memoRead_;
   std::string startText_;  // the notes as the run began
-  uint64_t keptVersion_ = 0;  // of the notes last kept in "Memo.txt"
+  uint64_t keptVersion_ = 0;  // of the notes last tried to keep
   uint64_t seenVersion_ = 0;  // of the notes at the last look
   int keepTimer_ = 0;         // looks at the notes every two seconds
 };
