@@ -297,6 +297,11 @@ OpenState OpenDocumentWatched(std::string_view file, std::string_view workDir,
   return OpenState::Busy;
 }
 
+std::string OpenFailedText(std::string_view file) {
+  const std::string shown = IsWebAddress(file) ? std::string(file) : ShownPath(file);
+  return shown + "\n\r\n\r" + Utf8ToSjis("このファイルを開くことができませんでした。");
+}
+
 bool OpenDocument(std::string_view file, std::string_view workDir, std::function<void()> lateFailure) {
   std::function<void(bool)> ended;
   if (lateFailure) {

@@ -72,6 +72,9 @@ bool StartProgram(std::string_view file, const std::vector<std::string>& args,
 // later ends in a failure, `lateFailure` runs, on a thread of its own.
 bool OpenDocument(std::string_view file, std::string_view workDir,
                   std::function<void()> lateFailure = {});
+// The box text for a file or address that could not be opened or started:
+// its path as the user sees it, then the reason (Shift-JIS, LF CR breaks).
+std::string OpenFailedText(std::string_view file);
 // What became of a document handed to the opener.
 enum class OpenState { Failed, Opened, Busy };
 // As OpenDocument; Busy: the opener still runs after its first moments, and

@@ -1,6 +1,7 @@
 #include "tools/tools_text.h"
 
 #include "platform/paths.h"
+#include "platform/shell_ops.h"
 
 namespace tools {
 namespace {
@@ -60,23 +61,9 @@ std::string BackslashPath(std::string path) {
 
 std::string FolderString(std::string path) { return WithBackslash(BackslashPath(std::move(path))); }
 
-std::string Shown(std::string_view path) {
-  // The native path names the folders as they are spelt on disk.
-  const std::string native = plat::NativePath(path);
-  std::string out = plat::Utf8ToSjis(native);
-  if (plat::SjisToUtf8(out) == native) return out;
-  out = std::string(path);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(out[i]);
-    if (plat::IsSjisLead(c) && i + 1 < out.size()) ++i;
-    else if (c == '\\') out[i] = '/';
-  }
-  return out;
-}
+std::string Shown(std::string_view path) { return plat::ShownPath(path); }
 
-std::string OpenFailedText(std::string_view file) {
-  return Shown(file) + kBr + kBr + T("このファイルを開くことができませんでした。");
-}
+std::string OpenFailedText(std::string_view file) { return plat::OpenFailedText(file); }
 
 std::string FileNamePart(std::string_view path) {
   size_t s = LastSeparator(path);

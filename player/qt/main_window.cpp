@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <fcntl.h>
@@ -535,8 +536,17 @@ void MainWindow::CloseMainWindow() { close(); }
 
 void MainWindow::ShellOpen(const std::string& sjisPath) {
   // xdg-open gets the file's native path as its one argument (no shell) and
-  // never runs the file itself.
-  plat::OpenDocument(sjisPath, std::string_view());
+  // never runs the file itself. A file it could not open is named in a box,
+  // at once or when a slow opener ends in a failure later.
+  auto report = [window = QPointer<MainWindow>(this), sjisPath] {
+    if (window)
+      window->MessageBox(BoxKind::Error, plat::OpenFailedText(sjisPath), BoxButtons::Ok);
+  };
+  auto late = [report] {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, report, Qt::QueuedConnection);
+  };
+  if (!plat::OpenDocument(sjisPath, std::string_view(), late)) report();
 }
 
 void MainWindow::SetBusyCursor(bool busy) {

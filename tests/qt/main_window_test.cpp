@@ -8,17 +8,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "player/qt/forms.h"
 #include "player/qt/info_form.h"
 #include "player/qt/main_window.h"
 #include "support/harness.h"
+#include "support/opener_stub.h"
 #include "support/qt_app.h"
 
 using namespace testing_support;
@@ -375,6 +378,52 @@ TEST(MainWindowBoxes, ABoxStandsOverTheDialogInFront) {
     });
     w.window.MessageBox(IPresenter::BoxKind::Error, "x", IPresenter::BoxButtons::Ok);
     EXPECT_EQ(owner, front) << c.name;
+  }
+}
+
+// A file the desktop could not open is named in a box, whether the opener
+// fails at once or only after the click has returned.
+TEST(MainWindowShellOpen, AFileTheOpenerCannotOpenIsNamedInABox) {
+  App();
+  StartedGame game;
+  const fs::path doc = game.dir.root / "help" / "game.html";
+  fs::create_directories(doc.parent_path());
+  std::ofstream(doc) << "<html></html>";
+  const std::string path = Sj(doc.string());
+  const fs::path bin = game.dir.root / "bin";
+  const fs::path release = game.dir.root / "release";
+  struct Case {
+    const char* name;
+    std::string opener;  // the body of the stand-in for xdg-open
+    bool failed;
+  } cases[] = {
+      {"opens", "exit 0", false},
+      {"fails at once", "exit 3", true},
+      {"fails later", "while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done\nexit 4", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove(release);
+    OpenerStub stub(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << c.opener << "\n";
+    std::vector<std::string> boxes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes.push_back(box->text().toStdString());
+        box->close();
+      }
+    });
+    watch.start(10);
+    game.w.window.ShellOpen(path);
+    std::ofstream(release) << "";
+    for (int i = 0; i < 300 && boxes.empty(); ++i) QTest::qWait(10);
+    if (!c.failed) {
+      EXPECT_TRUE(boxes.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_NE(boxes[0].find(doc.string()), std::string::npos) << c.name << ": " << boxes[0];
+    EXPECT_NE(boxes[0].find("このファイルを開くことができませんでした。"), std::string::npos) << c.name;
   }
 }
 
