@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +15,13 @@ InstanceGuard::InstanceGuard(const std::string& name) : path_(LockPath(name)) {}
 InstanceGuard::~InstanceGuard() { Release(); }
 
 std::string InstanceGuard::LockPath(const std::string& name) {
+  // A runtime folder the user cannot write to (gone, or someone else's)
+  // would refuse every start as a second one: /tmp stands in.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return std::string(runtime) + "/" + name + ".lock";
+  struct stat st;
+  if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
+      access(runtime, W_OK | X_OK) == 0)
+    return std::string(runtime) + "/" + name + ".lock";
   return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
 }
 

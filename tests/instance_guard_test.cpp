@@ -48,9 +48,16 @@ class InstanceGuardTest : public ::testing::Test {
 TEST_F(InstanceGuardTest, LockPathFollowsRuntimeDirOrTmpWithUserId) {
   EXPECT_EQ(InstanceGuard::LockPath("advsystemfreekorvane"),
             dir_ + "/advsystemfreekorvane.lock");
-  unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(InstanceGuard::LockPath("advsystemfreekorvane"),
-            "/tmp/advsystemfreekorvane-" + std::to_string(getuid()) + ".lock");
+  const std::string inTmp = "/tmp/advsystemfreekorvane-" + std::to_string(getuid()) + ".lock";
+  // Unset, relative, gone, or a file: the lock cannot go there.
+  const std::string file = dir_ + "/file";
+  ASSERT_EQ(system(("touch '" + file + "'").c_str()), 0);
+  for (const char* runtime : {"", "run/user", "/nonexistent/run", file.c_str()}) {
+    SCOPED_TRACE(runtime);
+    if (*runtime) setenv("XDG_RUNTIME_DIR", runtime, 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(InstanceGuard::LockPath("advsystemfreekorvane"), inTmp);
+  }
 }
 
 TEST_F(InstanceGuardTest, OtherProcessIsRefusedWhileHeld) {
