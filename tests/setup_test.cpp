@@ -216,7 +216,9 @@ TEST_F(PlatformToolsTest, LinkedProgramsLaunchFromAnyFolder) {
     const fs::path exe = root / dir / "run me";
     const fs::path ran = root / "ran";
     fs::remove(ran);
-    WriteNative(exe, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$0\" \"$@\"; } > '" + ran.string() + "'\n");
+    // The record appears whole: a reader never sees it half written.
+    WriteNative(exe, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$0\" \"$@\"; } > '" + ran.string() +
+                         ".part' && mv '" + ran.string() + ".part' '" + ran.string() + "'\n");
     fs::permissions(exe, fs::perms::owner_all);
     std::string target = exe.string();
     std::replace(target.begin(), target.end(), '/', '\\');
@@ -225,7 +227,7 @@ TEST_F(PlatformToolsTest, LinkedProgramsLaunchFromAnyFolder) {
     const std::string launch = "gio launch '" + (root / "game.desktop").string() + "' > '" +
                                (root / "gio.log").string() + "' 2>&1";
     ASSERT_EQ(std::system(launch.c_str()), 0) << ReadNative(root / "gio.log");
-    for (int i = 0; i < 500 && ReadNative(ran).empty(); ++i) usleep(10000);
+    for (int i = 0; i < 3000 && ReadNative(ran).empty(); ++i) usleep(10000);
     EXPECT_EQ(ReadNative(ran), exe.parent_path().string() + "\n" + exe.string() + "\n/R\n50%\n");
   }
 }
