@@ -318,7 +318,9 @@ bool DecodeWav(std::string_view bytes, SoundWave& wave) {
     return false;
   const size_t block = size_t(channels) * size_t(bits / 8);
   const size_t in = dataSize / block;
-  const size_t out = size_t((uint64_t(in) * kSoundRate + rate - 1) / rate);
+  const uint64_t frames = (uint64_t(in) * kSoundRate + rate - 1) / rate;
+  if (frames > kMaxWaveFrames) return false;
+  const size_t out = size_t(frames);
   wave.samples.resize(out * 2);
   for (size_t i = 0; i < out; ++i) {
     // Linear interpolation between the two source frames around i.

@@ -16,6 +16,9 @@
 namespace plat {
 
 constexpr int kSoundRate = 44100;
+// The longest wave that is played: ten minutes at kSoundRate. A longer one
+// (or a header whose low rate would stretch a small file to that) is refused.
+constexpr size_t kMaxWaveFrames = size_t(kSoundRate) * 60 * 10;
 constexpr int kSoundChannels = 8;
 
 // A wave ready to play: interleaved left/right 16-bit frames at kSoundRate.
@@ -25,7 +28,8 @@ struct SoundWave {
 };
 
 // Reads a RIFF WAVE file of PCM 8- or 16-bit, mono or stereo, at any rate,
-// into a SoundWave (resampled to kSoundRate). False for anything else.
+// into a SoundWave (resampled to kSoundRate). False for anything else and for
+// a wave longer than kMaxWaveFrames.
 bool DecodeWav(std::string_view bytes, SoundWave& wave);
 
 // Called on the audio thread with the byte offset and size of the half of

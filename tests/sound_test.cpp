@@ -189,6 +189,8 @@ TEST(DecodeWavTest, RejectsWhatIsNoPcmWave) {
       {"rate 0", Riff(1, 1, 0, 16, pcm)},
       {"no data chunk", Riff(1, 1, 44100, 16, pcm, false)},
       {"cut inside fmt", Riff(1, 1, 44100, 16, pcm).substr(0, 24)},
+      // A damaged rate field: 1000 frames at 1 Hz would play for 16 minutes.
+      {"stretched past ten minutes", Riff(1, 1, 1, 16, std::string(2000, '\0'))},
   };
   for (const auto& c : cases) {
     plat::SoundWave w;
