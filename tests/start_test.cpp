@@ -149,41 +149,19 @@ TEST_F(DiscMenuTest, OpensDocumentsAndReportsAnInstallerThatCannotStart) {
 // found, or is slow to find none) and failing later is reported then.
 TEST_F(DiscMenuTest, ADocumentWhoseOpenerFailsLateIsReported) {
   std::ofstream(root / "disc" / "readme.txt") << "r";
-  fs::create_directories(root / "bin");
-  const char* oldPath = getenv("PATH");
-  const std::string savedPath = oldPath ? oldPath : "";
-  setenv("PATH", ((root / "bin").string() + ":" + savedPath).c_str(), 1);
-  // Fails only once the test lets it end.
-  std::ofstream(root / "bin" / "xdg-open")
-      << "#!/bin/sh\nwhile [ ! -e '" << (root / "release").string()
-      << "' ]; do sleep 0.05; done\nexit 4\n";
-  fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
-  std::vector<std::function<void()>> posted;
-  std::mutex mu;
+  testing_support::HeldOpener opener(root / "bin", 4);
+  testing_support::PostedCalls posted;
   tools::TDiscMenu m = Menu(false);
-  m.Post = [&](std::function<void()> call) {
-    std::lock_guard<std::mutex> lock(mu);
-    posted.push_back(std::move(call));
-  };
+  m.Post = posted.Hook();
   m.BtnReadmeClick();
   EXPECT_TRUE(boxes.empty());
-  std::ofstream(root / "release") << "";
-  auto arrived = [&] {
-    std::lock_guard<std::mutex> lock(mu);
-    return !posted.empty();
-  };
-  for (int i = 0; i < 2000 && !arrived(); ++i) usleep(10000);
-  std::vector<std::function<void()>> calls;
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    calls.swap(posted);
-  }
+  opener.Release();
+  const auto calls = posted.Take();
   // The call runs on the GUI side, where the box comes up.
   EXPECT_TRUE(boxes.empty());
   for (auto& call : calls) call();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], tools::OpenFailedText(Folder(root / "disc") + "readme.txt"));
-  setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace

@@ -581,47 +581,25 @@ TEST_F(UpdaterTest, ABusyOpenerKeepsTheWindowUntilItEnds) {
   recordOpens = false;
   Install(120);
   ServeRelease(150, "pkg.bin", "p");
-  fs::create_directories(root.path / "bin");
-  const char* oldPath = getenv("PATH");
-  const std::string savedPath = oldPath ? oldPath : "";
-  setenv("PATH", ((root.path / "bin").string() + ":" + savedPath).c_str(), 1);
   struct Case {
     int status;
     bool closed;
   };
   for (const Case& c : {Case{4, false}, Case{0, true}}) {
     SCOPED_TRACE(c.status);
-    fs::remove(root.path / "release");
-    // Ends only once the test lets it.
-    std::ofstream(root.path / "bin" / "xdg-open")
-        << "#!/bin/sh\nwhile [ ! -e '" << (root.path / "release").string()
-        << "' ]; do sleep 0.05; done\nexit " << c.status << "\n";
-    fs::permissions(root.path / "bin" / "xdg-open", fs::perms::owner_all);
+    testing_support::HeldOpener opener(root.path / "bin", c.status);
     view = FakeView();
     Create();
-    std::vector<std::function<void()>> posted;
-    std::mutex mu;
-    form->Post = [&](std::function<void()> call) {
-      std::lock_guard<std::mutex> lock(mu);
-      posted.push_back(std::move(call));
-    };
+    testing_support::PostedCalls posted;
+    form->Post = posted.Hook();
     Next();
     Next();
     Next();
     EXPECT_TRUE(view.errors.empty());
     EXPECT_FALSE(view.closed);
     EXPECT_FALSE(view.next);
-    std::ofstream(root.path / "release") << "";
-    auto arrived = [&] {
-      std::lock_guard<std::mutex> lock(mu);
-      return !posted.empty();
-    };
-    for (int i = 0; i < 2000 && !arrived(); ++i) usleep(10000);
-    std::vector<std::function<void()>> calls;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      calls.swap(posted);
-    }
+    opener.Release();
+    const auto calls = posted.Take();
     ASSERT_EQ(calls.size(), 1u);
     calls[0]();
     EXPECT_EQ(view.closed, c.closed);
@@ -632,7 +610,6 @@ TEST_F(UpdaterTest, ABusyOpenerKeepsTheWindowUntilItEnds) {
       EXPECT_EQ(view.errors[0], tools::OpenFailedText(Folder(app) + "File\\pkg.bin"));
     }
   }
-  setenv("PATH", savedPath.c_str(), 1);
 }
 
 // The program told to end (a termination signal closes the window) while the

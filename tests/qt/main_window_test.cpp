@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "player/qt/forms.h"
 #include "player/qt/info_form.h"
@@ -391,20 +392,20 @@ TEST(MainWindowShellOpen, AFileTheOpenerCannotOpenIsNamedInABox) {
   std::ofstream(doc) << "<html></html>";
   const std::string path = Sj(doc.string());
   const fs::path bin = game.dir.root / "bin";
-  const fs::path release = game.dir.root / "release";
   struct Case {
     const char* name;
-    std::string opener;  // the body of the stand-in for xdg-open
-    bool failed;
+    int status;
+    bool later;  // the opener ends only after the click has returned
   } cases[] = {
-      {"opens", "exit 0", false},
-      {"fails at once", "exit 3", true},
-      {"fails later", "while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done\nexit 4", true},
+      {"opens", 0, false},
+      {"fails at once", 3, false},
+      {"fails later", 4, true},
   };
   for (const Case& c : cases) {
-    fs::remove(release);
-    OpenerStub stub(bin);
-    std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << c.opener << "\n";
+    std::unique_ptr<OpenerStub> quick;
+    std::unique_ptr<HeldOpener> held;
+    if (c.later) held = std::make_unique<HeldOpener>(bin, c.status);
+    else quick = std::make_unique<OpenerStub>(bin, c.status);
     std::vector<std::string> boxes;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -415,9 +416,11 @@ TEST(MainWindowShellOpen, AFileTheOpenerCannotOpenIsNamedInABox) {
     });
     watch.start(10);
     game.w.window.ShellOpen(path);
-    std::ofstream(release) << "";
-    for (int i = 0; i < 300 && boxes.empty(); ++i) QTest::qWait(10);
-    if (!c.failed) {
+    if (held) held->Release();
+    const bool failed = c.status != 0;
+    for (int i = 0; i < 2000 && failed && boxes.empty(); ++i) QTest::qWait(10);
+    QTest::qWait(20);
+    if (!failed) {
       EXPECT_TRUE(boxes.empty()) << c.name;
       continue;
     }
