@@ -190,6 +190,8 @@ class TMainForm : public TGameRecord {
   void FormKeyPress(char& key);
   void EditKeyDown(int& key, unsigned shift);
   void EditKeyPress(char& key);
+  // The pointer's shape for what it rests on while nothing moves it.
+  int RestingCursor() const;
 
   // Recent-text log, font menus and memo hand-off.
   void EnumFontNames(std::vector<std::string>& list, bool sorted, bool allFaces);

@@ -6,10 +6,11 @@
 
 namespace {
 
-// Back to the window: the menu bar and the normal pointer.
+// Back to the window: the menu bar and the pointer shown, in the shape of
+// what it rests on (the hand over a highlighted choice or region).
 void AttachWindowParts(TMainForm& f) {
   if (!f.presenter.MenuBarShown()) f.presenter.ShowMenuBar(true);
-  f.presenter.SetCursor(crNomal);
+  f.presenter.SetCursor(f.RestingCursor());
 }
 
 }  // namespace

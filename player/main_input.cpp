@@ -34,15 +34,6 @@ constexpr int kSaveCorner = 50;
 constexpr int kMenuShowY = 60;
 constexpr int kMenuHideY = 150;
 
-// The pointer's shape while nothing moves it: over the choice or region that
-// holds the highlight the hand, elsewhere on a map the map cursor. The
-// choice and map handlers change it when the pointer is over something else.
-int RestingCursor(int32_t mode, int32_t current) {
-  if (mode == mdMapInput) return current > 0 ? crHandPoint : crMap;
-  if (mode == mdSelectInput && current > -1) return crHandPoint;
-  return crNomal;
-}
-
 }  // namespace
 
 // Every key of a group is read, so the taps of all of them are taken at once.
@@ -175,13 +166,23 @@ void TMainForm::SetSkipAllowed(bool allowed) {
   presenter.SetActionEnabled(Action::SentakuSkip, allowed);
 }
 
+// Over the choice or region that holds the highlight the hand, elsewhere on
+// a map the map cursor. The choice and map handlers change it when the
+// pointer is over something else.
+int TMainForm::RestingCursor() const {
+  const int32_t current = Select ? Select->Current : -1;
+  if (Mode == mdMapInput) return current > 0 ? crHandPoint : crMap;
+  if (Mode == mdSelectInput && current > -1) return crHandPoint;
+  return crNomal;
+}
+
 void TMainForm::FormMouseMove(unsigned shift, int x, int y) {
   if (!input.IsActive() || IsDialogOpen()) return;
   if (x == LastMouseX && y == LastMouseY) return;
   LastMouseX = x;
   LastMouseY = y;
   if (CursorHidden) {
-    presenter.SetCursor(RestingCursor(Mode, Select ? Select->Current : -1));
+    presenter.SetCursor(RestingCursor());
     CursorHidden = 0;
   }
   if (FullScreen) {

@@ -213,15 +213,16 @@ TEST_F(MapTest, APressPicksTheRegionUnderThePointerAfterTheKeysMovedAway) {
   }
 }
 
-TEST_F(MapTest, ThePointerHiddenByAKeyComesBackInTheShapeOfWhatItPointsAt) {
-  // The pointer rests at (x, y), a key hides it, then it moves a pixel
-  // within the same area.
+TEST_F(MapTest, ThePointerComesBackInTheShapeOfWhatItPointsAt) {
+  // The pointer rests at (x, y); then keys hide it and it moves a pixel
+  // within the same area, or full screen is left (no key, no move).
   struct Case {
     const char* name;
     int x, y;
     std::vector<int> keys;
     int cursor;
   };
+  const int kLeaveFullScreen = -1;
   const Case cases[] = {
       {"on the highlighted region", 300, 100, {0x41}, crHandPoint},
       {"back on it after the keys went away", 300, 100, {VK_DOWN, VK_UP}, crHandPoint},
@@ -229,10 +230,19 @@ TEST_F(MapTest, ThePointerHiddenByAKeyComesBackInTheShapeOfWhatItPointsAt) {
       {"off every region", 100, 100, {0x41}, crMap},
       {"off every region, the keys on one", 100, 100, {VK_DOWN}, crMap},
       {"on a locked region", 700, 100, {0x41}, crMap},
+      {"on the highlighted region, full screen left", 300, 100, {kLeaveFullScreen}, crHandPoint},
+      {"off every region, full screen left", 100, 100, {kLeaveFullScreen}, crMap},
   };
   for (const Case& c : cases) {
     Play("MAPSELECT 8 NOSOUND -1 1 -1 1 0");
     f().FormMouseMove(0, c.x, c.y);
+    if (c.keys[0] == kLeaveFullScreen) {
+      f().acAltEnterExecute();
+      ASSERT_EQ(f().FullScreen, 1) << c.name;
+      f().acAltEnterExecute();
+      EXPECT_EQ(p().cursor, c.cursor) << c.name;
+      continue;
+    }
     for (int key : c.keys) KeyDown(key);
     ASSERT_EQ(p().cursor, crNone) << c.name;
     f().FormMouseMove(0, c.x + 1, c.y);
