@@ -781,7 +781,10 @@ void MainWindow::PointerRests() {
 }
 
 void MainWindow::WatchWindows(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched)) {
+  // A menu went, or the frame moved under the pointer (full screen on or
+  // off, the window moved).
+  if ((event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched)) ||
+      (event->type() == QEvent::Move && (watched == surface_ || watched == this))) {
     QTimer::singleShot(0, this, &MainWindow::PointerRests);
     return;
   }

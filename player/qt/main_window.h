@@ -94,7 +94,8 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   // window.
   void FocusFront();
   // The pointer's place counts as a move when a menu or a window over the
-  // frame has gone, so that what it points at is shown as pointed at.
+  // frame has gone or the frame has moved under it, so that what it points
+  // at is shown as pointed at.
   void PointerRests();
   // Events of the whole program: which window has the keys, which closes.
   class WindowWatcher;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -30,6 +31,9 @@ class FullScreen : public ::testing::Test {
     f.InfoOpen = 0;
     w.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // The pointer rests in the middle of the screen, away from the top that
+    // brings the menu bar.
+    QCursor::setPos(512, 400);
     f.acAltEnterExecute();
     QTest::qWait(50);
     w.activateWindow();

@@ -1,6 +1,7 @@
 // The choice under the pointer when a menu or a window that covered the
-// frame goes away: what the pointer rests on is highlighted at once, as if
-// it had moved there, not only at its next move.
+// frame goes away, or when the frame moves under it: what the pointer rests
+// on is highlighted at once, as if it had moved there, not only at its next
+// move.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -96,6 +97,46 @@ TEST(RestingPointer, TheChoiceUnderItIsHighlightedWhenWhatCoveredTheFrameGoes) {
       EXPECT_EQ(Select->Current, rest.row);
     }
   }
+  f.Mode = 0;
+  w.Destroy();
+}
+
+// The display sends no motion when the frame moves under a pointer that
+// rests (as an X server does when a window changes its place or size).
+class NoMotion : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    return event->type() == QEvent::MouseMove;
+  }
+};
+
+TEST(RestingPointer, TheChoiceUnderItFollowsTheFrameWhenTheFrameMoves) {
+  App();
+  TempGame dir;
+  dir.Write("emotion/Start.ybk", "#START\r\n");
+  MainWindow w{dir.AppDir()};
+  TMainForm& f = w.Form();
+  f.Running = 0;
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  auto* surface = w.findChild<plat::GameSurface*>();
+  ASSERT_TRUE(surface);
+  OfferTwoChoices(f);
+  // The pointer rests on row 0; the frame moves 40 pixels down under it (as
+  // full screen on or off moves it), which puts row 1 under the pointer.
+  QCursor::setPos(surface->mapToGlobal(QPoint(300, 350)));
+  QApplication::processEvents();
+  f.LastMouseX = f.LastMouseY = -1;
+  f.FormMouseMove(0, 300, 350);
+  ASSERT_EQ(Select->Current, 0);
+  NoMotion noMotion;
+  qApp->installEventFilter(&noMotion);
+  surface->move(surface->pos() + QPoint(0, 40));
+  QApplication::processEvents();
+  QApplication::processEvents();
+  qApp->removeEventFilter(&noMotion);
+  EXPECT_EQ(Select->Current, 1);
   f.Mode = 0;
   w.Destroy();
 }
