@@ -23,6 +23,29 @@ namespace {
 
 using testing_support::App;
 
+// The window over a game whose script is only its start label, shown and
+// made active, the engine standing still.
+struct ActiveWindow {
+  struct Folder : TempGame {
+    Folder() {
+      App();
+      Write("emotion/Start.ybk", "#START\r\n");
+    }
+  } dir;
+  MainWindow w{dir.AppDir()};
+  TMainForm& f = w.Form();
+  plat::GameSurface* surface = w.findChild<plat::GameSurface*>();
+  ActiveWindow() {
+    f.Running = 0;
+    w.show();
+    w.activateWindow();
+  }
+  ~ActiveWindow() {
+    f.Mode = 0;
+    w.Destroy();
+  }
+};
+
 // Two listed choices: "2" on row 0 (y 340..367), "1" on row 1 (y 310..337).
 void OfferTwoChoices(TMainForm& f) {
   Select->ClearChoices();
@@ -39,17 +62,12 @@ void OfferTwoChoices(TMainForm& f) {
 }
 
 TEST(RestingPointer, TheChoiceUnderItIsHighlightedWhenWhatCoveredTheFrameGoes) {
-  App();
-  TempGame dir;
-  dir.Write("emotion/Start.ybk", "#START\r\n");
-  MainWindow w{dir.AppDir()};
-  TMainForm& f = w.Form();
-  f.Running = 0;
-  w.show();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  auto* surface = w.findChild<plat::GameSurface*>();
-  ASSERT_TRUE(surface);
+  ActiveWindow a;
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&a.w));
+  ASSERT_TRUE(a.surface);
+  MainWindow& w = a.w;
+  TMainForm& f = a.f;
+  plat::GameSurface* surface = a.surface;
   QMenu* popup = w.findChild<QMenu*>(QStringLiteral("PopupMenu"));
   ASSERT_TRUE(popup);
   QDialog dialog;
@@ -97,8 +115,6 @@ TEST(RestingPointer, TheChoiceUnderItIsHighlightedWhenWhatCoveredTheFrameGoes) {
       EXPECT_EQ(Select->Current, rest.row);
     }
   }
-  f.Mode = 0;
-  w.Destroy();
 }
 
 // The display sends no motion when the frame moves under a pointer that
@@ -111,17 +127,11 @@ class NoMotion : public QObject {
 };
 
 TEST(RestingPointer, TheChoiceUnderItFollowsTheFrameWhenTheFrameMoves) {
-  App();
-  TempGame dir;
-  dir.Write("emotion/Start.ybk", "#START\r\n");
-  MainWindow w{dir.AppDir()};
-  TMainForm& f = w.Form();
-  f.Running = 0;
-  w.show();
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-  auto* surface = w.findChild<plat::GameSurface*>();
-  ASSERT_TRUE(surface);
+  ActiveWindow a;
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&a.w));
+  ASSERT_TRUE(a.surface);
+  TMainForm& f = a.f;
+  plat::GameSurface* surface = a.surface;
   OfferTwoChoices(f);
   // The pointer rests on row 0; the frame moves 40 pixels down under it (as
   // full screen on or off moves it), which puts row 1 under the pointer.
@@ -137,8 +147,6 @@ TEST(RestingPointer, TheChoiceUnderItFollowsTheFrameWhenTheFrameMoves) {
   QApplication::processEvents();
   qApp->removeEventFilter(&noMotion);
   EXPECT_EQ(Select->Current, 1);
-  f.Mode = 0;
-  w.Destroy();
 }
 
 }  // namespace
