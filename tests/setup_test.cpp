@@ -421,6 +421,45 @@ TEST_F(SetupTest, InputChecksStopBeforeCopying) {
   }
 }
 
+// A typed folder beginning with "~" lies in the home folder, as in a shell;
+// "~name" is no such folder.
+TEST_F(SetupTest, TypedTildeIsTheHomeFolder) {
+  const std::optional<std::string> oldHome =
+      getenv("HOME") ? std::optional<std::string>(getenv("HOME")) : std::nullopt;
+  setenv("HOME", (root / "home").c_str(), 1);
+  struct Case {
+    std::string typed;
+    std::optional<fs::path> installed;  // none: refused as naming no drive
+  };
+  const Case cases[] = {
+      {"~/Games/Hollowmere", root / "home" / "Games" / "Hollowmere"},
+      {"~\\Hollowmere", root / "home" / "Hollowmere"},
+      {"~other/Hollowmere", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    plat::RegDeleteKey(plat::RegRoot::CurrentUser, tools::kProductKey);
+    view = FakeView();
+    auto f = Form(disc);
+    ASSERT_TRUE(f->FormCreate({}));
+    f->ButtonOkClick(c.typed, user);
+    if (!c.installed) {
+      ASSERT_EQ(view.warnings.size(), 1u);
+      EXPECT_NE(view.warnings[0].find(T("ドライブ名が正しくありません。")), std::string::npos);
+      continue;
+    }
+    ASSERT_TRUE(view.warnings.empty()) << view.warnings[0];
+    ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+    ASSERT_FALSE(view.questions.empty());
+    // The question names the folder in full.
+    EXPECT_EQ(view.questions[0].rfind(c.installed->string() + "/\n\r", 0), 0u) << view.questions[0];
+    EXPECT_TRUE(fs::exists(*c.installed / "tessarin"));
+    EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"), Folder(*c.installed));
+  }
+  if (oldHome) setenv("HOME", oldHome->c_str(), 1);
+  else unsetenv("HOME");
+}
+
 TEST_F(SetupTest, BrowsedFolderGetsTheGameName) {
   auto f = Form(disc);
   ASSERT_TRUE(f->FormCreate({}));

@@ -1,5 +1,9 @@
 #include "tools/tools_text.h"
 
+#include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "platform/paths.h"
 #include "platform/shell_ops.h"
 
@@ -60,6 +64,22 @@ std::string BackslashPath(std::string path) {
 }
 
 std::string FolderString(std::string path) { return WithBackslash(BackslashPath(std::move(path))); }
+
+std::string ExpandHome(std::string path, bool* fits) {
+  if (fits) *fits = true;
+  if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/' && path[1] != '\\'))
+    return path;
+  std::string home;
+  if (const char* h = getenv("HOME"); h && *h) home = h;
+  else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+  if (home.empty()) return path;
+  while (!home.empty() && home.back() == '/') home.pop_back();  // "/" becomes ""
+  bool ok = true;
+  plat::Utf8ToSjis(home, &ok);
+  if (fits) *fits = ok;
+  const std::string expanded = BackslashPath(plat::SjisPathFromNative(home)) + path.substr(1);
+  return expanded.empty() ? "\\" : expanded;
+}
 
 std::string Shown(std::string_view path) { return plat::ShownPath(path); }
 

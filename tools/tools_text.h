@@ -29,6 +29,10 @@ std::string BackslashPath(std::string path);
 // A folder given in any spelling as a folder string: '\' separators and a
 // trailing '\'.
 std::string FolderString(std::string path);
+// A path typed as "~" or beginning "~/" (or "~\\") with the home folder in
+// place of the "~"; any other path unchanged. `fits` is set false when the
+// home folder's name holds a character that Shift-JIS cannot hold.
+std::string ExpandHome(std::string path, bool* fits = nullptr);
 // A Shift-JIS path as the user sees it on this system: its native form, with
 // '/' and the folders' spelling on disk.
 std::string Shown(std::string_view path);

@@ -211,8 +211,11 @@ void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& u
                T("利用者名に 1 バイト(半角)文字が含まれています。"));
     return;
   }
-  // The box shows the folder with '/'; the folder strings use '\'.
-  InstallDir = BackslashPath(setupDir);
+  // The box shows the folder with '/'; the folder strings use '\'. A
+  // leading "~" is the home folder, as in a shell.
+  bool homeFits = true;
+  InstallDir = ExpandHome(BackslashPath(setupDir), &homeFits);
+  setupDirFits = setupDirFits && homeFits;
   // The folder as typed may lie on another drive than the one last measured;
   // a folder without a root names no drive, and the check below says so.
   if (!InstallDir.empty() && InstallDir[0] == '\\') {
