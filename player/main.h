@@ -55,6 +55,9 @@ class IInput {
   virtual bool KeyPressed(int vk) = 0;
   // The mouse position relative to the window's outer top-left corner.
   virtual void CursorOffset(int& dx, int& dy) = 0;
+  // The pointer's place in the frame's coordinates when it rests on the
+  // frame or the black around it (no control, menu or window in front).
+  virtual bool PointerOnFrame(int& /*x*/, int& /*y*/) { return false; }
 };
 
 class TMainForm : public TGameRecord {
@@ -192,6 +195,9 @@ class TMainForm : public TGameRecord {
   void EditKeyPress(char& key);
   // The pointer's shape for what it rests on while nothing moves it.
   int RestingCursor() const;
+  // A choice or map screen that has just opened under a resting pointer
+  // shows what it rests on as pointed at.
+  void PointerRestsOnChoice();
 
   // Recent-text log, font menus and memo hand-off.
   void EnumFontNames(std::vector<std::string>& list, bool sorted, bool allFaces);
@@ -269,6 +275,10 @@ class TMainForm : public TGameRecord {
 
  private:
   void RunStep(bool& goesOn);
+  // What the pointer at (x, y) points at on the choice or map screen.
+  void PointAt(int x, int y);
+  // The choice or map input mode whose resting pointer has been taken.
+  int32_t pointerTakenFor_ = 0;
   // WriteEndFiles: the files finished (written and any failure told), and
   // the result of the one written whose failure is being told.
   int endFilesDone_ = 0;

@@ -91,6 +91,7 @@ void TMainForm::AppIdle(uint32_t sleepMs) {
         CtrlSkipActive = 0;
       }
       if (ErrorCode > 0) break;
+      PointerRestsOnChoice();
       if (Mode == mdSelectInput || Mode == mdMapInput) {
         if (Select->Redraw) {
           FormPaint();

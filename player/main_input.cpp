@@ -189,12 +189,33 @@ void TMainForm::FormMouseMove(unsigned shift, int x, int y) {
     if (y < kMenuShowY && !presenter.MenuBarShown()) presenter.ShowMenuBar(true);
     if (y > kMenuHideY && presenter.MenuBarShown()) presenter.ShowMenuBar(false);
   }
+  PointAt(x, y);
+}
+
+void TMainForm::PointAt(int x, int y) {
   if (Mode == mdSelectInput) {
     Select->ChoiceMouse(x, y);
   } else if (Mode == mdMapInput) {
     const int region = GetMaskPixel(Select->ChoiceMask, x, y);
     Select->MapMouse(x, y, region);
   }
+}
+
+void TMainForm::PointerRestsOnChoice() {
+  if (Mode != mdSelectInput && Mode != mdMapInput) {
+    pointerTakenFor_ = 0;
+    return;
+  }
+  if (pointerTakenFor_ == Mode) return;
+  // An inactive window takes the pointer once it is active again; a pointer
+  // hidden by the keys points at nothing until it moves.
+  if (!input.IsActive() || IsDialogOpen()) return;
+  pointerTakenFor_ = Mode;
+  int x = 0, y = 0;
+  if (CursorHidden || !input.PointerOnFrame(x, y)) return;
+  LastMouseX = x;
+  LastMouseY = y;
+  PointAt(x, y);
 }
 
 void TMainForm::FormMouseDown(MouseButton button, unsigned shift, int x, int y) {

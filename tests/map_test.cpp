@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,8 +56,10 @@ class MapTest : public ::testing::Test {
     tg.Write("emotion/map.bmp", Bmp8Bytes(800, 600, QuarterMap));
   }
   // Starts a game whose script loads `map` and runs `mapselect`, plays to
-  // the map input and paints the two highlight looks.
-  void Play(const char* mapselect, const char* map = "map") {
+  // the map input and paints the two highlight looks; `before` readies the
+  // new game before it plays.
+  void Play(const char* mapselect, const char* map = "map",
+            const std::function<void(Game&)>& before = {}) {
     tg.Write("emotion/Start.ybk", Lines({"#START", (std::string("SELECT_GRAPH 1 ") + map).c_str(),
                                          mapselect, "&9 = 1", "END"}));
     game.reset();  // the engine objects are globals: one game at a time
@@ -64,6 +67,7 @@ class MapTest : public ::testing::Test {
       if (e.path().filename() == "MesFlag.mfg") std::filesystem::remove(e.path());
     game = std::make_unique<Game>(tg.AppDir());
     game->presenter.boxes.clear();
+    if (before) before(*game);
     ASSERT_TRUE(game->RunUntilMode(mdMapInput)) << f().ErrorText;
     Fill(Xbook->HiddenPage(), kHiddenLook);
     Fill(Xbook->Cache, kCacheLook);
@@ -210,6 +214,40 @@ TEST_F(MapTest, APressPicksTheRegionUnderThePointerAfterTheKeysMovedAway) {
     f().FormMouseDown(MouseButton::Left, 0, c.x, c.y);
     EXPECT_EQ(f().Mode, mdMapChosen) << c.x;
     EXPECT_EQ(f().IntFlags[8], c.picked) << c.x;
+  }
+}
+
+TEST_F(MapTest, TheRegionUnderAPointerRestingAsTheMapOpensIsHighlightedAtOnce) {
+  // The pointer came to rest before the map opened, so the window reports
+  // no move there; the map's first frame shows what it rests on, and a
+  // press there picks it.
+  struct Case {
+    int x, y;
+    int32_t current;
+    int cursor;
+  };
+  const Case cases[] = {
+      {300, 100, 5, crHandPoint}, {500, 400, 9, crHandPoint},
+      {100, 100, 0, crMap},       {700, 100, 0, crMap},
+  };
+  for (const Case& c : cases) {
+    // The frames painted with the region highlighted.
+    int highlighted = 0;
+    Play("MAPSELECT 8 NOSOUND 1 1 1 1 0", "map", [&](Game& g) {
+      g.form().LastMouseX = c.x;
+      g.form().LastMouseY = c.y;
+      g.input.onFrame = true;
+      g.input.frameX = c.x;
+      g.input.frameY = c.y;
+      g.presenter.onPaint = [&] { highlighted += Select->Current == c.current; };
+    });
+    game->Burst();
+    EXPECT_EQ(Select->Current, c.current) << c.x << "," << c.y;
+    EXPECT_EQ(p().cursor, c.cursor) << c.x << "," << c.y;
+    if (c.current == 0) continue;
+    EXPECT_GT(highlighted, 0) << c.x << "," << c.y;
+    f().FormMouseDown(MouseButton::Left, 0, c.x, c.y);
+    EXPECT_EQ(f().IntFlags[8], c.current);
   }
 }
 

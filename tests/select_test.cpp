@@ -246,6 +246,59 @@ TEST_F(SelectTest, APressOnAChoiceTakesThatChoiceAfterTheKeysMovedTheBar) {
   }
 }
 
+TEST_F(SelectTest, TheChoiceUnderAPointerRestingAsTheScreenOpensIsHighlightedAtOnce) {
+  // The pointer came to rest at (x, y) before the screen opened, so the
+  // window reports no move there; the first frame of the input shows what
+  // it rests on. A pointer hidden by the keys, on a window in front or on
+  // an inactive window points at nothing.
+  struct Case {
+    const char* name;
+    int y;
+    bool onFrame, hidden, active;
+    int32_t current;
+    int cursor;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"on row 0", 345, true, false, true, 0, crHandPoint, "3 たぶん"},
+      {"on row 2", 285, true, false, true, 2, crHandPoint, "1 はい"},
+      {"between the rows", 369, true, false, true, -1, -1, ""},
+      {"hidden by the keys", 345, true, true, true, -1, -1, ""},
+      {"off the frame", 345, false, false, true, -1, -1, ""},
+      {"window not active", 345, true, false, false, -1, -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Play(kThreeChoices, mdSelectInput);
+    f().LastMouseX = 10;
+    f().LastMouseY = c.y;
+    f().CursorHidden = c.hidden ? 1 : 0;
+    game->input.onFrame = c.onFrame;
+    game->input.frameX = 10;
+    game->input.frameY = c.y;
+    game->input.active = c.active;
+    p().cursor = -1;
+    const int paints = p().paints;
+    game->Burst();
+    EXPECT_EQ(Select->Current, c.current);
+    EXPECT_EQ(p().cursor, c.cursor);
+    EXPECT_EQ(p().answerText, Sj(c.answer));
+    if (c.current < 0) continue;
+    EXPECT_GT(p().paints, paints) << "the bar is shown in the same frame";
+    EXPECT_NE(Px(Xbook->BackBuffer, 300, 340 - 30 * c.current + 16),
+              Px(Xbook->TempImage, 300, 340 - 30 * c.current + 16));
+    // Taken once: the keys move the bar away and it stays there.
+    Key(VK_DOWN);
+    const int32_t moved = Select->Current;
+    game->Burst();
+    EXPECT_EQ(Select->Current, moved);
+  }
+  // An inactive window takes the resting pointer once it is active again.
+  game->input.active = true;
+  game->Burst();
+  EXPECT_EQ(Select->Current, 0);
+}
+
 // A plain choice, a hidden keyword choice and a text input.
 std::string TypedScript(bool keywordSeen) {
   return std::string("#START\n") + (keywordSeen ? "%50 = 1\n" : "") +

@@ -768,16 +768,24 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::PointerRests() {
-  if (terminating_ || destroyed_ || !isVisible()) return;
+bool MainWindow::PointerOnFrame(int& x, int& y) {
+  if (terminating_ || destroyed_ || !isVisible()) return false;
   const QPoint global = QCursor::pos();
   // Only the frame and the black around it: not the answer box, the menu
   // bar or a window in front.
   QWidget* under = QApplication::widgetAt(global);
-  if (under != surface_ && under != holder_) return;
+  if (under != surface_ && under != holder_) return false;
   const QPoint p = surface_->mapFromGlobal(global);
+  x = p.x();
+  y = p.y();
+  return true;
+}
+
+void MainWindow::PointerRests() {
+  int x = 0, y = 0;
+  if (!PointerOnFrame(x, y)) return;
   form_->FormMouseMove(ShiftOf(QApplication::keyboardModifiers(), QApplication::mouseButtons()),
-                       p.x(), p.y());
+                       x, y);
 }
 
 void MainWindow::WatchWindows(QObject* watched, QEvent* event) {

@@ -67,6 +67,7 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   bool KeyDown(int vk) override;
   bool KeyPressed(int vk) override;
   void CursorOffset(int& dx, int& dy) override;
+  bool PointerOnFrame(int& x, int& y) override;
 
   // Frees the game state; called once, after the other windows are gone.
   void Destroy();

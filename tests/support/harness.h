@@ -39,6 +39,12 @@ class ScriptedInput : public IInput {
     dx = mouseX;
     dy = mouseY;
   }
+  bool PointerOnFrame(int& x, int& y) override {
+    if (!onFrame) return false;
+    x = frameX;
+    y = frameY;
+    return true;
+  }
   void Press(int vk) {
     down.insert(vk);
     fresh.insert(vk);
@@ -53,6 +59,9 @@ class ScriptedInput : public IInput {
   std::set<int> taps;
   std::set<int> fresh;
   int mouseX = 400, mouseY = 300;
+  // The pointer resting on the frame, in the frame's coordinates.
+  bool onFrame = false;
+  int frameX = 0, frameY = 0;
 };
 
 // Records every box as Shift-JIS bytes; answers Yes/No boxes with `answer`.
