@@ -703,6 +703,46 @@ TEST_F(SetupTest, UninstallKeepsFoldersThatExistedBefore) {
   EXPECT_FALSE(fs::exists(Programs()));
 }
 
+// An install into another folder replaces the record of the earlier one;
+// the uninstall of the last removes the installed files of every earlier
+// one too, and leaves their save data.
+TEST_F(SetupTest, UninstallAlsoRemovesInstallsThatALaterOneReplaced) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> folders;  // installed in this order
+  };
+  const Case cases[] = {
+      {"two folders", {"a", "b"}},
+      {"three folders", {"a", "b", "c"}},
+      {"back into the first", {"a", "b", "a"}},
+      {"the same folder again", {"a", "a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "games");
+    plat::RegDeleteKey(plat::RegRoot::CurrentUser, tools::kProductKey);
+    for (const std::string& f : c.folders) {
+      target = root / "games" / f / "Hollowmere";
+      WriteNative(target / "emotion" / "save00" / "g001.Sav", "save " + f);
+      view = FakeView();
+      Install();
+    }
+    view = FakeView();
+    Form(root / "cache", "SETUPtmp")->FormCreate({"/X", (target / "setup").string()});
+    ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+    EXPECT_EQ(view.infos.size(), 1u);
+    for (const std::string& f : c.folders) {
+      const fs::path dir = root / "games" / f / "Hollowmere";
+      for (const char* file : {"tessarin", "setup", "help", "instlist.lst", "savepath.ini",
+                               tools::kFolderRecord, tools::kFormerRecord})
+        EXPECT_FALSE(fs::exists(dir / file)) << f << "/" << file;
+      EXPECT_EQ(ReadNative(dir / "emotion" / "save00" / "g001.Sav"), "save " + f);
+    }
+    EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"), "<none>");
+    EXPECT_FALSE(fs::exists(Programs()));
+  }
+}
+
 // The second stage gets the installed setup's path as the system gives the
 // running program: through no link. The folders the install made go even
 // when they were typed through a linked folder, and the game's menu folder

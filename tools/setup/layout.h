@@ -12,5 +12,9 @@ inline constexpr const char* kIconFile = "tessarin.png";
 // The folders an install created, one full path a line: the uninstaller
 // removes these (when empty) and no other folder.
 inline constexpr const char* kFolderRecord = "instdirs.lst";
+// The folders of earlier installations that an install into another folder
+// replaced, one folder a line: the uninstaller removes their installed files
+// too, as nothing else records them any more.
+inline constexpr const char* kFormerRecord = "instprev.lst";
 
 }  // namespace tools

@@ -361,7 +361,44 @@ bool TFormSetup::CopyFiles() {
   return true;
 }
 
+void TFormSetup::RecordFormerInstalls(const std::string& previous) {
+  std::vector<std::string> formers;
+  auto add = [&](const std::string& line) {
+    if (line.empty()) return;
+    const std::string folder = FolderString(line);
+    if (SameFolder(folder, InstallDir) || !plat::FileExists(folder + kListName)) return;
+    for (const std::string& f : formers)
+      if (SameFolder(f, folder)) return;
+    formers.push_back(folder);
+  };
+  auto addRecord = [&](const std::string& folder) {
+    std::string text;
+    std::vector<std::string> lines;
+    if (plat::ReadWholeFile(folder + kFormerRecord, text)) plat::SplitTextLines(text, lines);
+    for (const std::string& l : lines) add(l);
+  };
+  const std::string record = InstallDir + kFormerRecord;
+  addRecord(InstallDir);  // a reinstall over this folder keeps its record
+  if (!previous.empty() && !SameFolder(previous, InstallDir)) {
+    addRecord(FolderString(previous));
+    add(previous);
+  }
+  if (formers.empty()) {
+    if (plat::FileExists(record) && !plat::DeleteFileAt(record))
+      throw ESetupError(T("ファイルのコピーに失敗しました。"));
+    return;
+  }
+  std::string text;
+  for (const std::string& f : formers) text += f + "\r\n";
+  if (!plat::ReplaceWholeFile(record, text)) throw ESetupError(T("ファイルのコピーに失敗しました。"));
+}
+
 void TFormSetup::RegisterInstall(const std::string& userName) {
+  // An installation in another folder is no longer the recorded one: this
+  // one's uninstall removes it too.
+  std::string previous;
+  plat::RegReadString(plat::RegRoot::CurrentUser, kProductKey, "Path", previous);
+  RecordFormerInstalls(previous);
   if (!plat::RegWriteString(plat::RegRoot::CurrentUser, kProductKey, "Path", InstallDir))
     throw ESetupError(T("レジストリへの書き込みに失敗しました。"));
   if (!plat::IniFile(InstallDir + "savepath.ini").WriteString("SYSTEM", "INSTNAME", "\"" + userName + "\""))
@@ -422,23 +459,41 @@ void TFormSetup::DeleteIfExists(const std::string& path) {
   if (plat::FileExists(path) && !plat::DeleteFileAt(path)) throw ESetupError(DeleteFailure());
 }
 
-void TFormSetup::RemoveInstalledFiles() {
-  const std::string list = InstallDir + kListName;
+void TFormSetup::RemoveListedFiles(const std::string& folder) {
+  const std::string list = folder + kListName;
   std::string text;
   if (!plat::FileExists(list) || !plat::ReadWholeFile(list, text)) throw ESetupError(DeleteFailure());
   FileList.clear();
   plat::SplitTextLines(text, FileList);
   createdFolders_.clear();
-  if (plat::ReadWholeFile(InstallDir + kFolderRecord, text)) plat::SplitTextLines(text, createdFolders_);
+  if (plat::ReadWholeFile(folder + kFolderRecord, text)) plat::SplitTextLines(text, createdFolders_);
   for (const std::string& line : FileList) {
     view_.ProcessMessages();
     // Only paths inside the install folder are touched. The list itself
     // goes last, so that a run stopped by a file it could not delete can
     // be made again.
     if (!IsContainedRelativePath(line) || IsListName(line)) continue;
-    DeleteIfExists(InstallDir + line);
+    DeleteIfExists(folder + line);
   }
+}
+
+void TFormSetup::RemoveFormerInstall(const std::string& folder, const std::string& setupName) {
+  // A folder that holds no installation any more is left alone.
+  if (SameFolder(folder, InstallDir) || !plat::FileExists(folder + kListName)) return;
+  RemoveListedFiles(folder);
+  DeleteIfExists(folder + setupName);
+  DeleteIfExists(folder + kFolderRecord);
+  DeleteIfExists(folder + kFormerRecord);
+  DeleteIfExists(folder + kListName);
+  for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it)
+    if (InFolder(*it, folder)) plat::RemoveDir(*it);
+}
+
+void TFormSetup::RemoveInstalledFiles() {
+  const std::string list = InstallDir + kListName;
+  RemoveListedFiles(InstallDir);
   DeleteIfExists(InstallDir + kFolderRecord);
+  DeleteIfExists(InstallDir + kFormerRecord);
   DeleteIfExists(list);
   const std::string programs = ProgramsMenuFolder();
   for (const std::string& name : LinkNames()) DeleteIfExists(programs + name + plat::kLinkExt);
@@ -446,12 +501,14 @@ void TFormSetup::RemoveInstalledFiles() {
   plat::RegDeleteKey(plat::RegRoot::LocalMachine, kUninstallKey);
 }
 
-bool TFormSetup::InInstallFolder(const std::string& folder) const {
+bool TFormSetup::InInstallFolder(const std::string& folder) const { return InFolder(folder, InstallDir); }
+
+bool TFormSetup::InFolder(const std::string& folder, const std::string& installDir) {
   if (folder.empty() || folder.back() != '\\') return false;
   // The record spells the folders as typed at the install, perhaps through
   // a linked folder; this stage knows the install folder by its real path.
   for (std::string up = folder; up.size() > 1; up = FolderPart(up.substr(0, up.size() - 1))) {
-    if (!SameFolder(up, InstallDir)) continue;
+    if (!SameFolder(up, installDir)) continue;
     const std::string rest = folder.substr(up.size());
     return rest.empty() || IsContainedRelativePath(rest.substr(0, rest.size() - 1));
   }
@@ -501,6 +558,14 @@ void TFormSetup::FinishUninstall(const std::string& installedPath) {
       DeleteOwnFile();
       return;
     }
+    // The earlier installations this one replaced go first; a missing list
+    // of this one stops the run before anything is deleted.
+    if (!plat::FileExists(InstallDir + kListName)) throw ESetupError(DeleteFailure());
+    std::string text;
+    std::vector<std::string> formers;
+    if (plat::ReadWholeFile(InstallDir + kFormerRecord, text)) plat::SplitTextLines(text, formers);
+    for (const std::string& f : formers)
+      if (!f.empty()) RemoveFormerInstall(FolderString(f), FileNamePart(installedSetup));
     RemoveInstalledFiles();
     WaitDeleteFile(installedSetup);
     RemoveCreatedFolders();

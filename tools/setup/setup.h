@@ -113,10 +113,21 @@ class TFormSetup {
   // at or below `InstallDir`, or `folder` itself, go into the folder record.
   bool MakeFolder(const std::string& folder);
   void EnableInput();
+  // Records the installation that `previous` (the recorded install folder)
+  // holds, with the earlier ones it recorded, as replaced by this one.
+  void RecordFormerInstalls(const std::string& previous);
+  // Deletes the files that the install list of `folder` names, except the
+  // list itself, and reads its folder record into createdFolders_.
+  void RemoveListedFiles(const std::string& folder);
   void RemoveInstalledFiles();
+  // Removes an earlier installation that this one replaced: its files, its
+  // setup program `setupName`, its lists and the empty folders it made.
+  void RemoveFormerInstall(const std::string& folder, const std::string& setupName);
   void RemoveCreatedFolders();
   // True for the install folder and the folders inside it, however spelt.
   bool InInstallFolder(const std::string& folder) const;
+  // The same for a given installation folder.
+  static bool InFolder(const std::string& folder, const std::string& installDir);
   void WaitDeleteFile(const std::string& path);
   void DeleteIfExists(const std::string& path);
   void DeleteOwnFile();
