@@ -446,6 +446,26 @@ TEST(DemoGameTest, TheFirstNameIsTheKeptOneOrTheInstalledOneOrMinato) {
   }
 }
 
+// The demo enables the source menu, so its Ctrl+R comment page forwards the
+// browser: to the addresses the game ships in savepath.ini, which stand on
+// the domain kept for examples (no one's real service), not to the
+// program's own defaults.
+TEST(DemoGameTest, TheCommentPageLeadsToTheShippedExampleAddresses) {
+  DemoFolder dir;
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  for (int i = 0; i < 2000 && !f.SlideKeyCheck; ++i) g.Burst();
+  ASSERT_TRUE(f.SourceMenuEnabled) << f.ErrorText;
+  EXPECT_EQ(f.CommentBase, "https://example.com/tarvo/");
+  EXPECT_EQ(f.WebApiBase, "https://example.com/xbook/morin/");
+  f.acTarvoOpenExecute();
+  std::ifstream in(dir.root / "emotion" / "tarvo.html", std::ios::binary);
+  const std::string page{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(page.find("URL=https://example.com/tarvo/https://example.com/xbook/morin/title/"),
+            std::string::npos)
+      << page;
+}
+
 // The title turns the lighthouse's light, one beam picture every 1.2
 // seconds, until a key or a click. Whatever skip mode the player left on
 // (kept in the settings) or turns on from the menu, the light turns at that
