@@ -1,6 +1,5 @@
 #include "player/load_form_logic.h"
 
-#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "player/main.h"
 #include "platform/sjis_text.h"
@@ -33,10 +32,9 @@ int32_t TLoadFormLogic::Prepare() {
 
 void TLoadFormLogic::RestoreLoadSelection() {
   if (!plat::DirectoryExists(main_.SaveDir)) return;
-  const plat::IniFile ini(main_.SaveDir + "Game.ini");
-  CloseChecked = ini.ReadBool("LOAD", "CLOSE", true);
-  const int s = ini.ReadInteger("SAVE", "LASTSAVE", -1);
-  const int e = ini.ReadInteger("SAVE", "LASTINDEX", -1);
+  CloseChecked = main_.ReadDialogKey("LOAD", "CLOSE", 1) != 0;
+  const int s = main_.ReadDialogKey("SAVE", "LASTSAVE", -1);
+  const int e = main_.ReadDialogKey("SAVE", "LASTINDEX", -1);
   Refresh();
   if (s >= 0 && size_t(s) < Nodes.size()) {
     SelectNode(s);
@@ -50,10 +48,9 @@ void TLoadFormLogic::RestoreLoadSelection() {
   }
 }
 
-void TLoadFormLogic::WriteLoadSettings() {
-  if (!plat::DirectoryExists(main_.SaveDir)) return;
-  plat::IniFile ini(main_.SaveDir + "Game.ini");
-  ini.WriteBool("LOAD", "CLOSE", CloseChecked);
+bool TLoadFormLogic::WriteLoadSettings() {
+  if (!plat::DirectoryExists(main_.SaveDir)) return true;
+  return main_.WriteDialogKeys("LOAD", {{"CLOSE", CloseChecked ? "1" : "0"}});
 }
 
 bool TLoadFormLogic::SelectLoadEntry(int k, std::string& comment) {
@@ -175,7 +172,7 @@ void TLoadFormLogic::FormClose() {
   Shown = false;
   StatusText.clear();
   Refresh();
-  WriteLoadSettings();
+  if (!WriteLoadSettings()) main_.TellGameIniFailure();
   main_.FinishLoad();
 }
 

@@ -27,7 +27,7 @@ class TLoadFormLogic : public TSaveFiles {
   void ResetNodeIcons() {}
   // Game.ini [LOAD] CLOSE and [SAVE] LASTSAVE / LASTINDEX at each show.
   void RestoreLoadSelection();
-  void WriteLoadSettings();
+  bool WriteLoadSettings();
   // The comment of entry k and LoadSavePath := SaveDir + its .Sav name.
   // The list is read again: false (LoadSavePath kept) when it is gone or
   // its entry k no longer names the save shown.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/game_record.h"
@@ -138,6 +139,15 @@ class TMainForm : public TGameRecord {
   // false when a key could not be written.
   void ReadGameIni();
   bool WriteGameIni();
+  // Keys of Game.ini that the save and load dialogs write as they close.
+  // Keys that cannot be written are kept: they are read back in place of
+  // the file's and written again with the next keys of their section and
+  // with the settings at the end. False when they were not written.
+  using IniKeys = std::vector<std::pair<std::string, std::string>>;
+  bool WriteDialogKeys(const std::string& section, const IniKeys& keys);
+  int ReadDialogKey(const std::string& section, const std::string& key, int def) const;
+  // The warning box of a write of Game.ini that failed during the run.
+  void TellGameIniFailure();
   bool SaveMesFlags(const std::string& name);
   bool LoadMesFlags(const std::string& name);
   // String flags kept in Game.ini section STRFLAG (STR_SAVE, STR_LOAD).
@@ -282,6 +292,8 @@ class TMainForm : public TGameRecord {
   // WriteEndFiles: the files finished (written and any failure told), and
   // the result of the one written whose failure is being told.
   int endFilesDone_ = 0;
+  // Dialog keys not yet written, by section.
+  std::vector<std::pair<std::string, IniKeys>> unwrittenKeys_;
   bool endFileWritten_ = false;
   bool endFileOk_ = true;
 };

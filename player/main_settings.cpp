@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/u_ybook.h"
 #include "platform/ini_file.h"
@@ -71,13 +73,52 @@ bool TMainForm::WriteGameIni() {
   if (!plat::DirectoryExists(SaveDir)) return true;
   // One write of the file for all the keys.
   auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
-  return plat::IniFile(SaveDir + "Game.ini")
-      .WriteStrings("SYSTEM", {{"FULLSCREEN", flag(FullScreen != 0)},
-                               {"VIEWSKIP1", flag(presenter.ActionChecked(Action::ViewSkip))},
-                               {"VIEWSKIP2", flag(presenter.ActionChecked(Action::ViewSkipYaya))},
-                               {"FONTG", Quoted(GothicFont)},
-                               {"FONTM", Quoted(MinchoFont)},
-                               {"CTRLSKIP", flag(CtrlSkipEnabled != 0)}});
+  bool ok = plat::IniFile(SaveDir + "Game.ini")
+                .WriteStrings("SYSTEM", {{"FULLSCREEN", flag(FullScreen != 0)},
+                                         {"VIEWSKIP1", flag(presenter.ActionChecked(Action::ViewSkip))},
+                                         {"VIEWSKIP2", flag(presenter.ActionChecked(Action::ViewSkipYaya))},
+                                         {"FONTG", Quoted(GothicFont)},
+                                         {"FONTM", Quoted(MinchoFont)},
+                                         {"CTRLSKIP", flag(CtrlSkipEnabled != 0)}});
+  // The dialogs' keys that could not be written when they closed.
+  std::vector<std::string> sections;
+  for (const auto& s : unwrittenKeys_) sections.push_back(s.first);
+  for (const auto& section : sections) ok = WriteDialogKeys(section, {}) && ok;
+  return ok;
+}
+
+bool TMainForm::WriteDialogKeys(const std::string& section, const IniKeys& keys) {
+  if (!plat::DirectoryExists(SaveDir)) return true;
+  auto held = std::find_if(unwrittenKeys_.begin(), unwrittenKeys_.end(),
+                           [&](const auto& s) { return s.first == section; });
+  IniKeys all = held == unwrittenKeys_.end() ? IniKeys() : held->second;
+  for (const auto& [key, value] : keys) {
+    auto same = std::find_if(all.begin(), all.end(), [&](const auto& k) { return k.first == key; });
+    if (same == all.end()) {
+      all.emplace_back(key, value);
+    } else {
+      same->second = value;
+    }
+  }
+  if (plat::IniFile(SaveDir + "Game.ini").WriteStrings(section, all)) {
+    if (held != unwrittenKeys_.end()) unwrittenKeys_.erase(held);
+    return true;
+  }
+  if (held == unwrittenKeys_.end()) {
+    unwrittenKeys_.emplace_back(section, std::move(all));
+  } else {
+    held->second = std::move(all);
+  }
+  return false;
+}
+
+int TMainForm::ReadDialogKey(const std::string& section, const std::string& key, int def) const {
+  for (const auto& [name, keys] : unwrittenKeys_) {
+    if (name != section) continue;
+    for (const auto& [k, value] : keys)
+      if (k == key) return std::atoi(value.c_str());
+  }
+  return plat::IniFile(SaveDir + "Game.ini").ReadInteger(section, key, def);
 }
 
 bool TMainForm::SaveMesFlags(const std::string& name) {
@@ -158,9 +199,12 @@ void TMainForm::StrSave(int32_t n) {
   }
   plat::IniFile ini(SaveDir + "Game.ini");
   // The script goes on; the player is told that the value was not kept.
-  if (!ini.WriteString("STRFLAG", std::to_string(n), Quoted(StrFlags[n])))
-    presenter.MessageBox(IPresenter::BoxKind::Warning,
-                         SJ("エラー : Game.ini の保存に失敗しました."), IPresenter::BoxButtons::Ok);
+  if (!ini.WriteString("STRFLAG", std::to_string(n), Quoted(StrFlags[n]))) TellGameIniFailure();
+}
+
+void TMainForm::TellGameIniFailure() {
+  presenter.MessageBox(IPresenter::BoxKind::Warning, SJ("エラー : Game.ini の保存に失敗しました."),
+                       IPresenter::BoxButtons::Ok);
 }
 
 void TMainForm::StrLoad(int32_t n, const std::string& def) {

@@ -1,7 +1,6 @@
 #include "player/save_form_logic.h"
 
 #include "engine/u_xbook.h"
-#include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "graphics/bitmap_utils.h"
 #include "player/main.h"
@@ -95,17 +94,16 @@ void TSaveFormLogic::ShowSaveInfo() {
 
 void TSaveFormLogic::ReadSaveSettings() {
   if (!plat::DirectoryExists(main_.SaveDir)) return;
-  const plat::IniFile ini(main_.SaveDir + "Game.ini");
-  CloseChecked = ini.ReadBool("SAVE", "CLOSE", false);
+  CloseChecked = main_.ReadDialogKey("SAVE", "CLOSE", 0) != 0;
   Refresh();
 }
 
-void TSaveFormLogic::WriteSaveSettings() {
-  if (!plat::DirectoryExists(main_.SaveDir)) return;
+bool TSaveFormLogic::WriteSaveSettings() {
+  if (!plat::DirectoryExists(main_.SaveDir)) return true;
   std::vector<std::pair<std::string, std::string>> keys = {{"CLOSE", CloseChecked ? "1" : "0"}};
   if (LastSaveNode != -1) keys.push_back({"LASTSAVE", std::to_string(LastSaveNode)});
   if (LastSaveIndex != -1) keys.push_back({"LASTINDEX", std::to_string(LastSaveIndex)});
-  plat::IniFile(main_.SaveDir + "Game.ini").WriteStrings("SAVE", keys);
+  return main_.WriteDialogKeys("SAVE", keys);
 }
 
 bool TSaveFormLogic::WriteEntryFiles(const std::string& sav, const std::string& png,
@@ -294,7 +292,7 @@ void TSaveFormLogic::FormClose() {
   main_.PlaySystemSound(0);
   StatusText.clear();
   main_.CategoryGiven = 0;
-  WriteSaveSettings();
+  if (!WriteSaveSettings()) main_.TellGameIniFailure();
   main_.SaveOpen = 0;
   main_.ReopenCardForm(main_.CardWasOpen);
   main_.CardWasOpen = 0;

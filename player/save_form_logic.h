@@ -68,9 +68,9 @@ class TSaveFormLogic : public TSaveFiles {
   void ShowSaveInfo();
   void ResetNodeIcons();
   // Game.ini [SAVE]: CLOSE into CloseChecked (new-game step); CLOSE,
-  // LASTSAVE and LASTINDEX at the close.
+  // LASTSAVE and LASTINDEX at the close (false when they were not written).
   void ReadSaveSettings();
-  void WriteSaveSettings();
+  bool WriteSaveSettings();
   // New save and overwrite of entry k; false when nothing was saved.
   bool NewSaveEntry(const std::string& number);
   bool OverwriteSaveEntry(int k);

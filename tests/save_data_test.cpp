@@ -794,6 +794,46 @@ TEST_F(SaveDataTest, LoadRestoresTheLastSaveAndRestarts) {
   EXPECT_EQ(f.Mode, mdPageWait);
 }
 
+TEST_F(SaveDataTest, DialogKeysThatCannotBeWrittenAreToldAtOnceAndKeptForTheEnd) {
+  SavePoint({"A"});
+  OpenSave();
+  save.btNewClick();
+  // Game.ini cannot be written while the dialogs close.
+  struct HookReset {
+    ~HookReset() { plat::SetFileFaultHook(nullptr); }
+  } reset;
+  plat::SetFileFaultHook([](plat::FileStep, const std::string& file) {
+    return file.find("Game.ini") != std::string::npos;
+  });
+  const size_t before = p.boxes.size();
+  save.CloseChecked = true;
+  save.btCloseClick();
+  EXPECT_EQ(f.SaveOpen, 0);
+  ASSERT_EQ(p.boxes.size(), before + 1);
+  EXPECT_EQ(p.boxes.back().kind, IPresenter::BoxKind::Warning);
+  EXPECT_EQ(p.boxes.back().text, Sj("エラー : Game.ini の保存に失敗しました."));
+  // The run goes on with the keys as the dialog left them.
+  save.CloseChecked = false;
+  f.ReadSaveSettings();
+  EXPECT_TRUE(save.CloseChecked);
+  OpenLoad();
+  EXPECT_EQ(load.SelectedNode, 1);
+  EXPECT_EQ(load.ItemIndex, 0);
+  load.CloseChecked = false;
+  load.btCloseClick();
+  ASSERT_EQ(p.boxes.size(), before + 2);
+  EXPECT_EQ(p.boxes.back().text, Sj("エラー : Game.ini の保存に失敗しました."));
+  // Once the file can be written again, the settings at the end take them.
+  plat::SetFileFaultHook(nullptr);
+  EXPECT_TRUE(f.WriteGameIni());
+  const plat::IniFile ini(f.SaveDir + "Game.ini");
+  EXPECT_EQ(ini.ReadInteger("SAVE", "LASTSAVE", -9), 1);
+  EXPECT_EQ(ini.ReadInteger("SAVE", "LASTINDEX", -9), 0);
+  EXPECT_EQ(ini.ReadString("SAVE", "CLOSE", "?"), "1");
+  EXPECT_EQ(ini.ReadString("LOAD", "CLOSE", "?"), "0");
+  EXPECT_EQ(ini.ReadString("SYSTEM", "CTRLSKIP", "?"), "0");
+}
+
 TEST_F(SaveDataTest, LoadTakesOnlyTheSaveSelected) {
   SavePoint({"A"});
   OpenSave();
