@@ -460,6 +460,27 @@ TEST_F(SetupTest, TypedTildeIsTheHomeFolder) {
   else unsetenv("HOME");
 }
 
+// Confirming the folder browser at once keeps the box's folder: with the
+// name to be appended it opens at the folder that name was appended to.
+TEST(SetupBrowseTest, BrowserOpensWhereConfirmingKeepsTheFolder) {
+  struct Case {
+    std::string box;
+    bool append;
+    std::string start;
+  };
+  const Case cases[] = {
+      {"/home/u/.local/share/Hollowmere", true, "\\home\\u\\.local\\share\\"},
+      {"/home/u/Games/Hollowmere/", true, "\\home\\u\\Games\\"},
+      {"/home/u/.local/share/Hollowmere", false, "\\home\\u\\.local\\share\\Hollowmere"},
+      {"/home/u/Games", true, "\\home\\u\\Games"},
+      {"/Hollowmere", true, "\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    EXPECT_EQ(tools::BrowseStartFolder(c.box, c.append), c.start);
+  }
+}
+
 TEST_F(SetupTest, BrowsedFolderGetsTheGameName) {
   auto f = Form(disc);
   ASSERT_TRUE(f->FormCreate({}));

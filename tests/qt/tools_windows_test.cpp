@@ -221,6 +221,37 @@ TEST(ToolsWindows, SetupRefusesAFolderShiftJisCannotName) {
   w.close();
 }
 
+// Confirming the folder browser at once keeps the folder in the box, the
+// game's name appended once, instead of appending it again each time.
+TEST(ToolsWindows, SetupBrowserConfirmedAtOnceKeepsTheFolder) {
+  App();
+  ToolsHome home;
+  const fs::path disc = home.root / "disc", games = home.root / "games";
+  fs::create_directories(disc);
+  fs::create_directories(games / "Hollowmere");  // an earlier install's
+  std::ofstream(disc / "instlist.lst") << "a.txt\r\n";
+  tools::SetupWindow w(Folder(disc) + "\\", "setup");
+  ASSERT_TRUE(w.Create({}));
+  w.show();
+  const auto edits = w.findChildren<QLineEdit*>();
+  ASSERT_GE(edits.size(), 1);
+  QPushButton* browse = nullptr;
+  for (QPushButton* b : w.findChildren<QPushButton*>())
+    if (b->text() == "参照(&V)") browse = b;
+  ASSERT_TRUE(browse);
+  const QString folder = QString::fromStdString((games / "Hollowmere").string());
+  edits[0]->setText(folder);
+  for (int round = 0; round < 2; ++round) {
+    WhenModal([&](QWidget* b) {
+      for (QPushButton* ok : b->findChildren<QPushButton*>())
+        if (ok->text() == "OK") ok->click();
+    });
+    browse->click();
+    EXPECT_EQ(edits[0]->text().toStdString(), folder.toStdString());
+  }
+  w.close();
+}
+
 // The memo keeps its last line in view, also after lines added before the
 // window was shown; release notes show from their first line.
 TEST(ToolsWindows, UpdaterMemoFollowsItsLastLine) {

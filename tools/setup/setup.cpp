@@ -87,6 +87,13 @@ std::string UnnamableFolderText(const std::string& folder) {
   return Shown(folder) + kBr + kBr + T("このフォルダ名には使用できない文字が含まれています。");
 }
 
+std::string BrowseStartFolder(const std::string& boxText, bool appendName) {
+  std::string dir = ExpandHome(BackslashPath(boxText));
+  while (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
+  if (appendName && FileNamePart(dir) == kTitle && !FolderPart(dir).empty()) dir = FolderPart(dir);
+  return dir;
+}
+
 void AddWininitRename(std::vector<std::string>& lines, const std::string& nulLine) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] == "[Rename]") {

@@ -59,6 +59,10 @@ bool ContainsHalfWidth(const std::string& s);
 // The warning for a folder whose name holds a character that Shift-JIS
 // cannot hold: the folders the game reads are named in Shift-JIS.
 std::string UnnamableFolderText(const std::string& folder);
+// The folder the folder browser opens at for the folder box's text: with
+// the game's name to be appended, a box ending in that name opens at its
+// parent, so that confirming the browser at once keeps the box's folder.
+std::string BrowseStartFolder(const std::string& boxText, bool appendName);
 // Adds the "NUL=" line of a delayed deletion to the lines of WININIT.INI.
 void AddWininitRename(std::vector<std::string>& lines, const std::string& nulLine);
 

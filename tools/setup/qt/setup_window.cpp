@@ -114,7 +114,7 @@ SetupWindow::SetupWindow(const std::string& sourceDir, const std::string& exeNam
     if (cut != t) name_->setText(cut);
   });
   connect(browse, &QPushButton::clicked, this, [this] {
-    browse_.Directory = ExpandHome(BackslashPath(S(dir_->text())));
+    browse_.Directory = BrowseStartFolder(S(dir_->text()), plus_->isChecked());
     std::optional<std::string> chosen;
     if (browse_.Execute()) chosen = browse_.Directory;
     form_.ButtonSelDirClick(chosen, plus_->isChecked());
