@@ -103,6 +103,10 @@ std::string PageFault(const TMainForm& f) {
   return {};
 }
 
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // Plays the demo: answers its choices, picks places on its map and cards in
 // its composer from the lists it is given, and goes on at every wait.
 class DemoPlayer {
@@ -127,7 +131,11 @@ class DemoPlayer {
         int key = VK_SPACE;
         f.FormKeyDown(key, 0);
       }
-      if (f.CardOpen) ChooseCards();
+      if (f.CardOpen) {
+        ChooseCards();
+        // A replay: the lamp room was seen and the skip to the next choice is on.
+        if (skipOnAtCards) f.SkipAllowed = f.ChoiceSkip = 1;
+      }
       // The save dialog, opened by the script: closed again at once.
       if (f.SaveOpen) {
         if (saveAtDialog) {
@@ -146,6 +154,8 @@ class DemoPlayer {
         endingText.assign(std::begin(f.StrFlags), std::end(f.StrFlags));
       }
       if (f.Mode == mdPageWait) {
+        if (!pageWait && EndsWith(Xbook->XbookFile, "u1_BrenX.xml"))
+          composedPages.push_back(Xbook->SceneId + (f.ChoiceSkip ? " skipped" : ""));
         if (!pageWait) {
           const std::string fault = PageFault(f);
           if (!fault.empty()) {
@@ -195,6 +205,10 @@ class DemoPlayer {
   std::vector<std::string> saves;   // the resume points of the save dialogs opened
   std::vector<std::string> savePaths;  // and the categories they save into
   bool saveAtDialog = false;  // a save made at each save dialog the script opens
+  bool skipOnAtCards = false;  // the skip to the next choice turned on at the composer
+  // The page waits of the scenes the composer wrote, in order ("skipped"
+  // added where the skip to the next choice ran over them).
+  std::vector<std::string> composedPages;
   std::set<std::string> titles;
   std::vector<int32_t> ending;
   std::vector<std::string> endingText;
@@ -292,6 +306,21 @@ TEST(DemoGameTest, TheDinerRoadWithATypedNameAndTheDoorWordReachesTheEnding) {
   EXPECT_EQ(p.endingText[9], Sj(fillings[p.ending[15]]));
   // The typed name is kept for the next game: the new title reads it back.
   EXPECT_EQ(f.StrFlags[1], Sj("ソラ"));
+}
+
+// The last page is written anew from the cards just chosen, so no skip mode
+// that passes scenes seen before runs over it: a player who turned on the
+// skip to the next choice in the lamp room (seen on an earlier game) reads
+// the memory and the page the cards wrote; the skip stops there.
+TEST(DemoGameTest, TheComposedPagesWaitForTheReaderWhenSkippingToTheNextChoice) {
+  DemoPlayer p;
+  p.answers = {"1", "1", "1", "2", "1"};
+  p.places = {kLake, kForest, kLighthouse};
+  p.cards = {"204", "205"};
+  p.skipOnAtCards = true;
+  ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
+  EXPECT_EQ(p.composedPages, (std::vector<std::string>{"memory", "start_xbook"}));
+  EXPECT_EQ(p.faults, std::vector<std::string>{});
 }
 
 // Saving before the lighthouse and loading that save from the title after
