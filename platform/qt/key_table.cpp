@@ -35,6 +35,26 @@ int KeypadKey(int qtKey) {
   }
 }
 
+// A punctuation mark, with or without Shift, is the key that holds it on a
+// US keyboard: the game tells apart only the keys it names, but every key
+// pressed is a key (the title's "press a key", the end of a choice skip).
+int PunctuationKey(int qtKey) {
+  static constexpr struct {
+    char mark;
+    int vk;
+  } kMarks[] = {
+      {'!', '1'},  {'@', '2'},  {'#', '3'},  {'$', '4'},  {'%', '5'},  {'^', '6'},
+      {'&', '7'},  {'*', '8'},  {'(', '9'},  {')', '0'},  {';', 0xBA}, {':', 0xBA},
+      {'=', 0xBB}, {'+', 0xBB}, {',', 0xBC}, {'<', 0xBC}, {'-', 0xBD}, {'_', 0xBD},
+      {'.', 0xBE}, {'>', 0xBE}, {'/', 0xBF}, {'?', 0xBF}, {'`', 0xC0}, {'~', 0xC0},
+      {'[', 0xDB}, {'{', 0xDB}, {'\\', 0xDC}, {'|', 0xDC}, {']', 0xDD}, {'}', 0xDD},
+      {'\'', 0xDE}, {'"', 0xDE},
+  };
+  for (const auto& m : kMarks)
+    if (qtKey == m.mark) return m.vk;
+  return 0;
+}
+
 }  // namespace
 
 KeyTable::KeyTable(QObject* parent) : QObject(parent) {
@@ -111,12 +131,23 @@ int KeyTable::VirtualKey(int qtKey, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Delete: return kDelete;
     case Qt::Key_NumLock: return kNumLock;
     case Qt::Key_ScrollLock: return kScroll;
-    case Qt::Key_Plus: return 0xBB;
-    case Qt::Key_Minus: return 0xBD;
-    case Qt::Key_Comma: return 0xBC;
-    case Qt::Key_Period: return 0xBE;
-    case Qt::Key_Slash: return 0xBF;
-    default: return 0;
+    case Qt::Key_Menu: return 0x5D;
+    case Qt::Key_Super_L:
+    case Qt::Key_Meta: return 0x5B;
+    case Qt::Key_Super_R: return 0x5C;
+    // The keys of a Japanese keyboard.
+    case Qt::Key_Kanji: return 0x19;
+    case Qt::Key_Henkan: return 0x1C;
+    case Qt::Key_Muhenkan: return 0x1D;
+    case Qt::Key_Eisu_toggle: return 0xF0;
+    case Qt::Key_Hiragana_Katakana:
+    case Qt::Key_Hiragana:
+    case Qt::Key_Katakana: return 0xF2;
+    case Qt::Key_Zenkaku_Hankaku:
+    case Qt::Key_Zenkaku:
+    case Qt::Key_Hankaku: return 0xF3;
+    case Qt::Key_yen: return 0xDC;
+    default: return PunctuationKey(qtKey);
   }
 }
 

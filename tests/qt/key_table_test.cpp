@@ -78,6 +78,18 @@ TEST(KeyTableMap, QtKeysToVirtualKeys) {
       {Qt::Key_8, Qt::KeypadModifier, 0x68},
       // Keypad arrows without NumLock are the arrow keys.
       {Qt::Key_Right, Qt::KeypadModifier, 0x27}, {Qt::Key_Up, Qt::KeypadModifier, 0x26},
+      // Every key pressed is a key: punctuation with or without Shift, the
+      // keys of a Japanese keyboard, the Windows and menu keys.
+      {Qt::Key_Semicolon, Qt::NoModifier, 0xBA}, {Qt::Key_BracketLeft, Qt::NoModifier, 0xDB},
+      {Qt::Key_Apostrophe, Qt::NoModifier, 0xDE}, {Qt::Key_Backslash, Qt::NoModifier, 0xDC},
+      {Qt::Key_QuoteLeft, Qt::NoModifier, 0xC0}, {Qt::Key_Equal, Qt::NoModifier, 0xBB},
+      {Qt::Key_Exclam, Qt::ShiftModifier, 0x31}, {Qt::Key_At, Qt::NoModifier, 0x32},
+      {Qt::Key_Colon, Qt::NoModifier, 0xBA},     {Qt::Key_Question, Qt::ShiftModifier, 0xBF},
+      {Qt::Key_Plus, Qt::NoModifier, 0xBB},      {Qt::Key_Slash, Qt::NoModifier, 0xBF},
+      {Qt::Key_yen, Qt::NoModifier, 0xDC},       {Qt::Key_Henkan, Qt::NoModifier, 0x1C},
+      {Qt::Key_Muhenkan, Qt::NoModifier, 0x1D},  {Qt::Key_Zenkaku_Hankaku, Qt::NoModifier, 0xF3},
+      {Qt::Key_Hiragana_Katakana, Qt::NoModifier, 0xF2}, {Qt::Key_Super_L, Qt::NoModifier, 0x5B},
+      {Qt::Key_Menu, Qt::NoModifier, 0x5D},
       {Qt::Key_unknown, Qt::NoModifier, 0},
   };
   for (const auto& c : cases)
