@@ -166,6 +166,9 @@ void TLoadForm::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  // The window goes before its close handler, whose boxes stand over the
+  // game.
+  hide();
   l->FormClose();
 }
 

@@ -355,6 +355,9 @@ void TSaveForm::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  // The window goes before its close handler, whose boxes stand over the
+  // game.
+  hide();
   l->FormClose();
 }
 

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "engine/u_ybook.h"
+#include "platform/paths.h"
 #include "player/qt/load_form.h"
 #include "player/qt/save_form.h"
 #include "support/harness.h"
@@ -151,6 +152,41 @@ TEST_F(SaveLoadWindows, ALongDefaultCommentIsKeptAndAClickBelowTheListSelectsNot
 
 // Only the left button chooses an entry: a right or middle press leaves the
 // chosen entry, the one that overwriting or loading takes, as it is shown.
+TEST_F(SaveLoadWindows, TheBoxOfKeysNotWrittenStandsOverTheGameNotOverTheClosedWindow) {
+  struct HookReset {
+    ~HookReset() { plat::SetFileFaultHook(nullptr); }
+  } reset;
+  PrepareSave("c");
+  ASSERT_EQ(f.ErrorCode, 0);
+  // Game.ini cannot be written as the windows close by their close boxes.
+  plat::SetFileFaultHook([](plat::FileStep, const std::string& file) {
+    return file.find("Game.ini") != std::string::npos;
+  });
+  const struct {
+    const char* name;
+    QWidget& window;
+    std::function<void()> open;
+  } cases[] = {
+      {"save", save, [&] { f.acSaveExecute(); }},
+      {"load", load, [&] { f.acLoadExecute(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    ASSERT_EQ(f.ErrorCode, 0);
+    ASSERT_TRUE(ShowActive(c.window));
+    bool shownAtTheBox = true;
+    g.presenter.onBox = [&] { shownAtTheBox = c.window.isVisible(); };
+    const size_t before = g.presenter.boxes.size();
+    c.window.close();
+    g.presenter.onBox = nullptr;
+    ASSERT_EQ(g.presenter.boxes.size(), before + 1);
+    EXPECT_EQ(g.presenter.boxes.back().text, Sj("エラー : Game.ini の保存に失敗しました."));
+    EXPECT_FALSE(shownAtTheBox);
+    EXPECT_FALSE(c.window.isVisible());
+  }
+}
+
 TEST_F(SaveLoadWindows, OnlyTheLeftButtonChoosesAnEntry) {
   PrepareSave("c");
   ASSERT_EQ(f.ErrorCode, 0);
