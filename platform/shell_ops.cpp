@@ -131,6 +131,8 @@ bool CreateShellLink(std::string_view linkPath, std::string_view target, std::st
   std::string dir = Native(workDir);
   if (!dir.empty()) text += "Path=" + ValueEscape(dir) + "\n";
   if (!icon.empty()) text += "Icon=" + ValueEscape(Native(icon)) + "\n";
+  // The desktop's menus file entries by category: these go with the games.
+  text += "Categories=Game;\n";
   return ReplaceNativeFile(Native(linkPath), text, 0644);
 }
 

@@ -26,7 +26,8 @@ inline constexpr const char* kLinkExt = ".desktop";
 // with the picture file `icon` (none when empty) that starts in `workDir`:
 // the program `target` with `args`, or with `program` false the document
 // `target` opened by xdg-open; a program whose path holds '%' is started
-// through sh. Written to a temporary file, then renamed.
+// through sh. The entry is filed among the games of the desktop's menus.
+// Written to a temporary file, then renamed.
 bool CreateShellLink(std::string_view linkPath, std::string_view target,
                      std::string_view workDir, const std::vector<std::string>& args,
                      bool program, std::string_view icon = {});

@@ -381,8 +381,11 @@ TEST_F(SetupTest, InstallCopiesRegistersAndLinks) {
   EXPECT_NE(ini.find("SAVEPATH=save00"), std::string::npos);
   EXPECT_NE(ini.find("INSTNAME=\"" + user + "\""), std::string::npos);
   EXPECT_EQ(plat::IniFile(dir + "savepath.ini").ReadString("SYSTEM", "INSTNAME", ""), user);
+  // The desktop's menus show all four among the games, not under "Other".
   for (const char* link : {"Hollowmere", "ゲームのヘルプ", "オンラインアップデート", "アンインストール"})
-    EXPECT_TRUE(fs::exists(Programs() / (std::string(link) + ".desktop"))) << link;
+    EXPECT_NE(ReadNative(Programs() / (std::string(link) + ".desktop")).find("\nCategories=Game;\n"),
+              std::string::npos)
+        << link;
   const std::string un = ReadNative(Programs() / "アンインストール.desktop");
   EXPECT_NE(un.find("/Hollowmere/setup"), std::string::npos) << un;
   EXPECT_NE(un.find("\"/R\""), std::string::npos) << un;
