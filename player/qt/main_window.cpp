@@ -435,7 +435,9 @@ void MainWindow::SetActionVisible(Action action, bool visible) {
 
 void MainWindow::ShowAnswerBox(int top) {
   edit_->setEnabled(true);
-  edit_->clear();
+  // A new choice starts with nothing to undo: the answer of the one before
+  // cannot come back.
+  edit_->setText(QString());
   edit_->move(edit_->x(), top);
   edit_->show();
   edit_->setFocus();
@@ -449,7 +451,17 @@ void MainWindow::HideAnswerBox() {
 std::string MainWindow::AnswerText() { return plat::Utf8ToSjis(edit_->text().toStdString()); }
 
 void MainWindow::SetAnswerText(const std::string& text, int selStart, int selLength) {
-  edit_->setText(Q(text));
+  // The text replaces the box's as an edit, so that undo brings back what
+  // the user had typed; the game's text is set whole, past the limit for
+  // typing.
+  const QString value = Q(text);
+  if (edit_->text() != value) {
+    const QValidator* limit = edit_->validator();
+    edit_->setValidator(nullptr);
+    edit_->selectAll();
+    edit_->insert(value);
+    edit_->setValidator(limit);
+  }
   const int length = int(edit_->text().size());
   const int start = std::clamp(selStart, 0, length);
   edit_->setSelection(start, std::clamp(selLength, 0, length - start));

@@ -67,4 +67,50 @@ TEST(AnswerBox, TakesSixtyBytesOfShiftJis) {
   w.Destroy();
 }
 
+// Undo in the answer box: a new choice's empty box brings back nothing of
+// the answer before, and what the user typed comes back after the pointer
+// put a choice's text in its place.
+TEST(AnswerBox, UndoBringsBackOnlyWhatWasTypedForThisChoice) {
+  App();
+  TempGame dir;
+  dir.Write("emotion/Start.ybk", "#START\r\n");
+  MainWindow w{dir.AppDir()};
+  w.Form().Running = 0;
+  w.show();
+  QLineEdit* edit = w.findChild<QLineEdit*>();
+  ASSERT_TRUE(edit);
+  const std::string longChoice = "1 " + std::string(70, 'x');
+  const struct {
+    const char* name;
+    QString before;      // typed at the choice before
+    QString typed;       // typed at this choice
+    std::string hover;   // the text the pointer puts in the box, if any
+    QString shown;       // the box after the hover
+    QString undone;      // the box after one undo
+  } cases[] = {
+      {"a new box", "ab", "", "", "", ""},
+      {"typed, then a choice pointed at", "", "abc", "2 y", "2 y", "abc"},
+      {"a choice's whole text", "", "abc", longChoice, QString::fromStdString(longChoice), "abc"},
+      {"a choice pointed at in a new box", "ab", "", "1 z", "1 z", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.ShowAnswerBox(384);
+    edit->setFocus();
+    Type(edit, c.before);
+    w.ShowAnswerBox(384);
+    edit->setFocus();
+    Type(edit, c.typed);
+    if (!c.hover.empty()) w.SetAnswerText(c.hover, 0, 50);
+    EXPECT_EQ(edit->text(), c.shown);
+    if (!c.hover.empty()) {
+      EXPECT_EQ(edit->selectedText(), c.shown.left(50));
+    }
+    edit->undo();
+    EXPECT_EQ(edit->text(), c.undone);
+  }
+  w.HideAnswerBox();
+  w.Destroy();
+}
+
 }  // namespace
