@@ -765,6 +765,25 @@ TEST_F(SetupTest, UninstallAlsoRemovesInstallsThatALaterOneReplaced) {
     EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"), "<none>");
     EXPECT_FALSE(fs::exists(Programs()));
   }
+
+  // An earlier installation with a file that cannot be deleted keeps what is
+  // left of it, and the uninstall of the last one goes through.
+  fs::remove_all(root / "games");
+  const fs::path first = root / "games" / "a" / "Hollowmere", last = root / "games" / "b" / "Hollowmere";
+  target = first;
+  view = FakeView();
+  Install();
+  fs::create_directory_symlink("/proc/self", first / "stuck");  // procfs refuses, even to root
+  WriteNative(first / "instlist.lst", ReadNative(first / "instlist.lst") + "stuck\\status\r\n");
+  target = last;
+  view = FakeView();
+  Install();
+  view = FakeView();
+  Form(root / "cache", "SETUPtmp")->FormCreate({"/X", (last / "setup").string()});
+  ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+  EXPECT_EQ(view.infos.size(), 1u);
+  EXPECT_FALSE(fs::exists(last / "tessarin"));
+  EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"), "<none>");
 }
 
 // The second stage gets the installed setup's path as the system gives the

@@ -571,8 +571,14 @@ void TFormSetup::FinishUninstall(const std::string& installedPath) {
     std::string text;
     std::vector<std::string> formers;
     if (plat::ReadWholeFile(InstallDir + kFormerRecord, text)) plat::SplitTextLines(text, formers);
-    for (const std::string& f : formers)
-      if (!f.empty()) RemoveFormerInstall(FolderString(f), FileNamePart(installedSetup));
+    for (const std::string& f : formers) {
+      // An earlier installation that cannot be removed whole (a drive gone
+      // read-only, say) keeps what is left; it never stops this uninstall.
+      try {
+        if (!f.empty()) RemoveFormerInstall(FolderString(f), FileNamePart(installedSetup));
+      } catch (const ESetupError&) {
+      }
+    }
     RemoveInstalledFiles();
     WaitDeleteFile(installedSetup);
     RemoveCreatedFolders();
