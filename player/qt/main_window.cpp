@@ -88,22 +88,20 @@ QString MenuText(const std::string& sjis) { return Q(sjis).replace('&', QStringL
 
 }  // namespace
 
-// Sees the events of every object of the program and passes them all on.
+// Sees the events of every object of the program; passes on those that
+// `see` does not take.
 class MainWindow::WindowWatcher : public QObject {
  public:
-  explicit WindowWatcher(std::function<void(QObject*, QEvent*)> see) : see_(std::move(see)) {}
+  explicit WindowWatcher(std::function<bool(QObject*, QEvent*)> see) : see_(std::move(see)) {}
   ~WindowWatcher() override {
     if (qApp) qApp->removeEventFilter(this);
   }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    see_(watched, event);
-    return false;
-  }
+  bool eventFilter(QObject* watched, QEvent* event) override { return see_(watched, event); }
 
  private:
-  std::function<void(QObject*, QEvent*)> see_;
+  std::function<bool(QObject*, QEvent*)> see_;
 };
 
 MainWindow::MainWindow(const std::string& appDir) {
@@ -175,7 +173,18 @@ MainWindow::MainWindow(const std::string& appDir) {
   });
   idle_->Start();
   // Closing dialogs hand the keys back to the window in front.
-  windows_ = std::make_unique<WindowWatcher>([this](QObject* o, QEvent* e) { WatchWindows(o, e); });
+  windows_ = std::make_unique<WindowWatcher>([this](QObject* o, QEvent* e) {
+    // A quit asked of the application while the window is up comes from
+    // outside: the session manager ends the session. The program ends as on
+    // a termination signal; the quit of its own end comes once the window
+    // has closed.
+    if (o == qApp && e->type() == QEvent::Quit && !terminating_ && isVisible()) {
+      Terminate();
+      return true;
+    }
+    WatchWindows(o, e);
+    return false;
+  });
   qApp->installEventFilter(windows_.get());
 }
 

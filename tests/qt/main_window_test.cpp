@@ -132,6 +132,57 @@ TEST(MainWindowTerminate, OpenDialogsCloseAsCancelledThenTheWindow) {
   }
 }
 
+// The session manager ends the session (a logout) with a quit request to
+// the application: the program ends as on a termination signal, whatever
+// dialog or box is open, where a dialog would refuse the main window's
+// close and the program would outlive the session.
+TEST(MainWindowSessionEnd, TheQuitOfTheSessionEndsTheProgramAsASignalDoes) {
+  App();
+  const struct {
+    const char* name;
+    std::function<void(MainWindow&, TMainForm&)> open;
+  } cases[] = {
+      {"memo editor", [](MainWindow&, TMainForm& f) { f.acTextEditExecute(); }},
+      {"About",
+       [](MainWindow&, TMainForm& f) {
+         f.GameReady = 1;
+         f.freeKorvane1Click();
+       }},
+      {"return-to-title question",
+       [](MainWindow&, TMainForm& f) { f.AskYesNo("c", "h", "t", fuReturnToTitle); }},
+      {"save dialog with the overwrite question",
+       [](MainWindow&, TMainForm& f) {
+         AtSavePoint(f);
+         WhileRunning(f, &TMainForm::acSaveExecute);
+         f.AskYesNo("c", "h", "t", fuOverwriteSave);
+       }},
+      {"a box over the memo editor",
+       [](MainWindow& w, TMainForm& f) {
+         f.acTextEditExecute();
+         // The quit comes while the box runs its own loop.
+         QTimer::singleShot(50, &w, [] {
+           QEvent quit(QEvent::Quit);
+           QCoreApplication::sendEvent(qApp, &quit);
+         });
+         w.MessageBox(IPresenter::BoxKind::Warning, "x", IPresenter::BoxButtons::Ok);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartedGame game;
+    MainWindow& w = game.w.window;
+    TMainForm& f = w.Form();
+    c.open(w, f);
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
+    EXPECT_FALSE(f.IsDialogOpen());
+    for (QWidget* d : std::initializer_list<QWidget*>{SaveForm, LoadForm, TrMemoForm, AboutForm,
+                                                      InfoForm})
+      EXPECT_FALSE(d->isVisible()) << d->metaObject()->className();
+  }
+}
+
 // Closing the window ends the program: an open composer goes without its
 // close steps, so it writes no scripts and asks for nothing, with or without
 // a main card chosen.
