@@ -323,6 +323,21 @@ TEST(DemoGameTest, TheComposedPagesWaitForTheReaderWhenSkippingToTheNextChoice) 
   EXPECT_EQ(p.faults, std::vector<std::string>{});
 }
 
+// The postman asks for a name or 1 to keep it. A player whose input method
+// still writes full-width characters after typing the name gets １ for 1:
+// that keeps the name too, instead of naming the player "１".
+TEST(DemoGameTest, AFullWidthOneAtTheNameKeepsTheName) {
+  DemoPlayer p;
+  p.answers = {"1", "１", "2", "1", "1"};
+  p.places = {kHill, kForest, kLighthouse};
+  p.cards = {"203"};
+  ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
+  EXPECT_EQ(p.answered, p.answers.size());
+  EXPECT_TRUE(p.titles.count(Sj("灯台守の手紙 ― ミナト // freeKorvane")));
+  EXPECT_FALSE(p.titles.count(Sj("灯台守の手紙 ― １ // freeKorvane")));
+  EXPECT_EQ(p.f().StrFlags[1], Sj("ミナト"));  // kept for the next game as well
+}
+
 // Saving before the lighthouse and loading that save from the title after
 // the ending: the game comes back at the lighthouse door with the flags of
 // the save, and plays on to the ending again.
