@@ -786,6 +786,39 @@ TEST_F(SetupTest, UninstallAlsoRemovesInstallsThatALaterOneReplaced) {
   EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"), "<none>");
 }
 
+// The setup of an installation that a later one replaced removes that one
+// alone: the later installation keeps its files, record and menu entries.
+TEST_F(SetupTest, AReplacedInstallationUninstallsAlone) {
+  const fs::path first = root / "games" / "a" / "Hollowmere", last = root / "games" / "b" / "Hollowmere";
+  target = first;
+  Install();
+  WriteNative(first / "emotion" / "save00" / "g001.Sav", "save");
+  target = last;
+  view = FakeView();
+  Install();
+  ASSERT_TRUE(fs::exists(last / tools::kFormerRecord));
+
+  view = FakeView();
+  EXPECT_FALSE(Form(first)->FormCreate({"/R"}));
+  ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0][2], (first / "setup").string());
+  view = FakeView();
+  Form(root / "cache", "SETUPtmp")->FormCreate({"/X", spawned[0][2]});
+  ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+  ASSERT_EQ(view.infos.size(), 1u);
+  EXPECT_NE(view.infos[0].find((first / "emotion" / "save(00-99)").string()), std::string::npos);
+  for (const char* file : {"tessarin", "setup", "help", "instlist.lst"})
+    EXPECT_FALSE(fs::exists(first / file)) << file;
+  EXPECT_EQ(ReadNative(first / "emotion" / "save00" / "g001.Sav"), "save");
+  for (const char* file : {"tessarin", "setup", "help/game.html", "instlist.lst"})
+    EXPECT_TRUE(fs::exists(last / file)) << file;
+  EXPECT_FALSE(fs::exists(last / tools::kFormerRecord));
+  EXPECT_EQ(Reg(plat::RegRoot::CurrentUser, tools::kProductKey, "Path"), Folder(last));
+  EXPECT_EQ(Reg(plat::RegRoot::LocalMachine, tools::kUninstallKey, "DisplayName"), "Hollowmere");
+  EXPECT_TRUE(fs::exists(Programs() / "Hollowmere.desktop"));
+}
+
 // The second stage gets the installed setup's path as the system gives the
 // running program: through no link. The folders the install made go even
 // when they were typed through a linked folder, and the game's menu folder

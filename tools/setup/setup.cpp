@@ -429,13 +429,13 @@ void TFormSetup::CreateShortcut(const std::string& target, const std::string& fo
 }
 
 void TFormSetup::StartUninstall() {
-  // Only the recorded installation is removed. Run anywhere else (from the
-  // disc, from a copy, from an install that a later one replaced) the list
+  // Only the recorded installation is removed, or alone an earlier one that
+  // it replaced. Run anywhere else (from the disc, from a copy) the list
   // beside the program would take that folder's files, and the second stage
   // the record and menu entries of the installation that stays.
   std::string path;
   if (!plat::RegReadString(plat::RegRoot::CurrentUser, kProductKey, "Path", path) ||
-      !SameFolder(path, SourceDir)) {
+      (!SameFolder(path, SourceDir) && !IsFormerInstall(path, SourceDir))) {
     view_.ErrorBox(Shown(SourceDir) + kBr + kBr + T("このフォルダにはシステムがインストールされていません。"),
                    ErrorCaption());
     return;
@@ -555,6 +555,38 @@ void TFormSetup::DeleteOwnFile() {
   plat::WriteWholeFile(wininit, out);
 }
 
+bool TFormSetup::IsFormerInstall(const std::string& recorded, const std::string& folder) {
+  std::string text;
+  std::vector<std::string> lines;
+  if (!plat::FileExists(folder + kListName) ||
+      !plat::ReadWholeFile(FolderString(recorded) + kFormerRecord, text))
+    return false;
+  plat::SplitTextLines(text, lines);
+  for (const std::string& l : lines)
+    if (!l.empty() && SameFolder(FolderString(l), folder)) return true;
+  return false;
+}
+
+void TFormSetup::FinishFormerUninstall(const std::string& recorded, const std::string& installedSetup) {
+  RemoveListedFiles(InstallDir);
+  DeleteIfExists(InstallDir + kFolderRecord);
+  DeleteIfExists(InstallDir + kFormerRecord);
+  DeleteIfExists(InstallDir + kListName);
+  WaitDeleteFile(installedSetup);
+  for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it)
+    if (InInstallFolder(*it)) plat::RemoveDir(*it);
+  // The recorded installation no longer names this one.
+  const std::string record = FolderString(recorded) + kFormerRecord;
+  std::string text, kept;
+  std::vector<std::string> lines;
+  if (!plat::ReadWholeFile(record, text)) return;
+  plat::SplitTextLines(text, lines);
+  for (const std::string& l : lines)
+    if (!l.empty() && !SameFolder(FolderString(l), InstallDir)) kept += l + "\r\n";
+  if (kept.empty()) plat::DeleteFileAt(record);
+  else plat::ReplaceWholeFile(record, kept);
+}
+
 void TFormSetup::FinishUninstall(const std::string& installedPath) {
   const std::string installedSetup = BackslashPath(installedPath);
   try {
@@ -565,23 +597,31 @@ void TFormSetup::FinishUninstall(const std::string& installedPath) {
       DeleteOwnFile();
       return;
     }
-    // The earlier installations this one replaced go first; a missing list
-    // of this one stops the run before anything is deleted.
+    // A missing list stops the run before anything is deleted.
     if (!plat::FileExists(InstallDir + kListName)) throw ESetupError(DeleteFailure());
-    std::string text;
-    std::vector<std::string> formers;
-    if (plat::ReadWholeFile(InstallDir + kFormerRecord, text)) plat::SplitTextLines(text, formers);
-    for (const std::string& f : formers) {
-      // An earlier installation that cannot be removed whole (a drive gone
-      // read-only, say) keeps what is left; it never stops this uninstall.
-      try {
-        if (!f.empty()) RemoveFormerInstall(FolderString(f), FileNamePart(installedSetup));
-      } catch (const ESetupError&) {
+    std::string recorded;
+    if (plat::RegReadString(plat::RegRoot::CurrentUser, kProductKey, "Path", recorded) &&
+        !SameFolder(recorded, InstallDir) && IsFormerInstall(recorded, InstallDir)) {
+      // An earlier installation leaves the record, entries and menu of the
+      // recorded one alone.
+      FinishFormerUninstall(recorded, installedSetup);
+    } else {
+      // The earlier installations this one replaced go first.
+      std::string text;
+      std::vector<std::string> formers;
+      if (plat::ReadWholeFile(InstallDir + kFormerRecord, text)) plat::SplitTextLines(text, formers);
+      for (const std::string& f : formers) {
+        // An earlier installation that cannot be removed whole (a drive gone
+        // read-only, say) keeps what is left; it never stops this uninstall.
+        try {
+          if (!f.empty()) RemoveFormerInstall(FolderString(f), FileNamePart(installedSetup));
+        } catch (const ESetupError&) {
+        }
       }
+      RemoveInstalledFiles();
+      WaitDeleteFile(installedSetup);
+      RemoveCreatedFolders();
     }
-    RemoveInstalledFiles();
-    WaitDeleteFile(installedSetup);
-    RemoveCreatedFolders();
   } catch (const std::exception& e) {
     DeleteOwnFile();
     view_.ErrorBox(std::string(e.what()) + "\r" + T("アンインストールをやり直してみてください。"),

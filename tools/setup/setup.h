@@ -128,6 +128,12 @@ class TFormSetup {
   // setup program `setupName`, its lists and the empty folders it made.
   void RemoveFormerInstall(const std::string& folder, const std::string& setupName);
   void RemoveCreatedFolders();
+  // True when `folder` holds an earlier installation that the one recorded
+  // in `recorded` replaced.
+  static bool IsFormerInstall(const std::string& recorded, const std::string& folder);
+  // The second stage for such an installation (InstallDir): its files and
+  // folders go, and the recorded one no longer names it.
+  void FinishFormerUninstall(const std::string& recorded, const std::string& installedSetup);
   // True for the install folder and the folders inside it, however spelt.
   bool InInstallFolder(const std::string& folder) const;
   // The same for a given installation folder.
