@@ -1,6 +1,7 @@
 #include "authoring/heditor.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "platform/sjis.h"
@@ -18,15 +19,29 @@ uint16_t CodeAt(std::string_view s, size_t i, size_t len) {
   return len == 2 ? uint16_t(b << 8 | static_cast<unsigned char>(s[i + 1])) : b;
 }
 
-// True when the character at `i` (of `len` bytes) is one of the characters
-// of `set`.
-bool InSet(const std::string& set, std::string_view s, size_t i, size_t len) {
-  for (size_t k = 0; k < set.size(); k += CharLength(set, k)) {
-    const size_t n = CharLength(set, k);
-    if (n == len && set.compare(k, n, s.substr(i, len)) == 0) return true;
+// The characters of a Shift-JIS string, for quick lookups.
+class CharSet {
+ public:
+  explicit CharSet(const std::string& set) {
+    for (size_t k = 0; k < set.size(); k += CharLength(set, k)) {
+      if (CharLength(set, k) == 1) {
+        single_[static_cast<unsigned char>(set[k])] = true;
+      } else {
+        pairs_.push_back(CodeAt(set, k, 2));
+      }
+    }
+    std::sort(pairs_.begin(), pairs_.end());
   }
-  return false;
-}
+  // True when the character at `i` (of `len` bytes) is one of them.
+  bool Has(std::string_view s, size_t i, size_t len) const {
+    if (len == 1) return single_[static_cast<unsigned char>(s[i])];
+    return std::binary_search(pairs_.begin(), pairs_.end(), CodeAt(s, i, 2));
+  }
+
+ private:
+  std::array<bool, 256> single_{};
+  std::vector<uint16_t> pairs_;
+};
 
 bool IsAsciiWord(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -95,75 +110,162 @@ int CharColumns(std::string_view line, size_t i, int col, int tabSize) {
   return int(CharLength(line, i));
 }
 
-std::vector<size_t> WrapLine(std::string_view line, const WrapOption& o, bool lineEnds,
-                             int tabSize) {
-  std::vector<size_t> starts{0};
+namespace {
+
+// The option's character sets, for quick lookups.
+struct WrapSets {
+  explicit WrapSets(const WrapOption& o)
+      : follow(o.FollowStr), lead(o.LeadStr), punctuation(o.PunctuationStr) {}
+  CharSet follow, lead, punctuation;
+};
+
+// The row that starts at `s` (a character boundary): the start of the row
+// after it, or npos when it is the line's last; `retRow` then tells that
+// the return mark takes a row of its own. Looks at the bytes from `s` to a
+// few past the row's edge only (`chars` is room for their starts).
+
+size_t NextRowStart(std::string_view line, size_t s, const WrapOption& o, const WrapSets& sets,
+                    bool lineEnds, int tabSize, std::vector<size_t>& chars, bool& retRow) {
+  retRow = false;
   const size_t n = line.size();
   const int width = std::max(2, o.WrapByte);
-  // Character starts, to step back over double-byte characters.
-  std::vector<size_t> chars;
-  for (size_t i = 0; i < n; i += CharLength(line, i)) chars.push_back(i);
-  chars.push_back(n);
-  auto index = [&](size_t offset) {
-    return size_t(std::lower_bound(chars.begin(), chars.end(), offset) - chars.begin());
+  auto next = [&](size_t i) { return i < n ? i + CharLength(line, i) : n; };
+  // Character starts from `s` on, to step back over double-byte characters.
+  chars.assign(1, s);
+  auto prev = [&](size_t i) {
+    return *(std::lower_bound(chars.begin(), chars.end(), i) - 1);
   };
-  auto next = [&](size_t i) { return chars[index(i) + 1]; };
-  auto prev = [&](size_t i) { return chars[index(i) - 1]; };
-  auto in = [&](const std::string& set, size_t i) {
-    return i < n && InSet(set, line, i, CharLength(line, i));
+  auto in = [&](const CharSet& set, size_t i) {
+    return i < n && set.Has(line, i, CharLength(line, i));
   };
   auto word = [&](size_t i) { return i < n && CharLength(line, i) == 1 && IsAsciiWord(line[i]); };
 
-  size_t s = 0;
-  for (;;) {
-    size_t pos = s;
-    int col = 0;
-    while (pos < n) {
-      const int w = CharColumns(line, pos, col, tabSize);
-      if (col + w > width) break;
-      col += w;
-      pos = next(pos);
-    }
-    if (pos >= n) {
-      // The return mark of a full row starts a row of its own unless it
-      // hangs past the edge.
-      if (!o.FollowRetMark && lineEnds && col >= width && n > s) starts.push_back(n);
-      break;
-    }
-    if (pos == s) pos = next(s);  // a character wider than a row
-    size_t b = pos;
-    bool hung = false;
-    if (o.FollowPunctuation && in(o.PunctuationStr, b) && !in(o.FollowStr, next(b))) {
-      b = next(b);  // hanging punctuation
+  size_t pos = s;
+  int col = 0;
+  while (pos < n) {
+    const int w = CharColumns(line, pos, col, tabSize);
+    if (col + w > width) break;
+    col += w;
+    pos = next(pos);
+    chars.push_back(pos);
+  }
+  if (pos >= n) {
+    // The return mark of a full row starts a row of its own unless it
+    // hangs past the edge.
+    retRow = !o.FollowRetMark && lineEnds && col >= width && n > s;
+    return std::string::npos;
+  }
+  if (pos == s) {  // a character wider than a row
+    pos = next(s);
+    chars.push_back(pos);
+  }
+  size_t b = pos;
+  bool hung = false;
+  if (o.FollowPunctuation && in(sets.punctuation, b) && !in(sets.follow, next(b))) {
+    b = next(b);  // hanging punctuation
+    hung = true;
+  } else if (in(sets.follow, b)) {
+    if (o.Leading) {
+      while (in(sets.follow, b)) b = next(b);
       hung = true;
-    } else if (in(o.FollowStr, b)) {
-      if (o.Leading) {
-        while (in(o.FollowStr, b)) b = next(b);
-        hung = true;
-      } else {
-        // The character before goes down with it.
-        size_t t = prev(b);
-        while (t > s && in(o.FollowStr, t)) t = prev(t);
-        if (t > s) b = t;
-      }
-    }
-    if (!hung && b < n) {
-      if (o.WordBreak && word(b) && word(prev(b))) {
-        size_t t = prev(b);
-        while (t > s && word(prev(t))) t = prev(t);
-        if (t > s) b = t;
-      }
-      size_t t = b;
-      while (t > s && in(o.LeadStr, prev(t))) t = prev(t);
+    } else {
+      // The character before goes down with it.
+      size_t t = prev(b);
+      while (t > s && in(sets.follow, t)) t = prev(t);
       if (t > s) b = t;
     }
-    if (b >= n) {
-      if (!o.FollowRetMark && lineEnds) starts.push_back(n);
-      break;
+  }
+  if (!hung && b < n) {
+    if (o.WordBreak && word(b) && word(prev(b))) {
+      size_t t = prev(b);
+      while (t > s && word(prev(t))) t = prev(t);
+      if (t > s) b = t;
+    }
+    size_t t = b;
+    while (t > s && in(sets.lead, prev(t))) t = prev(t);
+    if (t > s) b = t;
+  }
+  if (b >= n) {
+    retRow = !o.FollowRetMark && lineEnds;
+    return std::string::npos;
+  }
+  return b;
+}
+
+// Row starts from the row that starts at `s` on, appended to `starts`;
+// `stop` may end the work early (it is given each new start and returns
+// true when the rows after it are known).
+template <typename Stop>
+void WrapFrom(std::string_view line, size_t s, const WrapOption& o, bool lineEnds, int tabSize,
+              std::vector<size_t>& starts, Stop stop) {
+  const WrapSets sets(o);
+  std::vector<size_t> chars;
+  chars.reserve(size_t(std::max(2, o.WrapByte)) + 4);
+  for (;;) {
+    bool retRow = false;
+    const size_t b = NextRowStart(line, s, o, sets, lineEnds, tabSize, chars, retRow);
+    if (b == std::string::npos) {
+      if (retRow) starts.push_back(line.size());
+      return;
     }
     starts.push_back(b);
+    if (stop(b)) return;
     s = b;
   }
+}
+
+}  // namespace
+
+std::vector<size_t> WrapLine(std::string_view line, const WrapOption& o, bool lineEnds,
+                             int tabSize) {
+  std::vector<size_t> starts{0};
+  WrapFrom(line, 0, o, lineEnds, tabSize, starts, [](size_t) { return false; });
+  return starts;
+}
+
+LineRewrap RewrapLine(std::string_view line, const WrapOption& o, bool lineEnds,
+                      const std::vector<size_t>& oldStarts, size_t at, size_t removed,
+                      size_t inserted, int tabSize) {
+  // A row's start depends on the bytes from the start of the row before it
+  // to a few past that row's edge: the rows whose bytes all lie before the
+  // edit stay (a margin covers a lead byte before the edit that may pair
+  // with an inserted trail byte).
+  constexpr size_t kReach = 16;
+  const size_t width = size_t(std::max(2, o.WrapByte));
+  LineRewrap r;
+  r.kept = 1;
+  while (r.kept < oldStarts.size() && oldStarts[r.kept - 1] + width + kReach <= at &&
+         oldStarts[r.kept] + kReach <= at)
+    ++r.kept;
+  const size_t from = oldStarts[r.kept - 1];
+  size_t upTo = line.size();
+  r.tailFrom = oldStarts.size();
+  // Past the edit, a new row start that was an old one (moved by the edit)
+  // is followed by the old rows: the bytes after it are the same.
+  const size_t editEnd = at + inserted;
+  WrapFrom(line, from, o, lineEnds, tabSize, r.middle, [&](size_t b) {
+    if (b < editEnd) return false;
+    const size_t old = b - inserted + removed;
+    const auto it = std::lower_bound(oldStarts.begin(), oldStarts.end(), old);
+    if (it == oldStarts.end() || *it != old) return false;
+    r.middle.pop_back();  // it is the first of the tail
+    r.tailFrom = size_t(it - oldStarts.begin());
+    upTo = b;
+    return true;
+  });
+  r.wrapped = upTo - from;
+  return r;
+}
+
+std::vector<size_t> WrapLineAgain(std::string_view line, const WrapOption& o, bool lineEnds,
+                                  const std::vector<size_t>& oldStarts, size_t at, size_t removed,
+                                  size_t inserted, int tabSize, size_t* wrapped) {
+  const LineRewrap r = RewrapLine(line, o, lineEnds, oldStarts, at, removed, inserted, tabSize);
+  std::vector<size_t> starts(oldStarts.begin(), oldStarts.begin() + ptrdiff_t(r.kept));
+  starts.insert(starts.end(), r.middle.begin(), r.middle.end());
+  for (size_t k = r.tailFrom; k < oldStarts.size(); ++k)
+    starts.push_back(oldStarts[k] - removed + inserted);
+  if (wrapped) *wrapped = r.wrapped;
   return starts;
 }
 
@@ -223,6 +325,37 @@ bool At(std::string_view s, size_t i, const std::string& pattern) {
   return true;
 }
 
+// Bytes that may begin a reserved word, an address, an opening or a
+// closing bracket (letters of the case-blind ones in both cases): styling
+// passes every other byte at once.
+struct FirstBytes {
+  std::array<bool, 256> reserved{}, address{}, opening{}, closing{};
+};
+const FirstBytes& StyleFirstBytes() {
+  static const FirstBytes f = [] {
+    FirstBytes t;
+    auto add = [](std::array<bool, 256>& set, char c) {
+      set[static_cast<unsigned char>(c)] = true;
+      if (c >= 'a' && c <= 'z') set[static_cast<unsigned char>(c - 'a' + 'A')] = true;
+      if (c >= 'A' && c <= 'Z') set[static_cast<unsigned char>(c - 'A' + 'a')] = true;
+    };
+    for (const std::string& w : ReservedWords())
+      t.reserved[static_cast<unsigned char>(w[0])] = true;
+    for (char c : {'h', 'f', '@'}) add(t.address, c);
+    for (const Pair& p : Pairs()) {
+      add(t.opening, p.left[0]);
+      add(t.closing, p.right[0]);
+    }
+    return t;
+  }();
+  return f;
+}
+
+const std::string& Scheme(int k) {
+  static const std::string schemes[] = {"http://", "https://", "ftp://"};
+  return schemes[k];
+}
+
 bool UrlChar(char c) { return c >= '!' && c <= '~'; }
 bool MailLocal(char c) { return IsAsciiWord(c) || c == '.' || c == '+' || c == '-'; }
 bool MailDomain(char c) { return IsAsciiWord(c) || c == '-'; }
@@ -230,44 +363,66 @@ bool MailDomain(char c) { return IsAsciiWord(c) || c == '-'; }
 }  // namespace
 
 std::vector<uint8_t> StyleLine(std::string_view line, int& state) {
+  std::vector<uint8_t> styles;
+  StyleLine(line, state, styles);
+  return styles;
+}
+
+void StyleLine(std::string_view line, int& state, std::vector<uint8_t>& styles) {
   const size_t n = line.size();
-  std::vector<uint8_t> styles(n, stPlain);
-  // Character starts; single-byte characters may hold addresses.
-  std::vector<bool> start(n + 1, false), single(n, false);
-  for (size_t i = 0; i < n; i += CharLength(line, i)) {
-    start[i] = true;
-    single[i] = CharLength(line, i) == 1;
+  // Room to grow, so that a line typed into keeps its room.
+  if (styles.capacity() < n) styles.reserve(n + n / 8 + 64);
+  styles.assign(n, stPlain);
+  // Character starts (1) and single-byte characters (2), which may hold
+  // addresses; 0 for a trail byte. The buffer stays from call to call and
+  // every byte of it is written, so a long line costs no fresh pages.
+  thread_local std::vector<uint8_t> kind;
+  if (kind.size() < n + 1) kind.resize(n + 1);
+  for (size_t i = 0; i < n;) {
+    const size_t len = CharLength(line, i);
+    kind[i] = len == 1 ? 2 : 1;
+    if (len == 2) kind[i + 1] = 0;
+    i += len;
   }
-  start[n] = true;
+  kind[n] = 1;
+  auto start = [&](size_t i) { return kind[i] != 0; };
+  auto single = [&](size_t i) { return kind[i] == 2; };
   auto fill = [&](size_t from, size_t to, Style st) {
     for (size_t k = from; k < to && k < n; ++k) styles[k] = st;
   };
 
+  const FirstBytes& first = StyleFirstBytes();
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(line[i]); };
   for (size_t i = 0; i < n; ++i) {
-    if (!start[i]) continue;
-    for (const std::string& w : ReservedWords()) {
-      if (line.compare(i, w.size(), w) == 0 && start[std::min(n, i + w.size())]) {
-        fill(i, i + w.size(), stReserved);
-        break;
+    if (!start(i)) continue;
+    if (first.reserved[byte(i)]) {
+      for (const std::string& w : ReservedWords()) {
+        if (i + 1 < n && line[i + 1] == w[1] && line.compare(i, w.size(), w) == 0 &&
+            start(std::min(n, i + w.size()))) {
+          fill(i, i + w.size(), stReserved);
+          break;
+        }
       }
     }
-    for (const char* scheme : {"http://", "https://", "ftp://"}) {
+    if (!first.address[byte(i)]) continue;
+    for (int k = 0; k < 3; ++k) {
+      const std::string& scheme = Scheme(k);
       if (!At(line, i, scheme)) continue;
-      size_t e = i + std::string_view(scheme).size();
-      while (e < n && single[e] && UrlChar(line[e])) ++e;
-      if (e > i + std::string_view(scheme).size()) fill(i, e, stUrl);
+      size_t e = i + scheme.size();
+      while (e < n && single(e) && UrlChar(line[e])) ++e;
+      if (e > i + scheme.size()) fill(i, e, stUrl);
       break;
     }
-    if (line[i] == '@' && single[i]) {
+    if (line[i] == '@' && single(i)) {
       size_t l = i;
-      while (l > 0 && single[l - 1] && MailLocal(line[l - 1])) --l;
+      while (l > 0 && single(l - 1) && MailLocal(line[l - 1])) --l;
       size_t r = i + 1, dots = 0, e = r;
       for (;;) {
         size_t p = r;
-        while (p < n && single[p] && MailDomain(line[p])) ++p;
+        while (p < n && single(p) && MailDomain(line[p])) ++p;
         if (p == r) break;
         e = p;
-        if (p < n && line[p] == '.' && p + 1 < n && single[p + 1] && MailDomain(line[p + 1])) {
+        if (p < n && line[p] == '.' && p + 1 < n && single(p + 1) && MailDomain(line[p + 1])) {
           ++dots;
           r = p + 1;
           continue;
@@ -287,13 +442,13 @@ std::vector<uint8_t> StyleLine(std::string_view line, int& state) {
       const Pair& p = pairs[size_t(state)];
       size_t end = std::string::npos;
       for (size_t k = pos; k < n; ++k)
-        if (start[k] && At(line, k, p.right)) {
+        if (start(k) && first.closing[byte(k)] && At(line, k, p.right)) {
           end = k;
           break;
         }
       if (end == std::string::npos) {
         fill(segment, n, p.style);
-        return styles;
+        return;
       }
       fill(segment, end + p.right.size(), p.style);
       pos = end + p.right.size();
@@ -302,7 +457,7 @@ std::vector<uint8_t> StyleLine(std::string_view line, int& state) {
       int best = -1;
       size_t bestAt = n;
       for (size_t k = pos; k < n && best < 0; ++k) {
-        if (!start[k]) continue;
+        if (!start(k) || !first.opening[byte(k)]) continue;
         for (size_t q = 0; q < pairs.size(); ++q)
           if (At(line, k, pairs[q].left)) {
             best = int(q);
@@ -316,7 +471,6 @@ std::vector<uint8_t> StyleLine(std::string_view line, int& state) {
       pos = bestAt + pairs[size_t(best)].left.size();
     }
   }
-  return styles;
 }
 
 // ---- Document -------------------------------------------------------------------
@@ -376,6 +530,7 @@ int Document::LineOf(size_t offset) const {
 }
 
 void Document::Relayout(size_t keepStyles) {
+  lastWrapBytes_ = 0;
   lineStarts_.assign(1, 0);
   rows_.clear();
   lineFirstRow_.clear();
@@ -387,49 +542,68 @@ void Document::Relayout(size_t keepStyles) {
 }
 
 void Document::ScanBreaks(size_t from, size_t to, std::vector<size_t>& starts) const {
-  for (size_t i = from; i < to; ++i) {
-    if (text_[i] == '\r') {
-      if (i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
-      starts.push_back(i + 1);
-    } else if (text_[i] == '\n') {
-      starts.push_back(i + 1);
-    }
+  // The next CR and the next LF, each found with memchr.
+  auto find = [&](size_t at, char c) {
+    if (at >= to) return to;
+    const void* p = std::memchr(text_.data() + at, c, to - at);
+    return p ? size_t(static_cast<const char*>(p) - text_.data()) : to;
+  };
+  size_t cr = find(from, '\r'), lf = find(from, '\n');
+  for (;;) {
+    size_t i = std::min(cr, lf);
+    if (i >= to) break;
+    if (i == cr && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;  // CR LF
+    starts.push_back(i + 1);
+    if (cr <= i) cr = find(i + 1, '\r');
+    if (lf <= i) lf = find(i + 1, '\n');
   }
 }
 
 void Document::WrapLines(int first, int end, std::vector<Row>& rows,
-                         std::vector<int>& firstRows) const {
+                         std::vector<int>& firstRows) {
   for (int l = first; l < end; ++l) {
     const size_t ls = LineStart(l), le = LineEnd(l);
     const bool ends = l + 1 < LineCount();
-    const std::vector<size_t> starts =
-        WrapLine(std::string_view(text_).substr(ls, le - ls), wrap_, ends);
-    firstRows.push_back(int(rows.size()));
-    for (size_t k = 0; k < starts.size(); ++k) {
-      Row r;
-      r.line = l;
-      r.start = ls + starts[k];
-      r.end = k + 1 < starts.size() ? ls + starts[k + 1] : le;
-      r.lineEnd = k + 1 == starts.size();
-      rows.push_back(r);
-    }
+    AddRows(l, WrapLine(std::string_view(text_).substr(ls, le - ls), wrap_, ends), rows, firstRows);
+    lastWrapBytes_ += le - ls;
+  }
+}
+
+void Document::AddRows(int line, const std::vector<size_t>& starts, std::vector<Row>& rows,
+                       std::vector<int>& firstRows) const {
+  const size_t ls = LineStart(line), le = LineEnd(line);
+  firstRows.push_back(int(rows.size()));
+  for (size_t k = 0; k < starts.size(); ++k) {
+    Row r;
+    r.line = line;
+    r.start = ls + starts[k];
+    r.end = k + 1 < starts.size() ? ls + starts[k + 1] : le;
+    r.lineEnd = k + 1 == starts.size();
+    rows.push_back(r);
   }
 }
 
 void Document::DropStyles(size_t keepStyles) {
   if (styleCache_.size() > keepStyles) {
+    // The longest of the dropped lines' room is kept for the next.
+    for (size_t l = keepStyles; l < styleCache_.size(); ++l)
+      if (styleCache_[l].capacity() > spareStyles_.capacity())
+        spareStyles_ = std::move(styleCache_[l]);
     styleCache_.resize(keepStyles);
     styleStates_.resize(keepStyles);
   }
 }
 
 void Document::RelayoutEdit(size_t at, size_t removed, size_t inserted) {
-  // Lines from the one before the edit (a lone CR there may meet an
+  lastWrapBytes_ = 0;
+  // Lines from the edit's (and the one before, whose lone CR may meet an
   // inserted LF) through the line the removed range ended in are laid out
   // again; the lines after it only move.
   const int oldLines = LineCount();
   const int editLine = LineOf(at);
-  const int first = std::max(0, editLine - 1);
+  const bool afterLoneCr =
+      editLine > 0 && at == lineStarts_[size_t(editLine)] && text_[at - 1] == '\r';
+  const int first = afterLoneCr ? editLine - 1 : editLine;
   const int last = LineOf(at + removed);
   const bool tail = last + 1 < oldLines;  // lines after the edited ones
   const ptrdiff_t delta = ptrdiff_t(inserted) - ptrdiff_t(removed);
@@ -449,6 +623,15 @@ void Document::RelayoutEdit(size_t at, size_t removed, size_t inserted) {
   const int lineDelta = newLast - last;
   for (size_t l = size_t(newLast) + 1; l < lineStarts_.size(); ++l)
     lineStarts_[l] = size_t(ptrdiff_t(lineStarts_[l]) + delta);
+
+  if (first == last && newLast == last) {
+    // An edit inside one line: only its rows around the edit wrap again.
+    RelayoutRowsOfLine(first, oldRowsBegin, oldRowsEnd, at, removed, inserted);
+    lastLayoutLines_ = 1;
+    ++version_;
+    RestyleLine(first);
+    return;
+  }
 
   // Rows: the edited lines wrap anew, the rows after them move.
   std::vector<Row> rows;
@@ -472,16 +655,70 @@ void Document::RelayoutEdit(size_t at, size_t removed, size_t inserted) {
   DropStyles(size_t(editLine));
 }
 
+void Document::RestyleLine(int line) {
+  if (size_t(line) >= styleCache_.size()) return;
+  int state = line > 0 ? styleStates_[size_t(line) - 1] : -1;
+  StyleLine(std::string_view(text_).substr(LineStart(line), LineEnd(line) - LineStart(line)), state,
+            styleCache_[size_t(line)]);
+  // The lines after it keep their colours unless a pair now ends elsewhere.
+  if (state != styleStates_[size_t(line)]) DropStyles(size_t(line) + 1);
+  styleStates_[size_t(line)] = state;
+}
+
+void Document::RelayoutRowsOfLine(int line, int rowsBegin, int rowsEnd, size_t at, size_t removed,
+                                  size_t inserted) {
+  const size_t ls = lineStarts_[size_t(line)], le = LineEnd(line);
+  const ptrdiff_t delta = ptrdiff_t(inserted) - ptrdiff_t(removed);
+  std::vector<size_t> oldStarts;
+  oldStarts.reserve(size_t(rowsEnd - rowsBegin));
+  for (int r = rowsBegin; r < rowsEnd; ++r) oldStarts.push_back(rows_[size_t(r)].start - ls);
+  const LineRewrap again = RewrapLine(std::string_view(text_).substr(ls, le - ls), wrap_,
+                                      line + 1 < LineCount(), oldStarts, at - ls, removed,
+                                      inserted, kTabSpaceCount);
+  lastWrapBytes_ = again.wrapped;
+  // The rows from the first wrapped again to the old ones that follow give
+  // way to the new ones; the rows after them move.
+  const int from = rowsBegin + int(again.kept);
+  const int to = rowsBegin + int(again.tailFrom);
+  std::vector<Row> middle(again.middle.size());
+  for (size_t k = 0; k < middle.size(); ++k) {
+    middle[k].line = line;
+    middle[k].start = ls + again.middle[k];
+  }
+  const int rowDelta = int(middle.size()) - (to - from);
+  if (rowDelta == 0) {
+    std::copy(middle.begin(), middle.end(), rows_.begin() + from);
+  } else {
+    rows_.erase(rows_.begin() + from, rows_.begin() + to);
+    rows_.insert(rows_.begin() + from, middle.begin(), middle.end());
+  }
+  const size_t moved = size_t(from) + middle.size();
+  for (size_t r = moved; r < rows_.size(); ++r) {
+    rows_[r].start = size_t(ptrdiff_t(rows_[r].start) + delta);
+    rows_[r].end = size_t(ptrdiff_t(rows_[r].end) + delta);
+  }
+  // Ends and the last-row mark around the new rows.
+  const int lineRowsEnd = rowsEnd + rowDelta;
+  for (int r = std::max(rowsBegin, from - 1); r <= int(moved) && r < lineRowsEnd; ++r) {
+    const bool lastRow = r + 1 == lineRowsEnd;
+    rows_[size_t(r)].end = lastRow ? le : rows_[size_t(r) + 1].start;
+    rows_[size_t(r)].lineEnd = lastRow;
+  }
+  for (size_t l = size_t(line) + 1; l < lineFirstRow_.size(); ++l) lineFirstRow_[l] += rowDelta;
+}
+
 int Document::FirstRowOfLine(int line) const {
   return lineFirstRow_[size_t(std::clamp(line, 0, LineCount() - 1))];
 }
 
 int Document::RowOf(size_t offset, bool upstream) const {
   const int line = LineOf(offset);
-  int row = FirstRowOfLine(line);
-  while (row + 1 < RowCount() && rows_[size_t(row) + 1].line == line &&
-         rows_[size_t(row) + 1].start <= offset)
-    ++row;
+  const int firstRow = FirstRowOfLine(line);
+  const int endRow = line + 1 < LineCount() ? lineFirstRow_[size_t(line) + 1] : RowCount();
+  // The line's last row that starts at or before the offset.
+  const auto after = std::upper_bound(rows_.begin() + firstRow + 1, rows_.begin() + endRow, offset,
+                                      [](size_t o, const Row& r) { return o < r.start; });
+  int row = int(after - rows_.begin()) - 1;
   if (upstream && row > FirstRowOfLine(line) && rows_[size_t(row)].start == offset) --row;
   return row;
 }
@@ -519,7 +756,8 @@ size_t Document::Snap(size_t offset) const {
   const int line = LineOf(offset);
   const size_t le = LineEnd(line);
   if (offset >= le) return le;  // inside the line break
-  size_t i = LineStart(line);
+  // Rows start on character boundaries.
+  size_t i = rows_[size_t(RowOf(offset))].start;
   for (size_t k = i; k <= offset; k += CharLength(text_, k)) i = k;
   return i;
 }
@@ -530,8 +768,9 @@ size_t Document::Prev(size_t offset) const {
   const int line = LineOf(offset);
   const size_t ls = LineStart(line);
   if (offset == ls) return LineEnd(line - 1);
-  size_t i = ls;
-  for (size_t k = ls; k < offset; k += CharLength(text_, k)) i = k;
+  const size_t from = rows_[size_t(RowOf(offset - 1))].start;
+  size_t i = from;
+  for (size_t k = from; k < offset; k += CharLength(text_, k)) i = k;
   return i;
 }
 
@@ -893,8 +1132,15 @@ const std::vector<uint8_t>& Document::LineStyles(int line) {
   while (int(styleCache_.size()) <= line) {
     const int l = int(styleCache_.size());
     int state = styleStates_.empty() ? -1 : styleStates_.back();
-    styleCache_.push_back(
-        StyleLine(std::string_view(text_).substr(LineStart(l), LineEnd(l) - LineStart(l)), state));
+    // The room of a long line's styles dropped before is taken again.
+    std::vector<uint8_t> styles;
+    if (LineEnd(l) - LineStart(l) >= spareStyles_.capacity() / 2) {
+      styles = std::move(spareStyles_);
+      spareStyles_ = {};
+    }
+    StyleLine(std::string_view(text_).substr(LineStart(l), LineEnd(l) - LineStart(l)), state,
+              styles);
+    styleCache_.push_back(std::move(styles));
     styleStates_.push_back(state);
   }
   return styleCache_[size_t(line)];

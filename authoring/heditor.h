@@ -45,6 +45,26 @@ int CharColumns(std::string_view line, size_t i, int col, int tabSize = kTabSpac
 // last line of the text, which has no return mark).
 std::vector<size_t> WrapLine(std::string_view line, const WrapOption& o, bool lineEnds = true,
                              int tabSize = kTabSpaceCount);
+// The row starts of `line` after an edit replaced the bytes [at, at +
+// removed) of the line that `oldStarts` were the row starts of with
+// `inserted` bytes: what WrapLine gives, wrapping only the rows around the
+// edit; `wrapped` receives how many bytes were wrapped again.
+std::vector<size_t> WrapLineAgain(std::string_view line, const WrapOption& o, bool lineEnds,
+                                  const std::vector<size_t>& oldStarts, size_t at, size_t removed,
+                                  size_t inserted, int tabSize = kTabSpaceCount,
+                                  size_t* wrapped = nullptr);
+// The row starts after such an edit as what changed: the first `kept` old
+// ones stay, `middle` follow, then the old ones from `tailFrom` on, moved by
+// the edit; `wrapped` bytes were wrapped again.
+struct LineRewrap {
+  size_t kept = 1;
+  std::vector<size_t> middle;
+  size_t tailFrom = 0;
+  size_t wrapped = 0;
+};
+LineRewrap RewrapLine(std::string_view line, const WrapOption& o, bool lineEnds,
+                      const std::vector<size_t>& oldStarts, size_t at, size_t removed,
+                      size_t inserted, int tabSize = kTabSpaceCount);
 
 // ---- Colours of the notes ------------------------------------------------------
 
@@ -61,6 +81,8 @@ enum Style : uint8_t {
 // One style per byte of `line`. `state` carries an open bracket pair from
 // the line before (-1 none) and receives the state after the line.
 std::vector<uint8_t> StyleLine(std::string_view line, int& state);
+// The same into `styles`, whose room is used again.
+void StyleLine(std::string_view line, int& state, std::vector<uint8_t>& styles);
 
 // ---- The text ------------------------------------------------------------------
 
@@ -185,6 +207,8 @@ class Document {
   // Lines the last change of the text wrapped again (all of them after
   // SetText; only the edited ones after an edit).
   int LastLayoutLines() const { return lastLayoutLines_; }
+  // Bytes of text the last change wrapped again.
+  size_t LastWrapBytes() const { return lastWrapBytes_; }
   // Counts changes of the text, so a view knows when to redraw.
   uint64_t Version() const { return version_; }
   // Styles of a line's bytes.
@@ -211,8 +235,17 @@ class Document {
   // Line starts after the breaks in [from, to), appended to `starts`.
   void ScanBreaks(size_t from, size_t to, std::vector<size_t>& starts) const;
   // Rows of lines [first, end), appended.
-  void WrapLines(int first, int end, std::vector<Row>& rows, std::vector<int>& firstRows) const;
+  void WrapLines(int first, int end, std::vector<Row>& rows, std::vector<int>& firstRows);
+  // Rows of `line` (rows [rowsBegin, rowsEnd) before) after an edit inside
+  // it, wrapped again around the edit; the rows after them move.
+  void RelayoutRowsOfLine(int line, int rowsBegin, int rowsEnd, size_t at, size_t removed,
+                          size_t inserted);
+  // The rows of `line` that start at `starts` (offsets in the line).
+  void AddRows(int line, const std::vector<size_t>& starts, std::vector<Row>& rows,
+               std::vector<int>& firstRows) const;
   void DropStyles(size_t keepStyles);
+  // Styles of a line edited inside, when it was styled.
+  void RestyleLine(int line);
   void Record(Step step, bool typing);
   // Edits with undo: replaces [at, at + length) by s as part of `step`.
   void Edit(Step& step, size_t at, size_t length, std::string_view s);
@@ -231,9 +264,11 @@ class Document {
   bool typingRun_ = false;
   uint64_t version_ = 0;
   int lastLayoutLines_ = 0;
+  size_t lastWrapBytes_ = 0;
   std::vector<int> lineFirstRow_;
   std::vector<std::vector<uint8_t>> styleCache_;  // lines styled so far
   std::vector<int> styleStates_;                  // the open pair after each
+  std::vector<uint8_t> spareStyles_;              // room of dropped styles
 };
 
 }  // namespace hed

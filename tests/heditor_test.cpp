@@ -56,6 +56,54 @@ TEST(HEditorWrap, RowsBreakAfterSixtyBytesWithThePunctuationRules) {
   }
 }
 
+TEST(HEditorWrap, AnEditWrapsAgainOnlyTheRowsAroundIt) {
+  const std::string a = Sj("あ"), maru = Sj("。"), kakko = Sj("「"), close = Sj("」");
+  // A long line of words, kana, punctuation that hangs or may not start or
+  // end a row, and tabs.
+  std::string line;
+  for (int i = 0; i < 600; ++i)
+    line += "word " + Times(a, i % 7) + maru + kakko + std::string(size_t(i % 13), 'x') + close +
+            "\t" + std::to_string(i) + " ";
+  const hed::WrapOption memo = hed::MemoWrapOption();
+  hed::WrapOption retOwnRow = memo, pulled = memo;
+  retOwnRow.FollowRetMark = false;
+  pulled.Leading = true;
+  const size_t mid = line.size() / 2;
+  ASSERT_GT(line.size(), 10000u);
+  const struct {
+    const char* what;
+    size_t at, remove;
+    std::string insert;
+    std::string lead = "";  // put before `at` in the line before the edit
+  } cases[] = {
+      {"a letter in the middle", mid, 0, "q"},
+      {"a kana at the start", 0, 0, a},
+      {"a letter at the end", line.size(), 0, "z"},
+      {"a row's worth removed", mid, 61, ""},
+      {"a long run inserted", mid, 0, Times(a + maru, 40)},
+      {"punctuation that hangs", 300, 0, Times(maru, 3)},
+      {"a trail byte after a lone lead byte", 200, 0, "A", "\x83"},
+      {"everything after the start removed", 1, line.size() - 1, ""},
+      {"a word grows across the edge", 59, 0, "abcdefgh"},
+  };
+  const hed::WrapOption* options[] = {&memo, &retOwnRow, &pulled};
+  for (const hed::WrapOption* o : options) {
+    for (const auto& c : cases) {
+      std::string before = line;
+      before.insert(c.at, c.lead);
+      const size_t at = c.at + c.lead.size();
+      std::string after = before;
+      after.replace(at, c.remove, c.insert);
+      size_t wrapped = 0;
+      const Starts again = hed::WrapLineAgain(after, *o, true, hed::WrapLine(before, *o), at,
+                                              c.remove, c.insert.size(), hed::kTabSpaceCount,
+                                              &wrapped);
+      EXPECT_EQ(again, hed::WrapLine(after, *o)) << c.what;
+      EXPECT_LE(wrapped, c.insert.size() + std::max<size_t>(60, after.size() / 2)) << c.what;
+    }
+  }
+}
+
 TEST(HEditorText, EveryByteIsKeptAndShownAsRead) {
   const struct {
     const char* what;
@@ -345,6 +393,30 @@ TEST(HEditorEdit, AnEditLaysOutOnlyTheLinesItTouches) {
   big.Undo();
   EXPECT_LE(big.LastLayoutLines(), 3);
   ExpectLaidOutAsRead(big, "a long text after edits");
+
+  // Typing in a line of 200 KB of prose wraps again a few rows of it, and
+  // typing on the line after it leaves it alone.
+  hed::Document wide;
+  std::string one;
+  for (int i = 0; one.size() < 200000; ++i)
+    one += "words " + std::to_string(i) + " " + Times(Sj("日本語の文章"), i % 4) + Sj("、");
+  wide.SetText("title\r\n" + one + "\r\nnext\r\n");
+  const size_t middle = wide.LineStart(1) + 100000;
+  wide.SetCaret(middle);
+  for (const char* key : {"a", "b", "c"}) {
+    wide.Replace(key, true);
+    EXPECT_LT(wide.LastWrapBytes(), 20000u) << key;
+  }
+  wide.Backspace();
+  EXPECT_LT(wide.LastWrapBytes(), 20000u);
+  wide.SetCaret(wide.LineStart(2));
+  wide.Replace("x", true);
+  EXPECT_LT(wide.LastWrapBytes(), 20000u);
+  ExpectLaidOutAsRead(wide, "a line of 200 KB after edits");
+  // Caret moves in the line stay on its characters.
+  wide.SetCaret(middle + 1);
+  EXPECT_EQ(wide.Caret(), wide.Snap(middle + 1));
+  EXPECT_EQ(wide.Next(wide.Prev(wide.Caret())), wide.Caret());
 }
 
 TEST(HEditorStyles, BracketPairsReservedWordsAndAddresses) {
@@ -361,10 +433,42 @@ TEST(HEditorStyles, BracketPairsReservedWordsAndAddresses) {
   EXPECT_EQ(styles(Sj("【鍵】私"), state), "33333366");
   EXPECT_EQ(styles("see http://a.b/c x", state), "000077777777777700");
   EXPECT_EQ(styles("to a.b@c.de!", state), "000777777770");
+  // Schemes and tags in capitals count; reserved words only as written.
+  EXPECT_EQ(styles("HTTP://A Ftp://b", state), "7777777707777777");
+  EXPECT_EQ(styles("<QUOTE>q</Quote> wren ochre,", state), "4444444444444444000000000000");
+  EXPECT_EQ(styles(Sj("わたしわたくし"), state), "66666666666666");
   // "】" is 81 79; in "メy" (83 81 79) the same bytes are no bracket.
   state = 8;  // inside a keyword pair
   EXPECT_EQ(styles(Sj("メy"), state), "333");
   EXPECT_EQ(state, 8);
+}
+
+TEST(HEditorStyles, AnEditedLineAndTheLinesAfterItAreColouredAsRead) {
+  const std::string base = "a <!-- note\r\nstill in it\r\nends --> b " + Sj("【鍵】") +
+                           "\r\n<quote>\r\nhttp://x.y/z\r\n</quote> tail";
+  const struct {
+    const char* what;
+    std::string from, to;
+  } cases[] = {
+      {"the opening of a comment removed", "<!--", ""},
+      {"a letter inside the comment", "still", "stilly"},
+      {"the closing of a comment removed", "-->", "--"},
+      {"a keyword bracket opened on a line", "a <!-- note", Sj("a 【 <!-- note")},
+      {"an address grows", "z\r\n", "zz\r\n"},
+      {"a quote closed early", "<quote>", "<quote></quote>"},
+  };
+  for (const auto& c : cases) {
+    hed::Document d;
+    d.SetText(base);
+    for (int l = 0; l < d.LineCount(); ++l) d.LineStyles(l);  // all coloured once
+    const size_t at = base.find(c.from);
+    d.SetSelection(at, at + c.from.size());
+    d.Replace(c.to, true);
+    hed::Document fresh;
+    fresh.SetText(d.Text());
+    for (int l = 0; l < d.LineCount(); ++l)
+      EXPECT_EQ(d.LineStyles(l), fresh.LineStyles(l)) << c.what << " line " << l;
+  }
 }
 
 }  // namespace
