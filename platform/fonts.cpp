@@ -94,9 +94,11 @@ std::optional<FontFile> FindJapaneseFamily(const std::string& familyUtf8) {
   return best;
 }
 
-// Best Japanese face of a generic family ("serif", "sans-serif").
-std::optional<FontFile> MatchJapaneseGeneric(const char* generic) {
+// Best face of a generic family ("serif", "sans-serif"): one that covers
+// Japanese, or with `anyLanguage` the best scalable face of all.
+std::optional<FontFile> MatchGeneric(const char* generic, bool anyLanguage = false) {
   FcPattern* pat = JapaneseScalablePattern();
+  if (anyLanguage) FcPatternDel(pat, FC_LANG);
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
   FcConfigSubstitute(nullptr, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
@@ -105,7 +107,7 @@ std::optional<FontFile> MatchJapaneseGeneric(const char* generic) {
   FcPatternDestroy(pat);
   if (!match) return std::nullopt;
   std::optional<FontFile> file;
-  if (CoversJapanese(match)) file = FileOf(match);
+  if (anyLanguage || CoversJapanese(match)) file = FileOf(match);
   FcPatternDestroy(match);
   return file;
 }
@@ -122,7 +124,10 @@ std::optional<FontFile> Resolve(const std::string& sjisFace) {
   }
   const bool mincho = IsMinchoLikeName(sjisFace);
   std::optional<FontFile> file = FindJapaneseFamily(mincho ? kFallbackMincho : kFallbackGothic);
-  if (!file) file = MatchJapaneseGeneric(mincho ? "serif" : "sans-serif");
+  if (!file) file = MatchGeneric(mincho ? "serif" : "sans-serif");
+  // Without any Japanese face the text still shows its Latin letters and
+  // digits, and every other character keeps its place.
+  if (!file) file = MatchGeneric(mincho ? "serif" : "sans-serif", true);
   if (file) file->fallback = true;
   return file;
 }

@@ -41,8 +41,9 @@ bool IsMinchoLikeName(std::string_view sjisFace);
 // Resolves a Shift-JIS face name to a font file. Aliased names go to their
 // stand-in; an installed face with Japanese coverage is used as it is; any
 // other name falls back to IPAPMincho or IPAPGothic by its style (or, when
-// those are missing, to the best Japanese serif or sans-serif face). Empty
-// only when no Japanese face is installed at all. Results are cached.
+// those are missing, to the best Japanese serif or sans-serif face, and when
+// no face covers Japanese, to the best scalable serif or sans-serif face).
+// Empty only when no scalable face is installed at all. Results are cached.
 std::optional<FontFile> ResolveFace(const std::string& sjisFace);
 
 }  // namespace plat
