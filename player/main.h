@@ -113,8 +113,13 @@ class TMainForm : public TGameRecord {
   // already waited until the burst is due, passes 0.
   void AppIdle(uint32_t sleepMs = 1);
   // Milliseconds from now until a burst is due (AppIdle(0) runs it), or -1
-  // while the game is stopped.
+  // while no burst would change anything until an input event or a window
+  // closing: the game is stopped, or it waits behind an open dialog or for
+  // a choice or a region with nothing to redraw and no overlay moving.
   int32_t IdleWait() const;
+  // Whether a burst now would step nothing, draw nothing new and show no
+  // box.
+  bool BurstIsIdle() const;
   void StartTitle();
   void NewGame();
   void PrepareScript();

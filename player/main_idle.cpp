@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "player/main.h"
+#include "graphics/frame_mirror.h"
 #include "graphics/pemlib2002.h"
 #include "platform/sjis_text.h"
 
@@ -132,8 +133,30 @@ void TMainForm::AppIdle(uint32_t sleepMs) {
   }
 }
 
+bool TMainForm::BurstIsIdle() const {
+  if (!Running) return true;
+  // A pending error shows its box; a pending switch runs; the save icon
+  // turns.
+  if (ErrorCode > 0 || AltEnterRequest || SaveIconCycle > 0) return false;
+  // What was drawn and not yet painted is painted by the next burst.
+  if (Xbook && Xbook->BackBuffer.TracksDamage()) {
+    const TRect unpainted = DamageBound(Xbook->BackBuffer);
+    if (unpainted.Left <= unpainted.Right) return false;
+  }
+  // Behind a dialog no step runs; the overlays stay as they are unless the
+  // information image counts its frames.
+  if (IsDialogOpen()) return !(Xbook && Xbook->InfoOn);
+  // The choice and map waits only paint what the input handlers asked
+  // for; a held skip is looked at until its keys are released, and the
+  // pointer resting on the frame is taken once the window is active.
+  if (Mode == mdSelectInput || Mode == mdMapInput)
+    return Select && !Select->Redraw && !CtrlSkipActive &&
+           (pointerTakenFor_ == Mode || !input.IsActive());
+  return false;
+}
+
 int32_t TMainForm::IdleWait() const {
-  if (!Running) return -1;
+  if (BurstIsIdle()) return -1;
   const uint32_t elapsed = plat::Elapsed(LastTick, plat::timeGetTime());
   return elapsed > 16 ? 0 : int32_t(17 - elapsed);
 }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
+#include "engine/u_select.h"
 #include "engine/u_xbook.h"
 #include "graphics/frame_mirror.h"
 #include "engine/u_ybook.h"
@@ -163,6 +165,92 @@ TEST_F(MainTest, ABurstSendsOnlyWhatItChanged) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_TRUE(sent[0].empty());
   EXPECT_EQ(f.Mode, mdTimedWait);
+}
+
+// Behind an open dialog, and at a choice or map wait with nothing asked to
+// be redrawn, a burst would change nothing: the wait lasts until input. A
+// burst in such a state indeed sends nothing and leaves the mode; anything
+// that a burst would show or do keeps the bursts coming.
+TEST_F(MainTest, IdleWaitWaitsForInputWhileABurstWouldChangeNothing) {
+  Game g(dir.AppDir());
+  TMainForm& f = g.form();
+  TFrameMirror mirror;
+  std::vector<std::vector<TRect>> sent;
+  g.presenter.onPaint = [&] { sent.push_back(mirror.Update(Xbook->BackBuffer)); };
+  ASSERT_TRUE(g.RunUntilMode(mdTimedWait));
+  g.Burst();
+  uint8_t TGameRecord::*const dialogs[] = {&TGameRecord::CardOpen,  &TGameRecord::SaveOpen,
+                                           &TGameRecord::LoadOpen,  &TGameRecord::TrMemoOpen,
+                                           &TGameRecord::AboutOpen, &TGameRecord::InfoOpen};
+  // A choice or map wait takes the pointer resting on the frame at its
+  // first burst.
+  const auto settle = [&] {
+    g.Burst();
+    mirror.Update(Xbook->BackBuffer);
+  };
+  // Each case starts from the timed wait with every dialog closed and the
+  // frame painted.
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    bool idle;
+  } cases[] = {
+      {"timed wait", [] {}, false},
+      {"page wait", [&] { f.Mode = mdPageWait; }, false},
+      {"choice wait", [&] { f.Mode = mdSelectInput; settle(); }, true},
+      {"map wait in an inactive window", [&] { f.Mode = mdMapInput; g.input.active = false; },
+       true},
+      {"map wait", [&] { f.Mode = mdMapInput; settle(); }, true},
+      {"choice wait before the pointer is taken", [&] { f.Mode = mdSelectInput; }, false},
+      {"choice to redraw", [&] { f.Mode = mdSelectInput; settle(); Select->Redraw = 1; }, false},
+      {"map to redraw", [&] { f.Mode = mdMapInput; settle(); Select->Redraw = 1; }, false},
+      {"choice with a held skip",
+       [&] { f.Mode = mdSelectInput; settle(); f.CtrlSkipActive = 1; }, false},
+      {"map with the save icon", [&] { f.Mode = mdMapInput; settle(); f.SaveIconCycle = 3; },
+       false},
+      {"save dialog", [&] { f.SaveOpen = 1; }, true},
+      {"save dialog, page wait", [&] { f.SaveOpen = 1; f.Mode = mdPageWait; }, true},
+      {"save dialog, choice to redraw",
+       [&] { f.SaveOpen = 1; f.Mode = mdSelectInput; Select->Redraw = 1; }, true},
+      {"dialog over the information image", [&] { f.InfoOpen = 1; Xbook->InfoOn = 1; }, false},
+      {"dialog over the save icon", [&] { f.LoadOpen = 1; f.SaveIconCycle = 1; }, false},
+      {"dialog with an error to show", [&] { f.AboutOpen = 1; f.ErrorCode = 5; }, false},
+      {"dialog with a switch to full screen", [&] { f.TrMemoOpen = 1; f.AltEnterRequest = 1; },
+       false},
+      {"dialog over a frame not yet painted",
+       [&] { f.CardOpen = 1; Xbook->BackBuffer.Row(300)[30] ^= 0xff; }, false},
+  };
+  for (const auto& c : cases) {
+    f.Mode = mdTimedWait;
+    for (auto d : dialogs) f.*d = 0;
+    Select->Redraw = 0;
+    f.CtrlSkipActive = 0;
+    f.SaveIconCycle = 0;
+    f.AltEnterRequest = 0;
+    Xbook->InfoOn = 0;
+    f.ErrorCode = 0;
+    g.input.active = true;
+    mirror.Update(Xbook->BackBuffer);
+    c.set();
+    EXPECT_EQ(f.IdleWait() == -1, c.idle) << c.what;
+    if (!c.idle) continue;
+    const int32_t mode = f.Mode;
+    sent.clear();
+    f.AppIdle();
+    g.clock.now += 17;
+    f.AppIdle();
+    for (const auto& s : sent) EXPECT_TRUE(s.empty()) << c.what;
+    EXPECT_EQ(f.Mode, mode) << c.what;
+    EXPECT_TRUE(g.presenter.boxes.empty()) << c.what;
+  }
+  // Every dialog counts.
+  mirror.Update(Xbook->BackBuffer);
+  for (auto d : dialogs) {
+    f.Mode = mdTimedWait;
+    for (auto e : dialogs) f.*e = 0;
+    f.*d = 1;
+    EXPECT_EQ(f.IdleWait(), -1);
+  }
 }
 
 TEST_F(MainTest, FirstBurstRunsTitleAndNewGame) {

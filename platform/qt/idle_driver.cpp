@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWidget>
 
 namespace plat {
 
@@ -28,8 +29,13 @@ void IdleDriver::Stop() {
   timer_.stop();
 }
 
+void IdleDriver::Wake() {
+  if (running_ && !busy_ && armed_ != 0) Arm(0);
+}
+
 void IdleDriver::Arm(int ms) {
   if (!running_) return;
+  quiet_ = ms < 0;
   armed_ = ms < 0 ? kQuietCheckMs : ms;
   timer_.start(armed_);
 }
@@ -50,7 +56,15 @@ bool IdleDriver::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
-      if (running_ && !busy_ && armed_ != 0) Arm(0);
+      Wake();
+      break;
+    // What may give a handler with nothing to do work again: the pointer
+    // over a choice, a dialog closing.
+    case QEvent::MouseMove:
+      if (quiet_) Wake();
+      break;
+    case QEvent::Hide:
+      if (quiet_ && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) Wake();
       break;
     default:
       break;

@@ -807,6 +807,8 @@ void MainWindow::PointerRests() {
   if (!PointerOnFrame(x, y)) return;
   form_->FormMouseMove(ShiftOf(QApplication::keyboardModifiers(), QApplication::mouseButtons()),
                        x, y);
+  // A choice or region it now points at is painted by the next burst.
+  if (idle_) idle_->Wake();
 }
 
 void MainWindow::WatchWindows(QObject* watched, QEvent* event) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -19,6 +20,7 @@
 #include <QtTest/QTest>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <vector>
 
 #include "platform/qt/app_icon.h"
@@ -193,6 +195,56 @@ TEST(PlatformQt, IdleDriverCallsWhenTheHandlerAsks) {
   EXPECT_EQ(driver.Armed(), plat::IdleDriver::kQuietCheckMs);
   driver.Stop();
   EXPECT_EQ(driver.Armed(), -1);
+}
+
+// A handler with nothing to do until input is called again at once after a
+// pointer move, a window hiding or a wake; while it has something to do
+// those leave its wait as it asked.
+TEST(PlatformQt, IdleDriverWakesAQuietHandlerForWhatMayGiveItWork) {
+  App();
+  int wait = -1;
+  int calls = 0;
+  plat::IdleDriver driver([&]() {
+    ++calls;
+    return wait;
+  });
+  driver.Start();
+  PumpUntil([&] { return calls > 0; });
+  QWidget window;
+  window.setMouseTracking(true);
+  QWidget child(&window);
+  window.show();
+  auto move = [&] {
+    QMouseEvent e(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &e);
+  };
+  const struct {
+    const char* what;
+    int wait;
+    std::function<void()> event;
+    int armed;
+  } cases[] = {
+      {"pointer move, quiet", -1, move, 0},
+      {"window hides, quiet", -1, [&] { window.hide(); }, 0},
+      {"wake, quiet", -1, [&] { driver.Wake(); }, 0},
+      {"child hides, quiet", -1, [&] { child.hide(); }, plat::IdleDriver::kQuietCheckMs},
+      {"pointer move, busy", 40, move, 40},
+      {"window hides, busy", 40, [&] { window.hide(); }, 40},
+  };
+  for (const auto& c : cases) {
+    window.show();
+    child.show();
+    // The handler's answer is armed once it has been called.
+    wait = c.wait;
+    driver.Wake();
+    const int before = calls;
+    PumpUntil([&] { return calls > before; });
+    ASSERT_EQ(driver.Armed(), c.wait < 0 ? plat::IdleDriver::kQuietCheckMs : c.wait) << c.what;
+    c.event();
+    EXPECT_EQ(driver.Armed(), c.armed) << c.what;
+  }
+  driver.Stop();
 }
 
 // A frame of native pixels standing in for the game's.
