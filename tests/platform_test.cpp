@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/shared_mapping.h"
 #include "platform/sjis.h"
 #include "platform/vorbis_lib.h"
 #include "support/killed_at_step.h"
@@ -632,6 +634,56 @@ TEST_F(ReplaceTogether, SymbolicLinksInAChangeStayAndTheirFilesChangeWithTheOthe
   }
   EXPECT_TRUE(sawOld);
   EXPECT_TRUE(sawNew);
+}
+
+
+// ------------------------------------------------------------ shared memory
+
+// Pixels the X server reads from shared memory, told from private ones.
+TEST(SharedMapping, TellsSharedFromPrivateMemory) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  auto map = [page](int flags, int fd) {
+    void* p = mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, flags, fd, 0);
+    EXPECT_NE(p, MAP_FAILED);
+    return static_cast<char*>(p);
+  };
+  char* shared = map(MAP_SHARED | MAP_ANONYMOUS, -1);
+  char* priv = map(MAP_PRIVATE | MAP_ANONYMOUS, -1);
+  const int fd = memfd_create("pixels", 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(4 * page)), 0);
+  char* memfd = map(MAP_SHARED, fd);
+  // Its middle pages made private: the range is shared, then not.
+  char* mixed = map(MAP_SHARED | MAP_ANONYMOUS, -1);
+  ASSERT_NE(mmap(mixed + page, page, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0), MAP_FAILED);
+  std::vector<char> heap(4 * page);
+  char stack[64];
+  const struct {
+    const char* what;
+    const void* p;
+    size_t size;
+    bool shared;
+  } cases[] = {
+      {"shared anonymous map", shared, 4 * page, true},
+      {"inside a shared map", shared + 10, page, true},
+      {"shared memory file", memfd, 4 * page, true},
+      {"private map", priv, page, false},
+      {"heap", heap.data(), heap.size(), false},
+      {"stack", stack, sizeof stack, false},
+      {"shared page before a private one", mixed, page, true},
+      {"running into a private page", mixed, 2 * page, false},
+      {"private page between shared ones", mixed + page / 2, 2 * page, false},
+      {"shared pages after a private one", mixed + 2 * page, 2 * page, true},
+      {"nothing", nullptr, page, false},
+      {"empty range", shared, 0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InSharedMapping(c.p, c.size), c.shared) << c.what;
+  munmap(shared, 4 * page);
+  munmap(priv, 4 * page);
+  munmap(memfd, 4 * page);
+  munmap(mixed, 4 * page);
+  close(fd);
 }
 
 // ---------------------------------------------------------------- clock

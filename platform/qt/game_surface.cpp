@@ -11,6 +11,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include "platform/shared_mapping.h"
+
 namespace plat {
 
 namespace {
@@ -54,8 +56,10 @@ bool GameSurface::WriteInPlace(const QRect& bound, const PixelWriter& write) {
   if (!win || !win->isExposed() || !bs || bs->size() != top->size()) return false;
   const QPoint at = mapTo(top, QPoint(0, 0));
   // Once the server has read the last write, Qt's wait is skipped: Qt
-  // waits for the server before every paint over pixels it has sent.
-  const bool read = ServerHasReadLastWrite() && PlainRgbVisual();
+  // waits for the server before every paint over pixels it has sent
+  // through shared memory. Without shared memory Qt sends only the pixels
+  // a paint was begun over, so the paint is always begun over them.
+  const bool read = ServerHasReadLastWrite() && PlainRgbVisual() && SharedWithServer();
   bs->beginPaint(read ? QRegion() : QRegion(bound.translated(at)));
   QImage* image = DirectPixels(bs);
   if (!image || !image->rect().contains(QRect(at, size()))) {
@@ -121,6 +125,19 @@ bool GameSurface::PlainRgbVisual() {
           plainVisual_ = v.data->red_mask == 0xff0000u && v.data->green_mask == 0xff00u &&
                          v.data->blue_mask == 0xffu;
   return plainVisual_;
+}
+
+bool GameSurface::SharedWithServer() {
+  const QImage* image = DirectPixels(backingStore());
+  if (!image) return false;
+  const void* bits = image->constBits();
+  const size_t bytes = size_t(image->sizeInBytes());
+  if (bits != sharedBits_ || bytes != sharedBytes_) {
+    sharedBits_ = bits;
+    sharedBytes_ = bytes;
+    shared_ = InSharedMapping(bits, bytes);
+  }
+  return shared_;
 }
 
 void GameSurface::paintEvent(QPaintEvent* event) {

@@ -46,6 +46,8 @@ class GameSurface : public QWidget {
   bool ServerHasReadLastWrite();
   void AfterWrite();
   bool PlainRgbVisual();
+  // Whether the window's pixels reach the server through shared memory.
+  bool SharedWithServer();
 
   FrameSource source_;
   void* x11_ = nullptr;  // the X connection, when there is one
@@ -53,6 +55,9 @@ class GameSurface : public QWidget {
   bool fenceArmed_ = false;
   unsigned long visualWindow_ = 0;  // window whose visual was looked at
   bool plainVisual_ = false;
+  const void* sharedBits_ = nullptr;  // pixels whose sharing was looked at
+  size_t sharedBytes_ = 0;
+  bool shared_ = false;
 };
 
 }  // namespace plat
