@@ -199,4 +199,40 @@ std::optional<FontFile> ResolveFace(const std::string& sjisFace) {
   return file;
 }
 
+std::optional<FontFile> FindCoveringFont(char32_t code, bool serif) {
+  static std::mutex mutex;
+  static std::map<std::pair<char32_t, bool>, std::optional<FontFile>> cache;
+  std::lock_guard lock(mutex);
+  const auto key = std::make_pair(code, serif);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  std::optional<FontFile> file;
+  if (code != 0 && EnsureFontconfig()) {
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(serif ? "serif" : "sans-serif"));
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, code);
+    FcPatternAddCharSet(pat, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pat, &result);
+    FcPatternDestroy(pat);
+    if (match) {
+      FcCharSet* has = nullptr;
+      FcBool scalable = FcFalse;
+      if (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && has &&
+          FcCharSetHasChar(has, code) &&
+          FcPatternGetBool(match, FC_SCALABLE, 0, &scalable) == FcResultMatch && scalable)
+        file = FileOf(match);
+      FcPatternDestroy(match);
+    }
+  }
+  cache.emplace(key, file);
+  return file;
+}
+
 }  // namespace plat

@@ -46,4 +46,8 @@ bool IsMinchoLikeName(std::string_view sjisFace);
 // Empty only when no scalable face is installed at all. Results are cached.
 std::optional<FontFile> ResolveFace(const std::string& sjisFace);
 
+// An installed scalable font that has a glyph for the code point, the best
+// serif or sans-serif one; empty when no font has it. Results are cached.
+std::optional<FontFile> FindCoveringFont(char32_t code, bool serif);
+
 }  // namespace plat

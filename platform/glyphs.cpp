@@ -116,6 +116,7 @@ struct GlyphSource::SizeEntry {
   Face* face = nullptr;
   FT_Size size = nullptr;  // owned by the face
   Metrics metrics;
+  bool serif = false;  // the style a stand-in font for a missing character takes
   std::unordered_map<uint16_t, int> advances;
   std::unordered_map<uint16_t, Cached> glyphs;
 };
@@ -222,6 +223,7 @@ bool GlyphSource::Select(const std::string& sjisFace, int height) {
     FT_Done_Size(entry->size);
     return false;
   }
+  entry->serif = IsMinchoLikeName(sjisFace) || IsMinchoLikeName(Utf8ToSjis(file->family));
   Metrics& m = entry->metrics;
   m.ppem = ppem;
   m.ascent = Scale(face->winAscent, ppem, upem);
@@ -238,16 +240,48 @@ GlyphSource::Metrics GlyphSource::GetMetrics() const {
   return current_ ? current_->metrics : Metrics{};
 }
 
-bool GlyphSource::LoadGlyph(SizeEntry& size, uint16_t sjisChar, bool render) {
-  FT_Face f = size.face->face;
-  FT_Activate_Size(size.size);
+GlyphSource::SizeEntry* GlyphSource::FallbackSize(const SizeEntry& primary, char32_t code) {
+  std::optional<FontFile> file = FindCoveringFont(code, primary.serif);
+  if (!file) return nullptr;
+  // Keyed apart from the face names that Select keys its sizes by.
+  auto key = std::make_tuple("\x01" + file->path + "#" + std::to_string(file->index),
+                             -primary.metrics.ppem);
+  auto it = sizes_.find(key);
+  if (it != sizes_.end()) return it->second.get();
+  Face* face = LoadFace(file->path, file->index);
+  if (!face || face == primary.face) return nullptr;
+  auto entry = std::make_unique<SizeEntry>();
+  entry->face = face;
+  if (FT_New_Size(face->face, &entry->size) != 0) return nullptr;
+  FT_Activate_Size(entry->size);
+  if (FT_Set_Pixel_Sizes(face->face, 0, primary.metrics.ppem) != 0) {
+    FT_Done_Size(entry->size);
+    return nullptr;
+  }
+  entry->metrics = primary.metrics;
+  entry->serif = primary.serif;
+  SizeEntry* raw = entry.get();
+  sizes_.emplace(std::move(key), std::move(entry));
+  return raw;
+}
+
+void* GlyphSource::LoadGlyph(SizeEntry& size, uint16_t sjisChar, bool render) {
   const char32_t code = SjisCharToUnicode(sjisChar);
-  const FT_UInt index = code ? FT_Get_Char_Index(f, code) : 0;
-  if (FT_Load_Glyph(f, index, FT_LOAD_TARGET_MONO) != 0) return false;
+  SizeEntry* use = &size;
+  FT_UInt index = code ? FT_Get_Char_Index(size.face->face, code) : 0;
+  if (code && index == 0) {
+    if (SizeEntry* other = FallbackSize(size, code)) {
+      use = other;
+      index = FT_Get_Char_Index(other->face->face, code);
+    }
+  }
+  FT_Face f = use->face->face;
+  FT_Activate_Size(use->size);
+  if (FT_Load_Glyph(f, index, FT_LOAD_TARGET_MONO) != 0) return nullptr;
   if (render && f->glyph->format != FT_GLYPH_FORMAT_BITMAP &&
       FT_Render_Glyph(f->glyph, FT_RENDER_MODE_MONO) != 0)
-    return false;
-  return true;
+    return nullptr;
+  return f;
 }
 
 int GlyphSource::Advance(uint16_t sjisChar) {
@@ -255,8 +289,8 @@ int GlyphSource::Advance(uint16_t sjisChar) {
   auto it = current_->advances.find(sjisChar);
   if (it != current_->advances.end()) return it->second;
   int advance = 0;
-  if (LoadGlyph(*current_, sjisChar, false))
-    advance = static_cast<int>((current_->face->face->glyph->advance.x + 32) >> 6);
+  if (auto* f = static_cast<FT_Face>(LoadGlyph(*current_, sjisChar, false)))
+    advance = static_cast<int>((f->glyph->advance.x + 32) >> 6);
   current_->advances.emplace(sjisChar, advance);
   return advance;
 }
@@ -273,8 +307,8 @@ const Glyph& GlyphSource::Render(uint16_t sjisChar) {
 
   auto glyph = std::make_unique<Glyph>();
   glyph->height = size.metrics.height;
-  if (LoadGlyph(size, sjisChar, true)) {
-    FT_GlyphSlot slot = size.face->face->glyph;
+  if (auto* f = static_cast<FT_Face>(LoadGlyph(size, sjisChar, true))) {
+    FT_GlyphSlot slot = f->glyph;
     const FT_Bitmap& bm = slot->bitmap;
     glyph->advance = static_cast<int>((slot->advance.x + 32) >> 6);
     const int left = slot->bitmap_left;

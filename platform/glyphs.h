@@ -94,7 +94,11 @@ class GlyphSource {
   struct SizeEntry;
 
   Face* LoadFace(const std::string& path, int index);
-  bool LoadGlyph(SizeEntry& size, uint16_t sjisChar, bool render);
+  // Loads the character into the glyph slot of the face that draws it: the
+  // selected face, or another installed font at the same size for a
+  // character the face lacks. Null on failure.
+  void* LoadGlyph(SizeEntry& size, uint16_t sjisChar, bool render);  // FT_Face
+  SizeEntry* FallbackSize(const SizeEntry& primary, char32_t code);
   void Evict();
 
   void* library_ = nullptr;  // FT_Library

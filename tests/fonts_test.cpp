@@ -189,6 +189,34 @@ TEST_F(GlyphSourceTest, RendersInkOnTheBaselineAtFourTimesTheSize) {
   EXPECT_LT(InkBox(space)[1], 0);
 }
 
+// A character the face lacks (∑ of the NEC row 13 is missing from the IPA
+// faces) is drawn from another installed font at the same size, on the same
+// baseline; a character no font has keeps the face's empty-glyph box.
+TEST_F(GlyphSourceTest, DrawsACharacterTheFaceLacksFromAnotherFont) {
+  const uint16_t kSum = 0x8794;  // ∑
+  const uint16_t kUserDefined = 0xF040;
+  if (!plat::FindCoveringFont(U'\u2211', false) || !plat::FindCoveringFont(U'\u2211', true))
+    GTEST_SKIP() << "no installed font has U+2211";
+  ASSERT_FALSE(plat::FindCoveringFont(U'\ue000', false)) << "a font covers U+E000";
+  for (const std::string& face : {kMsPGothic, kMsPMincho}) {
+    SCOPED_TRACE(plat::SjisToUtf8(face));
+    ASSERT_TRUE(source.Select(face, -30 * 4));
+    const GlyphSource::Metrics m = source.GetMetrics();
+    const std::vector<uint8_t> box = source.Render(kUserDefined).bits;
+    const plat::Glyph& sum = source.Render(kSum);
+    EXPECT_NE(sum.bits, box) << "drawn as the empty-glyph box";
+    EXPECT_EQ(sum.height, m.height);
+    EXPECT_GT(sum.advance, m.ppem / 4);
+    EXPECT_EQ(source.Advance(kSum), sum.advance);
+    const std::array<int, 4> ink = InkBox(sum);
+    ASSERT_GE(ink[1], 0) << "no ink";
+    EXPECT_GT(ink[1] - ink[0], m.ppem / 3);
+    // On the baseline; a large operator may reach a little below it.
+    EXPECT_GE(ink[1], m.ascent - m.ppem / 6);
+    EXPECT_LE(ink[1], m.ascent + m.ppem / 4);
+  }
+}
+
 TEST_F(GlyphSourceTest, CachesGlyphsPerFaceAndSize) {
   ASSERT_TRUE(source.Select(kMsPGothic, -120));
   const plat::Glyph* first = &source.Render(kA);
