@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -52,6 +54,32 @@ QString ToQString(const std::string& sjis) {
   s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return s;
+}
+
+// Text offered to other programs, in their form only when one asks.
+class SjisMimeData : public QMimeData {
+ public:
+  explicit SjisMimeData(std::string sjis) : sjis_(std::move(sjis)) {}
+  QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+  bool hasFormat(const QString& mime) const override {
+    return mime == QLatin1String("text/plain");
+  }
+
+ protected:
+  QVariant retrieveData(const QString& mime, QMetaType) const override {
+    if (mime != QLatin1String("text/plain")) return {};
+    return ToQString(sjis_);
+  }
+
+ private:
+  std::string sjis_;
+};
+
+// Text a drop brings: files and other things that are not text are none.
+bool CarriesText(const QMimeData* data) {
+  for (const QString& f : data->formats())
+    if (f.startsWith(QLatin1String("text/plain"))) return true;
+  return false;
 }
 
 class Margin : public QWidget {
@@ -112,6 +140,15 @@ TEditor::TEditor(hed::Document* doc, QWidget* parent)
   QPalette pal = viewport()->palette();
   pal.setColor(QPalette::Base, Qt::white);
   viewport()->setPalette(pal);
+  viewport()->setAcceptDrops(true);
+  readPrimary = [] {
+    QClipboard* cb = QApplication::clipboard();
+    return cb->supportsSelection() ? cb->text(QClipboard::Selection) : QString();
+  };
+  offerPrimary = [](const std::string& sjis) {
+    QClipboard* cb = QApplication::clipboard();
+    if (cb->supportsSelection()) cb->setMimeData(new SjisMimeData(sjis), QClipboard::Selection);
+  };
   leftbar_ = new Margin(this, false);
   ruler_ = new Margin(this, true);
   blink_ = new QTimer(this);
@@ -244,6 +281,15 @@ int TEditor::LeftbarWidth() const {
 }
 
 void TEditor::Changed(bool scrollToCaret) {
+  // A new selection becomes the primary selection, as X11 programs do.
+  if (doc_.HasSelection() && offerPrimary &&
+      (doc_.SelStart() != offeredA_ || doc_.SelEnd() != offeredB_ ||
+       doc_.Version() != offeredVersion_)) {
+    offeredA_ = doc_.SelStart();
+    offeredB_ = doc_.SelEnd();
+    offeredVersion_ = doc_.Version();
+    offerPrimary(doc_.SelText());
+  }
   QScrollBar* bar = verticalScrollBar();
   bar->setRange(0, std::max(0, doc_.RowCount() - VisibleRows()));
   bar->setPageStep(VisibleRows());
@@ -305,8 +351,8 @@ void TEditor::paintEvent(QPaintEvent*) {
     if (y > viewport()->height()) break;
     DrawRow(p, row, y);
   }
-  // The drop point of a dragged selection.
-  if (drag_ == Drag::Moving) {
+  // The drop point of a dragged selection or text.
+  if (drag_ == Drag::Moving || dropping_) {
     const int row = doc_.RowOf(dropAt_);
     const QPoint at = PointOf(row, doc_.ColumnOf(dropAt_, row));
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
@@ -665,6 +711,16 @@ void TEditor::contextMenuEvent(QContextMenuEvent* e) {
 // ---- Mouse -----------------------------------------------------------------------
 
 void TEditor::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::MiddleButton) {
+    // The primary selection goes where the pointer is.
+    const QString text = readPrimary ? readPrimary() : QString();
+    if (text.isEmpty()) return;
+    setFocus(Qt::MouseFocusReason);
+    doc_.SetCaret(OffsetAtPoint(e->position().toPoint()));
+    drag_ = Drag::None;
+    InsertTyped(text);
+    return;
+  }
   if (e->button() != Qt::LeftButton) return;
   setFocus(Qt::MouseFocusReason);
   const QPoint pos = e->position().toPoint();
@@ -760,6 +816,52 @@ void TEditor::wheelEvent(QWheelEvent* e) {
   if (steps == 0 && delta != 0) steps = delta > 0 ? 1 : -1;
   ScrollLines(-steps);
   e->accept();
+}
+
+// ---- Text dropped from other programs ---------------------------------------------
+
+void TEditor::dragEnterEvent(QDragEnterEvent* e) {
+  if (!CarriesText(e->mimeData())) return;
+  dropping_ = true;
+  dropAt_ = OffsetAtPoint(e->position().toPoint());
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  viewport()->update();
+}
+
+void TEditor::dragMoveEvent(QDragMoveEvent* e) {
+  if (!CarriesText(e->mimeData())) return;
+  const QPoint pos = e->position().toPoint();
+  if (pos.y() < rulerHeight_) {
+    ScrollLines(-1);
+  } else if (pos.y() > viewport()->height() - rowHeight_) {
+    ScrollLines(1);
+  }
+  dropAt_ = OffsetAtPoint(pos);
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  viewport()->update();
+}
+
+void TEditor::dragLeaveEvent(QDragLeaveEvent*) {
+  dropping_ = false;
+  viewport()->update();
+}
+
+void TEditor::dropEvent(QDropEvent* e) {
+  dropping_ = false;
+  if (!CarriesText(e->mimeData())) return;
+  // A copy: the program it came from keeps its text. The dropped text is
+  // then selected.
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  activateWindow();
+  setFocus(Qt::OtherFocusReason);
+  const size_t at = OffsetAtPoint(e->position().toPoint());
+  doc_.SetCaret(at);
+  InsertTyped(e->mimeData()->text());
+  doc_.SetSelection(at, doc_.Caret());
+  Changed();
 }
 
 // ---- Input method ------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,11 @@ class TEditor : public QAbstractScrollArea {
   void Copy();
   void Cut();
   void Paste();
+  // The X11 primary selection: what a middle click inserts, and what the
+  // editor offers as the user selects. The offscreen platform has none;
+  // tests put their own in.
+  std::function<QString()> readPrimary;
+  std::function<void(const std::string& sjis)> offerPrimary;
   void Undo();
   void Redo();
 
@@ -98,6 +104,10 @@ class TEditor : public QAbstractScrollArea {
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   bool focusNextPrevChild(bool next) override;
@@ -136,6 +146,11 @@ class TEditor : public QAbstractScrollArea {
   QPoint pressAt_;
   size_t dropAt_ = 0;
   int rowAnchor_ = 0;
+  // Text dragged in from another program is over the text.
+  bool dropping_ = false;
+  // The selection last offered as the primary selection.
+  size_t offeredA_ = 0, offeredB_ = 0;
+  uint64_t offeredVersion_ = 0;
   // The last search hit (hsDraw, hsCaret).
   size_t hitStart_ = 0, hitLength_ = 0;
   bool hitShown_ = false;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QTest>
 
 #include "support/harness.h"
@@ -104,6 +106,72 @@ TEST_F(EditorTest, DraggingTheSelectionMovesItAndWithCtrlCopiesIt) {
   Mouse(QEvent::MouseButtonRelease, vp, Cell(0, 1));
   EXPECT_FALSE(editor.Doc().HasSelection());
   EXPECT_EQ(editor.CaretOffset(), 1);
+}
+
+TEST_F(EditorTest, TheMiddleButtonPastesThePrimarySelectionAndASelectionBecomesIt) {
+  QString primary = QStringLiteral("ins\u00e9rt");  // é is no Shift-JIS
+  std::vector<std::string> offered;
+  editor.readPrimary = [&] { return primary; };
+  editor.offerPrimary = [&](const std::string& sjis) { offered.push_back(sjis); };
+  QStringList refused;
+  QObject::connect(&editor, &TEditor::refused, [&](const QString& c) { refused << c; });
+  editor.SetText("one two");
+  editor.SetSelection(0, 3);
+  QWidget* vp = editor.viewport();
+  QTest::mouseClick(vp, Qt::MiddleButton, {}, Cell(0, 4));
+  EXPECT_EQ(editor.Text(), "one insrttwo");
+  EXPECT_EQ(editor.CaretOffset(), 9);
+  EXPECT_TRUE(editor.hasFocus());
+  EXPECT_EQ(refused, QStringList{QStringLiteral("\u00e9")});
+  // The selection made before was offered once; a selection by the mouse,
+  // the keys or the left bar is offered as it changes.
+  EXPECT_EQ(offered, std::vector<std::string>{"one"});
+  Mouse(QEvent::MouseButtonPress, vp, Cell(0, 0));
+  Mouse(QEvent::MouseMove, vp, Cell(0, 3));
+  Mouse(QEvent::MouseButtonRelease, vp, Cell(0, 3));
+  QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(offered, (std::vector<std::string>{"one", "one", "one "}));
+  // Nothing in the primary selection: a middle click changes nothing.
+  primary.clear();
+  QTest::mouseClick(vp, Qt::MiddleButton, {}, Cell(0, 1));
+  EXPECT_EQ(editor.Text(), "one insrttwo");
+  EXPECT_EQ(editor.SelText(), "one ");
+}
+
+TEST_F(EditorTest, TextDroppedFromAnotherProgramIsCopiedInAtThePointer) {
+  editor.SetText("one two\r\nthree");
+  editor.Undo();  // nothing to undo
+  QWidget* vp = editor.viewport();
+  auto drag = [&](QEvent::Type type, QPoint at, const QMimeData* data) {
+    if (type == QEvent::DragEnter) {
+      QDragEnterEvent e(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+      QApplication::sendEvent(vp, &e);
+      return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    }
+    if (type == QEvent::DragMove) {
+      QDragMoveEvent e(at, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+      QApplication::sendEvent(vp, &e);
+      return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    }
+    QDropEvent e(QPointF(at), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, {});
+    QApplication::sendEvent(vp, &e);
+    return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+  };
+  QMimeData text;
+  text.setText(QString::fromUtf8("日本\nx"));
+  EXPECT_EQ(drag(QEvent::DragEnter, Cell(1, 1), &text), Qt::CopyAction);
+  EXPECT_EQ(drag(QEvent::DragMove, Cell(0, 4), &text), Qt::CopyAction);
+  // The program the text came from keeps it: the drop is a copy.
+  EXPECT_EQ(drag(QEvent::Drop, Cell(0, 4), &text), Qt::CopyAction);
+  EXPECT_EQ(editor.Text(), Sj("one 日本\r\nxtwo\r\nthree"));
+  EXPECT_EQ(editor.SelText(), Sj("日本\r\nx"));
+  EXPECT_TRUE(editor.hasFocus());
+  editor.Undo();
+  EXPECT_EQ(editor.Text(), "one two\r\nthree");
+  // Files and other things that are not text are not taken.
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+  EXPECT_EQ(drag(QEvent::DragEnter, Cell(0, 1), &files), Qt::IgnoreAction);
 }
 
 TEST_F(EditorTest, RowNumbersGoPastTenThousand) {
