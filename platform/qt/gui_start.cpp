@@ -1,7 +1,9 @@
 #include "platform/qt/gui_start.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
+#include <QScreen>
 #include <QString>
 #include <QtGlobal>
 
@@ -62,7 +64,22 @@ void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char*
   g_previous = qInstallMessageHandler(Handler);
 }
 
+bool ScreenDepthShowsWindows(int depth) { return depth <= 0 || depth >= 15; }
+
 void PrepareApplication(QApplication& app) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int depth = screen ? screen->depth() : 0;
+  if (!ScreenDepthShowsWindows(depth)) {
+    const std::string program =
+        *g_program ? std::string(g_program)
+                   : QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+    std::fprintf(stderr,
+                 "%s: the display shows %d-bit colour, which this program cannot draw in. "
+                 "Set the display to 16-bit colour or more and start it again.\n",
+                 program.c_str(), depth);
+    std::fflush(stderr);
+    _exit(1);
+  }
   UsePlainMnemonics(app);
   InstallEditMenuTexts(app);
   for (const FaceAliasEntry& a : FaceAliases())

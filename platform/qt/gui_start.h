@@ -13,7 +13,15 @@ namespace plat {
 // the program ends with status 1. Otherwise it returns.
 void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char* usage);
 
-// Call right after the QApplication is made: buttons answer their plain
+// Whether windows can be drawn on a screen of `depth` bits per pixel: Qt
+// draws nothing on fewer than 15 (a depth of 0 or less is unknown and taken
+// as fit).
+bool ScreenDepthShowsWindows(int depth);
+
+// Call right after the QApplication is made. On a screen of too few colours
+// (ScreenDepthShowsWindows) a message naming the program goes to standard
+// error and the program ends with status 1, where it would show only black
+// windows. Otherwise: buttons answer their plain
 // underlined letters (UsePlainMnemonics), the text boxes' own menus read in
 // Japanese (InstallEditMenuTexts), and the Windows default face
 // names ("ＭＳ Ｐゴシック" ...) that the windows ask for resolve to their

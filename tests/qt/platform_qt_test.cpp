@@ -26,6 +26,7 @@
 #include "platform/qt/app_icon.h"
 #include "platform/qt/cursors.h"
 #include "platform/qt/game_surface.h"
+#include "platform/qt/gui_start.h"
 #include "platform/qt/idle_driver.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/signals.h"
@@ -262,6 +263,19 @@ struct TestFrame {
     return s;
   }
 };
+
+// Qt draws only black on palette displays; high colour and up work.
+TEST(PlatformQt, ScreensOfTooFewColoursAreRefused) {
+  App();
+  const struct {
+    int depth;
+    bool shows;
+  } cases[] = {{1, false}, {4, false}, {8, false}, {15, true}, {16, true},
+               {24, true}, {30, true}, {32, true}, {0, true}};
+  for (const auto& c : cases) EXPECT_EQ(plat::ScreenDepthShowsWindows(c.depth), c.shows) << c.depth;
+  // The screen the tests run on is fit.
+  EXPECT_TRUE(plat::ScreenDepthShowsWindows(QGuiApplication::primaryScreen()->depth()));
+}
 
 TEST(PlatformQt, GameSurfacePaintsItsFrame) {
   App();
