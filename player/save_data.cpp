@@ -313,6 +313,8 @@ int TSaveFiles::EnsureCategoryPath(const std::vector<std::string>& path) {
     return -1;
   CategoryLines = std::move(cats);
   UniqueLines = std::move(uniques);
+  InsertedAt = insert ? int(position) : -1;
+  InsertedCount = m - level;
   return 1;
 }
 

@@ -118,6 +118,11 @@ class TSaveFiles {
   // failure (a name holding a line break or TAB, maps of different lengths,
   // or a write, which sets FailedWrite); the maps are unchanged then.
   int EnsureCategoryPath(const std::vector<std::string>& path);
+  // Where the last EnsureCategoryPath that returned 1 put its nodes in the
+  // middle of the tree, and how many: the nodes from there on moved down by
+  // that many. -1 when they went to the end.
+  int InsertedAt = -1;
+  int InsertedCount = 0;
   // Node index of the path's last name and its unique number, or -1.
   int FindCategoryPath(const std::vector<std::string>& path, int32_t& unique) const;
   // Loads the list file of node `node` into EntryLines and sets ListCount;

@@ -53,6 +53,13 @@ int32_t TSaveFormLogic::Prepare() {
     const int made = EnsureCategoryPath(path);
     if (made < 0) return FailedWrite.empty() ? erCategoryCreate : PrepareWriteFailed;
     StatusText = made == 1 ? SJ("新規にカテゴリツリーを作成しました") : SJ("既存のカテゴリツリーです");
+    // The category of the last save keeps its name in the load dialog when
+    // new categories went in above it.
+    if (made == 1 && InsertedAt >= 0) {
+      const int last = main_.ReadDialogKey("SAVE", "LASTSAVE", -1);
+      if (last >= InsertedAt)
+        main_.WriteDialogKeys("SAVE", {{"LASTSAVE", std::to_string(last + InsertedCount)}});
+    }
     FillTree();
     ResetNodeIcons();
   }

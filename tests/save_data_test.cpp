@@ -834,6 +834,31 @@ TEST_F(SaveDataTest, DialogKeysThatCannotBeWrittenAreToldAtOnceAndKeptForTheEnd)
   EXPECT_EQ(ini.ReadString("SYSTEM", "CTRLSKIP", "?"), "0");
 }
 
+TEST_F(SaveDataTest, TheLastSaveKeepsItsCategoryWhenCategoriesGoInAboveIt) {
+  for (const char* category : {"A", "B"}) {
+    SavePoint({category});
+    OpenSave();
+    save.btNewClick();
+    save.btCloseClick();
+  }
+  // A/X goes in between A and B; B moves from node 2 to node 3.
+  SavePoint({"A", "X"});
+  OpenSave();
+  ASSERT_EQ(f.ErrorCode, 0);
+  ASSERT_EQ(save.TargetNode, 2);
+  save.btCloseClick();
+  OpenLoad();
+  EXPECT_EQ(load.SelectedNode, 3);
+  EXPECT_EQ(load.StatusText, Sj("最近の保存カテゴリ : B"));
+  EXPECT_EQ(load.ItemIndex, 0);
+  load.btCloseClick();
+  // A category added at the end moves nothing.
+  SavePoint({"C"});
+  OpenSave();
+  save.btCloseClick();
+  EXPECT_EQ(plat::IniFile(f.SaveDir + "Game.ini").ReadInteger("SAVE", "LASTSAVE", -9), 3);
+}
+
 TEST_F(SaveDataTest, LoadTakesOnlyTheSaveSelected) {
   SavePoint({"A"});
   OpenSave();
