@@ -386,6 +386,7 @@ bool TTrMemoForm::WriteMemoFile() {
   }
   if (memoExisted_ && notes_.Text() == memoRead_) return true;
   memo::ForceDirectories(saveDir_);
+  KeepChangedOnDisk();
   if (memo::WriteTextFile(saveDir_ + "Memo.txt", notes_.Text())) {
     // "Memo.txt" holds these notes now.
     memoRead_ = notes_.Text();
@@ -394,6 +395,25 @@ bool TTrMemoForm::WriteMemoFile() {
     return true;
   }
   return !changed;
+}
+
+void TTrMemoForm::KeepChangedOnDisk() {
+  std::string onDisk;
+  if (memo::ReadTextFile(saveDir_ + "Memo.txt", onDisk) != memo::ReadResult::Read) return;
+  if ((memoExisted_ && onDisk == memoRead_) || onDisk == notes_.Text()) return;
+  // Another program wrote it since this run read or wrote it: what it
+  // wrote is kept beside it, named in the status bar and on the error
+  // output.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string aside = memo::KeepNotesAside(onDisk, {plat::NativePath(saveDir_)}, local);
+  if (aside.empty()) return;
+  const std::string name = std::filesystem::path(aside).filename().string();
+  std::fprintf(stderr, "tessarin: %s had been changed by another program; it was kept in %s\n",
+               plat::NativePath(saveDir_ + "Memo.txt").c_str(), aside.c_str());
+  SetStatus(U("Memo.txt は他のプログラムで変更されていました. その内容は ") +
+            QString::fromStdString(name) + U(" に残しました."));
 }
 
 void TTrMemoForm::Sound(int slot) {

@@ -104,6 +104,9 @@ class TTrMemoForm : public plat::LazyDialog {
   // The notes in a file of their own when they cannot be kept in
   // "Memo.txt"; its native path, or empty.
   std::string KeepNotesAside() const;
+  // Memo.txt as another program changed it while the notes were open is
+  // kept in a file of its own before the notes are written over it.
+  void KeepChangedOnDisk();
   void ReplaceHit();
   // Every hit from the caret on, without asking, as one change of the notes.
   void ReplaceRest();

@@ -520,6 +520,41 @@ TEST_F(MemoFormTest, ChangedNotesAreKeptWhenTheWindowClosesAndWhenTheyRest) {
   }
 }
 
+TEST_F(MemoFormTest, MemoTxtChangedByAnotherProgramIsKeptBesideTheNotes) {
+  const fs::path txt = SaveFolder() / "Memo.txt";
+  const auto asides = [&] {
+    std::vector<std::string> texts;
+    for (const fs::path& p : FilesIn(SaveFolder()))
+      if (p.filename().string().rfind("Memo-", 0) == 0) texts.push_back(ReadFile(p));
+    return texts;
+  };
+  const struct {
+    const char* what;
+    std::optional<std::string> atStart, meanwhile;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"changed on disk", "notes\r\n", "edited elsewhere\r\n", {"edited elsewhere\r\n"}},
+      {"made on disk", std::nullopt, "made elsewhere\r\n", {"made elsewhere\r\n"}},
+      {"left alone", "notes\r\n", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(SaveFolder());
+    if (c.atStart) dir.Write("emotion/save00/Memo.txt", *c.atStart);
+    TTrMemoForm form(nullptr, SaveDir());
+    form.show();
+    form.Editor->SetCaretOffset(0);
+    form.Editor->InsertTyped("z");
+    if (c.meanwhile) dir.Write("emotion/save00/Memo.txt", *c.meanwhile);
+    form.KeepNotes();
+    EXPECT_EQ(ReadFile(txt), form.Editor->Text()) << c.what;
+    EXPECT_EQ(asides(), c.kept) << c.what;
+    // Written by the notes themselves, it is not kept again.
+    form.Editor->InsertTyped("y");
+    form.KeepNotes();
+    EXPECT_EQ(asides(), c.kept) << c.what;
+  }
+}
+
 TEST_F(MemoFormTest, KeywordsHeadingsAndQuotesGoWhereTheCaretIs) {
   auto form = FormWith({"alpha beta", "gamma"});
   // Ctrl+U without a selection leaves the caret between the brackets.
