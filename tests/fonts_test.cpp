@@ -197,7 +197,8 @@ TEST_F(GlyphSourceTest, DrawsACharacterTheFaceLacksFromAnotherFont) {
   const uint16_t kUserDefined = 0xF040;
   if (!plat::FindCoveringFont(U'\u2211', false) || !plat::FindCoveringFont(U'\u2211', true))
     GTEST_SKIP() << "no installed font has U+2211";
-  ASSERT_FALSE(plat::FindCoveringFont(U'\ue000', false)) << "a font covers U+E000";
+  if (plat::FindCoveringFont(U'\ue000', false) || plat::FindCoveringFont(U'\ue000', true))
+    GTEST_SKIP() << "an installed font covers U+E000";
   for (const std::string& face : {kMsPGothic, kMsPMincho}) {
     SCOPED_TRACE(plat::SjisToUtf8(face));
     ASSERT_TRUE(source.Select(face, -30 * 4));
