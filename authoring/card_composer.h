@@ -139,6 +139,10 @@ class TCardComposer {
   void FormShow();
   // Timer tick; true when the gauge picture was redrawn.
   bool TimerTimer();
+  // Whether a tick would still grow a bar.
+  bool GaugesGrowing() const {
+    return 2 * GaugeValue1 > GaugeStep1 || 2 * GaugeValue2 > GaugeStep2;
+  }
   void DrawSlots(int32_t current);
   void SelectSlot(int32_t row);
   void ClearSlot(int32_t n);

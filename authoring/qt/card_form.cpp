@@ -317,7 +317,12 @@ void TCardForm::ConnectEvents() {
   connect(OKBitBtn, &QPushButton::clicked, this, [&c]() { c.OKBitBtnClick(); });
   connect(SaveBitBtn, &QPushButton::clicked, this, [&c]() { c.SaveBitBtnClick(); });
   connect(LoadBitBtn, &QPushButton::clicked, this, [&c]() { c.LoadBitBtnClick(); });
-  connect(Timer, &QTimer::timeout, this, [&c]() { c.TimerTimer(); });
+  // Once both bars have grown a tick changes nothing: the timer rests
+  // until the gauges are set again.
+  connect(Timer, &QTimer::timeout, this, [this, &c]() {
+    c.TimerTimer();
+    if (!c.GaugesGrowing()) Timer->stop();
+  });
   connect(CardTreePopupMenu, &QMenu::aboutToShow, this, [this, &c]() {
     c.CardTreePopupMenuPopup();
     SearchADDAction->setEnabled(c.SearchADDEnabled);
@@ -369,7 +374,10 @@ void TCardForm::Changed(unsigned parts) {
   }
   if (parts & cvTree) ShowTree();
   if (parts & (cvTree | cvTreeSelection)) ShowTreeSelection();
-  if (parts & cvGauge) GaugeImage->setPixmap(PixmapOf(c.GaugeImage));
+  if (parts & cvGauge) {
+    GaugeImage->setPixmap(PixmapOf(c.GaugeImage));
+    if (c.TimerEnabled && c.GaugesGrowing() && !Timer->isActive()) Timer->start();
+  }
   if (parts & cvSearchEdit) SearchEdit->setText(Q(c.SearchEdit));
   if (parts == cvAll) {
     CardWinImage->setPixmap(PixmapOf(c.CardWinImage));

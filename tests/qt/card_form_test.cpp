@@ -266,6 +266,22 @@ TEST_F(CardFormTest, TheGaugePictureGrowsWithTheTimer) {
   EXPECT_NE(img.pixelColor(100, 36), img.pixelColor(101, 36));
 }
 
+// The gauge timer runs while a bar grows: once both have grown it rests,
+// and gauges set anew start it again.
+TEST_F(CardFormTest, TheGaugeTimerRestsOnceBothBarsHaveGrown) {
+  Open();
+  ASSERT_TRUE(form.Timer->isActive());
+  for (const auto& g : {std::pair{3, 1}, std::pair{0, 2}, std::pair{0, 0}}) {
+    c.SetGauges(g.first, g.second);
+    for (int i = 0; i < 250 && form.Timer->isActive(); ++i)
+      QMetaObject::invokeMethod(form.Timer, "timeout", Qt::DirectConnection);
+    EXPECT_FALSE(form.Timer->isActive()) << g.first << " " << g.second;
+    EXPECT_FALSE(c.GaugesGrowing());
+    c.SetGauges(1, 0);
+    EXPECT_TRUE(form.Timer->isActive()) << g.first << " " << g.second;
+  }
+}
+
 // A character that Shift-JIS cannot hold (an accented letter, an emoji)
 // stays out of the search box as it is typed: the word added is the word
 // shown, and the search files keep it as typed instead of a '?'.
