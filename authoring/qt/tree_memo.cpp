@@ -204,6 +204,10 @@ void TTrMemoForm::Build() {
     Sound(0);
     RebuildTopics();
     ListBox->setFocus();
+    // The list that kept the keys gets no focus-in to put the focus mark
+    // on the first topic: it is put there, so the next key moves on from it.
+    if (ListBox->count() > 0 && !ListBox->currentItem())
+      ListBox->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     SetStatus(StatusText() + U(" (フォーカスをリストに移しました)"));
   });
   acQuote = act("文字列引用 (Ctrl+Q)", QKeySequence(), [this] { Quote(4); });

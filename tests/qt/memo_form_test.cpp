@@ -725,6 +725,27 @@ TEST_F(MemoFormTest, ATopicChosenWithTheKeysTakesTheNotesThere) {
   EXPECT_EQ(form->Editor->CaretLine(), 1);
 }
 
+// Ctrl+T puts the focus mark on the first topic whether the notes or the
+// list itself had the keys, so Down takes the second topic either way.
+TEST_F(MemoFormTest, DownAfterARebuildTakesTheSecondTopicFromEitherPane) {
+  for (const bool fromList : {false, true}) {
+    SCOPED_TRACE(fromList ? "rebuilt from the list" : "rebuilt from the notes");
+    auto form = FormWith({"intro", "<h1>One</h1>", "text", "<h2>Two</h2>", "more", "<h2>Three</h2>"});
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Editor->setFocus();
+    QTest::keyClick(form->Editor, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(form->ListBox->hasFocus());
+    if (fromList) QTest::keyClick(form->ListBox, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(form->ListBox->hasFocus());
+    ASSERT_EQ(form->ListBox->count(), 3);
+    QTest::keyClick(form->ListBox, Qt::Key_Down);
+    EXPECT_EQ(form->ListBox->currentRow(), 1);
+    EXPECT_EQ(form->Editor->CaretLine(), 3);
+  }
+}
+
 TEST_F(MemoFormTest, TheNotesKeepTheKeysAfterTheSearchAndReplaceDialogsClose) {
   auto form = FormWith({"abc abc"});
   form->show();
