@@ -102,6 +102,13 @@ class MemoFormTest : public ::testing::Test {
     form->Editor->SetLines(lines);
     return form;
   }
+  // Shows the form in front with the keys; false when the window system
+  // does not make it active.
+  static bool ShowActive(TTrMemoForm& form) {
+    form.show();
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+  }
   TempGame dir;
   std::optional<std::string> savedHome;
 };
@@ -633,9 +640,7 @@ TEST_F(MemoFormTest, TheWindowOpensCentredWithRoomForAWholeRow) {
 
 TEST_F(MemoFormTest, WindowShortcutsWinOverTheTextControls) {
   auto form = FormWith({"x"});
-  form->show();
-  form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(ShowActive(*form));
   form->Editor->setFocus();
   form->Editor->SetCaretOffset(0);
   // Main-window keys do nothing here: no select-all, no copy, no deletion.
@@ -668,9 +673,7 @@ TEST_F(MemoFormTest, WindowShortcutsWinOverTheTextControls) {
 TEST_F(MemoFormTest, TheGameTextPaneOffersTheQuoteMenuAndKeepsItsSelection) {
   auto form = FormWith({"x"});
   form->SetMemoLines({"said", "more"});
-  form->show();
-  form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(ShowActive(*form));
   form->Memo->selectAll();
   // By the mouse over the text and by the menu key.
   const struct {
@@ -692,9 +695,7 @@ TEST_F(MemoFormTest, TheGameTextPaneOffersTheQuoteMenuAndKeepsItsSelection) {
 
 TEST_F(MemoFormTest, ATopicChosenWithTheKeysTakesTheNotesThere) {
   auto form = FormWith({"intro", "<h1>One</h1>", "text", "<h2>Two</h2>", "more"});
-  form->show();
-  form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(ShowActive(*form));
   form->Editor->setFocus();
   QTest::keyClick(form->Editor, Qt::Key_T, Qt::ControlModifier);
   ASSERT_TRUE(form->ListBox->hasFocus());
@@ -731,9 +732,7 @@ TEST_F(MemoFormTest, DownAfterARebuildTakesTheSecondTopicFromEitherPane) {
   for (const bool fromList : {false, true}) {
     SCOPED_TRACE(fromList ? "rebuilt from the list" : "rebuilt from the notes");
     auto form = FormWith({"intro", "<h1>One</h1>", "text", "<h2>Two</h2>", "more", "<h2>Three</h2>"});
-    form->show();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(ShowActive(*form));
     form->Editor->setFocus();
     QTest::keyClick(form->Editor, Qt::Key_T, Qt::ControlModifier);
     ASSERT_TRUE(form->ListBox->hasFocus());
@@ -748,9 +747,7 @@ TEST_F(MemoFormTest, DownAfterARebuildTakesTheSecondTopicFromEitherPane) {
 
 TEST_F(MemoFormTest, TheNotesKeepTheKeysAfterTheSearchAndReplaceDialogsClose) {
   auto form = FormWith({"abc abc"});
-  form->show();
-  form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(ShowActive(*form));
   // A dialog of the form's own, shown modally and answered at once.
   auto modal = [&form] {
     QDialog d(form.get());
@@ -803,9 +800,7 @@ TEST_F(MemoFormTest, TheNotesKeepTheKeysAfterTheSearchAndReplaceDialogsClose) {
   activate(form.get());
   EXPECT_TRUE(form->ListBox->hasFocus());
   form->close();
-  form->show();
-  form->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_TRUE(ShowActive(*form));
   QApplication::processEvents();
   EXPECT_TRUE(form->ListBox->hasFocus());
 }
