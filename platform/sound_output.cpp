@@ -86,37 +86,15 @@ struct SdlAudioApi {
   }
 };
 
-// One SDL device; its callback mixes the channels of the MixingOutput. The
-// device is opened when a channel is first played, on a thread of its own:
-// until it runs, the channels keep what they are given and nothing is
-// mixed, so a sound started meanwhile plays from its start once the device
-// runs. When no device opens nothing ever sounds and the refill is never
-// called.
-class SdlOutput : public MixingOutput {
+// One SDL device; its callback mixes the channels of the MixingOutput.
+class SdlOutput : public DeviceOutput {
  public:
-  ~SdlOutput() override {
-    if (opener_.joinable()) opener_.join();
-    if (dev_ == 0) return;
-    const SdlAudioApi* sdl = SdlAudioApi::Get();
-    sdl->CloseAudioDevice(dev_);
-    sdl->QuitSubSystem(SDL_INIT_AUDIO);
-  }
-
-  void PlayChannel(int channel, bool looped) override {
-    MixingOutput::PlayChannel(channel, looped);
-    Locked l(Lock());
-    if (!opener_.joinable())
-      opener_ = std::thread([this] {
-        OpenDevice();
-        const SdlAudioApi* sdl = SdlAudioApi::Get();
-        if (sdl && sdl->TLSCleanup) sdl->TLSCleanup();
-      });
-  }
+  ~SdlOutput() override { Shutdown(); }
 
  private:
-  void OpenDevice() {
+  bool OpenDevice() override {
     const SdlAudioApi* sdl = SdlAudioApi::Get();
-    if (!sdl || sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (!sdl || sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
     want.freq = kSoundRate;
@@ -128,29 +106,100 @@ class SdlOutput : public MixingOutput {
     const SDL_AudioDeviceID dev = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (dev == 0) {
       sdl->QuitSubSystem(SDL_INIT_AUDIO);
-      return;
+      return false;
     }
     Reserve(size_t(have.samples));
     dev_ = dev;
     sdl->PauseAudioDevice(dev, 0);
+    return true;
+  }
+
+  void CloseDevice() override {
+    const SdlAudioApi* sdl = SdlAudioApi::Get();
+    sdl->CloseAudioDevice(dev_);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    dev_ = 0;
+  }
+
+  void DeviceThreadEnds() override {
+    const SdlAudioApi* sdl = SdlAudioApi::Get();
+    if (sdl && sdl->TLSCleanup) sdl->TLSCleanup();
   }
 
   static void Callback(void* user, Uint8* out, int len) {
-    static_cast<SdlOutput*>(user)->Mix(reinterpret_cast<int16_t*>(out), size_t(len) / 4);
+    static_cast<SdlOutput*>(user)->MixFromDevice(reinterpret_cast<int16_t*>(out),
+                                                 size_t(len) / 4);
   }
 
-  // Set by the opening thread; read after it has been joined.
+  // Touched by the device thread only.
   SDL_AudioDeviceID dev_ = 0;
-  // Started by the first play; joined before anything it touches goes.
-  std::thread opener_;
 };
 
 }  // namespace
+
+void DeviceOutput::PlayChannel(int channel, bool looped) {
+  MixingOutput::PlayChannel(channel, looped);
+  Locked l(Lock());
+  if (failed_ || quit_) return;
+  wanted_ = true;
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  wake_.notify_all();
+}
+
+void DeviceOutput::MixFromDevice(int16_t* out, size_t frames) {
+  Mix(out, frames);
+  Locked l(Lock());
+  if (IdleFrames() >= kIdleCloseFrames) wake_.notify_all();
+}
+
+void DeviceOutput::Shutdown() {
+  {
+    Locked l(Lock());
+    quit_ = true;
+    wake_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void DeviceOutput::Run() {
+  std::unique_lock<std::recursive_mutex> l(Lock());
+  while (!quit_) {
+    if (!open_ && wanted_) {
+      wanted_ = false;
+      l.unlock();
+      const bool opened = OpenDevice();
+      l.lock();
+      if (!opened) {
+        failed_ = true;
+        break;
+      }
+      open_ = true;
+    } else if (open_ && IdleFrames() >= kIdleCloseFrames) {
+      // A play from here on finds the device closed and opens it again.
+      open_ = false;
+      wanted_ = false;
+      l.unlock();
+      CloseDevice();
+      l.lock();
+    } else {
+      wake_.wait(l);
+    }
+  }
+  if (open_) {
+    open_ = false;
+    l.unlock();
+    CloseDevice();
+    l.lock();
+  }
+  l.unlock();
+  DeviceThreadEnds();
+}
 
 void MixingOutput::CreateStream(uint32_t bytes, StreamRefill refill) {
   Locked l(lock_);
   stream_ = ZeroedVector<uint8_t>(bytes & ~3u);
   streamPos_ = 0;
+  streamQuiet_ = 0;
   refill_ = std::move(refill);
 }
 
@@ -209,8 +258,10 @@ void MixingOutput::PlayChannel(int channel, bool looped) {
     c.sounding = c.wave;
     c.pos = 0;
   }
+  if (c.kind == Kind::Stream) streamQuiet_ = 0;
   c.playing = true;
   c.looped = looped;
+  idleFrames_ = 0;
 }
 
 void MixingOutput::StopChannel(int channel) {
@@ -234,6 +285,17 @@ void MixingOutput::Mix(int16_t* out, size_t frames) {
     if (c.kind == Kind::Stream) MixStream(c, frames);
   }
   ClampMix(acc_.data(), out, frames * 2);
+  // Three silent refills in a row: the two halves now hold silence and
+  // what is rendered next is silence too.
+  bool sounding = false;
+  for (const Channel& c : ch_)
+    if (c.playing && (c.kind == Kind::Wave || streamQuiet_ < 3)) sounding = true;
+  idleFrames_ = sounding ? 0 : idleFrames_ + frames;
+}
+
+size_t MixingOutput::IdleFrames() {
+  Locked l(lock_);
+  return idleFrames_;
 }
 
 void MixingOutput::MixWave(Channel& c, size_t frames) {
@@ -276,7 +338,7 @@ void MixingOutput::MixStream(Channel& c, size_t frames) {
     streamPos_ += uint32_t(n * 4);
     if (streamPos_ >= end) {
       const uint32_t done = end == half ? 0 : half;
-      if (refill_) refill_(done, end - done);
+      if (refill_) streamQuiet_ = refill_(done, end - done) ? 0 : std::min(streamQuiet_ + 1, 3);
       if (end == size) {
         streamPos_ = 0;
         if (!c.looped) c.playing = false;

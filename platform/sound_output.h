@@ -4,11 +4,13 @@
 // by a handler on the audio thread; the other channels play short waves.
 // The game logic sees only ISoundOutput, so tests replace the device.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/zeroed_vector.h"
@@ -33,8 +35,10 @@ struct SoundWave {
 bool DecodeWav(std::string_view bytes, SoundWave& wave);
 
 // Called on the audio thread with the byte offset and size of the half of
-// the streaming buffer that has just been played.
-using StreamRefill = std::function<void(uint32_t offset, uint32_t size)>;
+// the streaming buffer that has just been played. Returns whether what
+// comes after the block it wrote can sound; false when its source has
+// fallen silent until the stream is played again.
+using StreamRefill = std::function<bool(uint32_t offset, uint32_t size)>;
 
 class ISoundOutput {
  public:
@@ -74,6 +78,10 @@ class MixingOutput : public ISoundOutput {
 
   // Interleaved stereo frames.
   void Mix(int16_t* out, size_t frames);
+  // Frames mixed since the last one that could sound: no wave channel
+  // playing and the stream silent (its refill said so for long enough
+  // that the whole buffer is silence). A play starts the count again.
+  size_t IdleFrames();
 
  protected:
   using Locked = std::lock_guard<std::recursive_mutex>;
@@ -101,11 +109,46 @@ class MixingOutput : public ISoundOutput {
   ZeroedVector<uint8_t> stream_;
   uint32_t streamPos_ = 0;
   StreamRefill refill_;
+  // Refills in a row that said the stream falls silent.
+  int streamQuiet_ = 0;
+  size_t idleFrames_ = 0;
   std::vector<int32_t> acc_;
 };
 
-// The system output: one SDL audio device, opened when a channel is first
-// played. When no device opens, an output that accepts every call and plays
+// A MixingOutput whose device is open only while something can sound: a
+// play opens it (on a thread of its own, so the caller never waits), and
+// kIdleCloseFrames of idle mix close it again; the next play reopens it.
+// While it is closed nothing is mixed, so a sound started meanwhile plays
+// from its start once it runs. When the device does not open nothing more
+// is tried and nothing sounds. Derived destructors call Shutdown first.
+class DeviceOutput : public MixingOutput {
+ public:
+  static constexpr size_t kIdleCloseFrames = size_t(kSoundRate) * 2;
+  void PlayChannel(int channel, bool looped) override;
+
+ protected:
+  // On the device thread; the device's callback calls MixFromDevice.
+  virtual bool OpenDevice() = 0;
+  virtual void CloseDevice() = 0;
+  // The device thread's last call.
+  virtual void DeviceThreadEnds() {}
+  void MixFromDevice(int16_t* out, size_t frames);
+  // Closes an open device and ends the device thread.
+  void Shutdown();
+
+ private:
+  void Run();
+
+  std::condition_variable_any wake_;
+  std::thread thread_;
+  bool wanted_ = false;  // a play since the device last closed
+  bool open_ = false;
+  bool failed_ = false;
+  bool quit_ = false;
+};
+
+// The system output: one SDL audio device, opened when a channel is
+// played and closed after a couple of seconds with nothing sounding. When no device opens, an output that accepts every call and plays
 // nothing (its refill is never called).
 // While a test output is installed, a handle to that one instead.
 std::unique_ptr<ISoundOutput> OpenSoundOutput();

@@ -272,8 +272,9 @@ class TMainForm : public TGameRecord {
   void OggFadeIn(int32_t seconds) override;
   void OggFadeOut(int32_t seconds) override;
   void OggStop() override;
-  // The refill handler of the music stream (audio thread).
-  void MusicRefill(uint32_t offset, uint32_t size);
+  // The refill handler of the music stream (audio thread); whether the
+  // music can still sound after the half it wrote.
+  bool MusicRefill(uint32_t offset, uint32_t size);
   void ReadSaveSettings();
   void AddTextLog(const std::string& text) override;
   void SeedTextLog();

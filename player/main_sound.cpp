@@ -28,7 +28,7 @@ void TMainForm::CreateSoundObjects() {
   // The device is opened at 44100 Hz, 16 bits, stereo.
   DDSD = plat::OpenSoundOutput();
   DDSD->CreateStream(kMusicBufferSize,
-                     [this](uint32_t offset, uint32_t size) { MusicRefill(offset, size); });
+                     [this](uint32_t offset, uint32_t size) { return MusicRefill(offset, size); });
   // The stream plays from the first music on: a game that plays no sound
   // never opens the device.
   DDSD->SetChannelStream(0);
@@ -163,10 +163,12 @@ void TMainForm::OggReset() {
   player.SetVolume(1, 1.0f);
 }
 
-void TMainForm::MusicRefill(uint32_t offset, uint32_t size) {
+bool TMainForm::MusicRefill(uint32_t offset, uint32_t size) {
   // Only the music objects are touched here: this runs on the audio thread.
   TOggPlayer* player = MusicPlayer.get();
-  if (!player || !DDSD) return;
+  if (!player || !DDSD) return false;
   const uint8_t* half = player->RenderNextHalf();
   DDSD->WriteStream(offset, half, std::min(size, player->HalfSize()));
+  // Paused, stopped or faded-out music lets the device close while silent.
+  return player->Sounding();
 }

@@ -238,6 +238,13 @@ const uint8_t* TOggPlayer::RenderNextHalf() {
   return out;
 }
 
+bool TOggPlayer::Sounding() {
+  std::lock_guard g(lock_);
+  for (const Slot& s : slots_)
+    if (s.playing && s.track && s.track->Loaded() && (s.volume > 0 || s.target > 0)) return true;
+  return false;
+}
+
 float TOggPlayer::Volume(int slot) {
   std::lock_guard g(lock_);
   return Valid(slot) ? float(slots_[slot].volume) : 0.0f;

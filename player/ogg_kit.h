@@ -90,6 +90,10 @@ class TOggPlayer {
   const uint8_t* RenderNextHalf();
   uint32_t HalfSize() const { return half_; }
 
+  // Whether a render can sound: a slot plays a loaded track at a volume
+  // above 0 or fading up from 0.
+  bool Sounding();
+
   // State, for the music operations and tests.
   float Volume(int slot);
   bool Playing(int slot);

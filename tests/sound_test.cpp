@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -357,6 +360,134 @@ TEST(MixingOutputTest, ANewWaveWaitsForTheNextPlayWhileStopAndClearCut) {
   }
 }
 
+// The mix counts the frames since anything could last sound: a wave that
+// ended, a stopped stream, a stream whose refills said it fell silent
+// (once the whole buffer has played out what they wrote).
+TEST(MixingOutputTest, IdleFramesCountFromTheLastSoundThatCouldBeHeard) {
+  struct Case {
+    const char* what;
+    bool refillSounds;
+    void (*setup)(plat::MixingOutput&);
+    size_t idle;  // after 300 frames
+  };
+  const auto wave = [](plat::MixingOutput& m) {
+    m.SetChannelWave(1, Level(100, 100));
+    m.PlayChannel(1, false);
+  };
+  const Case cases[] = {
+      {"wave ends", true, wave, 200},
+      {"looped wave", true,
+       [](plat::MixingOutput& m) {
+         m.SetChannelWave(1, Level(100, 100));
+         m.PlayChannel(1, true);
+       },
+       0},
+      {"music sounds", true, [](plat::MixingOutput& m) { m.PlayChannel(0, true); }, 0},
+      // Halves of 50 frames: the third silent refill comes after 150 frames,
+      // in the mix of frames 140..150, which counts as idle.
+      {"music falls silent", false, [](plat::MixingOutput& m) { m.PlayChannel(0, true); }, 160},
+      {"stream stopped", true, [](plat::MixingOutput&) {}, 300},
+  };
+  for (const Case& c : cases) {
+    plat::MixingOutput mix;
+    const bool sounds = c.refillSounds;
+    mix.CreateStream(400, [sounds](uint32_t, uint32_t) { return sounds; });
+    mix.SetChannelStream(0);
+    c.setup(mix);
+    std::vector<int16_t> buf(200);
+    for (int i = 0; i < 30; ++i) mix.Mix(buf.data(), 10);
+    EXPECT_EQ(mix.IdleFrames(), c.idle) << c.what;
+    mix.PlayChannel(0, true);
+    EXPECT_EQ(mix.IdleFrames(), 0u) << c.what << ": a play starts the count again";
+    mix.Mix(buf.data(), 100);
+    EXPECT_EQ(mix.IdleFrames(), 0u) << c.what << ": the replayed stream may sound";
+  }
+}
+
+// What a counting device did; outlives it.
+struct DeviceCounts {
+  int opened = 0, closed = 0;
+  std::mutex m;
+  std::condition_variable cv;
+  // Waits (a hang guard, not a measure) until the device has opened and
+  // closed so many times; false if it never does.
+  bool Reach(int o, int c) {
+    std::unique_lock l(m);
+    return cv.wait_for(l, std::chrono::seconds(20), [&] { return opened == o && closed == c; });
+  }
+  void Count(int& n) {
+    std::lock_guard l(m);
+    ++n;
+    cv.notify_all();
+  }
+};
+
+// A device that counts its openings and closings; the test mixes in place
+// of its callback while it is open.
+class CountingDevice : public plat::DeviceOutput {
+ public:
+  CountingDevice(DeviceCounts& counts, bool opens) : counts_(counts), opens_(opens) {}
+  ~CountingDevice() override { Shutdown(); }
+  std::vector<int16_t> Callback(size_t frames) {
+    std::vector<int16_t> buf(frames * 2);
+    MixFromDevice(buf.data(), frames);
+    return buf;
+  }
+  // Mixes until the idle stretch has passed.
+  void MixIdleStretch() {
+    for (size_t f = 0; f < kIdleCloseFrames; f += 2048) Callback(2048);
+  }
+
+ private:
+  bool OpenDevice() override {
+    counts_.Count(counts_.opened);
+    return opens_;
+  }
+  void CloseDevice() override { counts_.Count(counts_.closed); }
+  DeviceCounts& counts_;
+  const bool opens_;
+};
+
+TEST(DeviceOutputTest, TheDeviceClosesAfterAnIdleStretchAndReopensForTheNextSound) {
+  const auto sound = Level(100, 1000);
+  DeviceCounts counts;
+  CountingDevice dev(counts, true);
+  dev.SetChannelWave(1, sound);
+  dev.PlayChannel(1, false);
+  ASSERT_TRUE(counts.Reach(1, 0)) << "a sound opens the device";
+  EXPECT_EQ(dev.Callback(1000), sound->samples);
+  dev.MixIdleStretch();
+  ASSERT_TRUE(counts.Reach(1, 1)) << "the idle stretch closes it";
+
+  dev.PlayChannel(1, false);
+  ASSERT_TRUE(counts.Reach(2, 1)) << "the next sound opens it again";
+  EXPECT_EQ(dev.Callback(1000), sound->samples) << "and plays in full from its start";
+
+  dev.PlayChannel(1, true);
+  dev.MixIdleStretch();
+  dev.MixIdleStretch();
+  EXPECT_EQ(dev.IdleFrames(), 0u) << "a looped sound keeps it open";
+  dev.StopChannel(1);
+  dev.MixIdleStretch();
+  ASSERT_TRUE(counts.Reach(2, 2)) << "a stopped loop lets it close";
+}
+
+TEST(DeviceOutputTest, TheReleaseClosesAnOpenDeviceAndAFailedOpenIsNotRetried) {
+  for (const bool opens : {true, false}) {
+    DeviceCounts counts;
+    {
+      CountingDevice dev(counts, opens);
+      dev.SetChannelWave(1, Level(100, 10));
+      dev.PlayChannel(1, false);
+      ASSERT_TRUE(counts.Reach(1, 0)) << opens;
+      dev.PlayChannel(1, false);
+      dev.PlayChannel(1, false);
+    }
+    EXPECT_EQ(counts.opened, 1) << opens;
+    EXPECT_EQ(counts.closed, opens ? 1 : 0) << opens;
+  }
+}
+
 // The confirm sound of a return to the title or a load is played just
 // before the new game loads the system sounds again; it sounds in full.
 TEST(SoundNewGameTest, TheReloadOfTheSystemSoundsLetsAPlayingSoundEnd) {
@@ -502,6 +633,39 @@ TEST_F(SoundTest, PauseResumesWhereItStoppedAndStopRewinds) {
   Refill(3);
   EXPECT_TRUE(player().Playing(0));
   EXPECT_EQ(player().Volume(0), 0.0f);
+}
+
+// The refill tells the output whether the music can still sound, so that
+// the device may close once paused, stopped or faded-out music has left
+// only silence.
+TEST_F(SoundTest, TheRefillSaysWhetherTheMusicCanStillSound) {
+  NewGameSounds();
+  struct Step {
+    const char* what;
+    std::function<void(TMainForm&, const std::string&)> act;
+    int halves;
+    bool sounding;
+  };
+  const Step steps[] = {
+      {"no music yet", [](TMainForm&, const std::string&) {}, 1, false},
+      {"music", [](TMainForm& f, const std::string& m) { f.OggStopLoadPlay(0, 0, m); }, 1, true},
+      {"paused", [](TMainForm& f, const std::string&) { f.OggFadeOut(0); }, 1, false},
+      {"resumed", [](TMainForm& f, const std::string&) { f.OggFadeIn(0); }, 1, true},
+      {"fading out", [](TMainForm& f, const std::string&) { f.OggFadeOut(1); }, 2, true},
+      {"faded out", [](TMainForm&, const std::string&) {}, 1, false},
+      {"fading in from silence", [](TMainForm& f, const std::string&) { f.OggFadeIn(2); }, 1, true},
+      {"stopped", [](TMainForm& f, const std::string&) { f.OggStop(); }, 1, false},
+      {"cross-fade from stopped", [](TMainForm& f, const std::string& m) { f.OggStopLoadPlay(1, 1, m); }, 1, true},
+  };
+  for (const Step& st : steps) {
+    st.act(f(), Music());
+    bool sounding = false;
+    for (int i = 0; i < st.halves; ++i) {
+      sounding = out.refill(next, kHalf);
+      next ^= kHalf;
+    }
+    EXPECT_EQ(sounding, st.sounding) << st.what;
+  }
 }
 
 TEST_F(SoundTest, AfterResetFadeInPlaysTheRestingFileOnTrackOne) {
