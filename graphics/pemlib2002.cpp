@@ -517,10 +517,16 @@ void Blend24(int x, int y, TBitmap& dst, const TBitmap& target, const TBitmap& s
   Area a;
   if (!Clip(x, y, nullptr, source, target, a) || !ClipDest(a, dst)) return;
   size_t bytes = size_t(a.r - a.l + 1) * 3;
-  dst.MarkDirty(a.l, a.t, a.r, a.b);
+  // A row whose target, source and output are already equal keeps its
+  // bytes (the blend of equal pixels is the pixel), so it is neither
+  // written nor marked.
   for (int row = a.t; row <= a.b; ++row) {
-    BlendRowConst(RawRow(dst, row) + size_t(a.l) * 3, target.Row(row) + size_t(a.l) * 3,
-                    source.Row(int(row + a.sy)) + (a.l + a.sx) * 3, m, bytes);
+    uint8_t* out = RawRow(dst, row) + size_t(a.l) * 3;
+    const uint8_t* t = target.Row(row) + size_t(a.l) * 3;
+    const uint8_t* s = source.Row(int(row + a.sy)) + (a.l + a.sx) * 3;
+    if (std::memcmp(t, s, bytes) == 0 && std::memcmp(out, s, bytes) == 0) continue;
+    dst.MarkDirty(a.l, row, a.r, row);
+    BlendRowConst(out, t, s, m, bytes);
   }
 }
 

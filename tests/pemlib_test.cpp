@@ -362,6 +362,69 @@ TEST(PemlibBlend, MaskBytesArePerPixel) {
     for (int c = 0; c < 3; ++c) ASSERT_EQ(dst.Row(1)[x * 3 + c], RefBlend(200, 100, x * 6)) << x;
 }
 
+// A crossfade between pictures that differ only in some rows: per row the
+// output, target and source are either equal or not. The result must be
+// the plain per-byte blend everywhere, and only rows whose output changes
+// are reported as written.
+TEST(PemlibBlend, RowsAlreadyHoldingTheBlendAreLeftAndNotMarked) {
+  struct Case {
+    const char* what;
+    int target, source, out;  // fill of rows 2..5; other rows all 50
+    int lastByte;             // if >= 0, the last byte of row 3's target
+    uint16_t m;
+  };
+  const Case cases[] = {
+      {"all equal", 50, 50, 50, -1, 128},
+      {"pictures differ", 200, 50, 50, -1, 1},
+      {"pictures differ, full weight", 200, 50, 50, -1, 256},
+      {"pictures equal, output covered", 90, 90, 50, -1, 255},
+      {"only the last byte differs", 50, 50, 50, 7, 128},
+  };
+  const int w = 41, h = 8;  // odd width: the vector loops' tails
+  for (const Case& c : cases) {
+    TBitmap target = Filled(w, h, 50), source = Filled(w, h, 50), dst = Filled(w, h, 50);
+    for (int y = 2; y <= 5; ++y) {
+      std::memset(target.Row(y), c.target, size_t(w) * 3);
+      std::memset(source.Row(y), c.source, size_t(w) * 3);
+      std::memset(dst.Row(y), c.out, size_t(w) * 3);
+    }
+    if (c.lastByte >= 0) target.Row(3)[w * 3 - 1] = uint8_t(c.lastByte);
+    const TBitmap before = dst;
+    dst.TrackDamage();
+    dst.ClearDamage();
+    Blend24(0, 0, dst, target, source, c.m);
+    for (int y = 0; y < h; ++y) {
+      bool changed = false;
+      for (int i = 0; i < w * 3; ++i) {
+        const int want = RefBlend(target.Row(y)[i], source.Row(y)[i], c.m);
+        ASSERT_EQ(static_cast<const TBitmap&>(dst).Row(y)[i], want) << c.what << " row " << y;
+        changed |= before.Row(y)[i] != want;
+      }
+      const TBitmap::TDamage& d = *dst.Damage();
+      const bool marked = d.Left[size_t(y)] <= d.Right[size_t(y)];
+      if (changed) EXPECT_TRUE(marked) << c.what << " row " << y;
+      const bool inputsEqual = std::memcmp(target.Row(y), source.Row(y), size_t(w) * 3) == 0 &&
+                               std::memcmp(before.Row(y), source.Row(y), size_t(w) * 3) == 0;
+      if (inputsEqual) EXPECT_FALSE(marked) << c.what << " row " << y;
+    }
+  }
+}
+
+// The output may be the source itself (a picture faded over in place).
+TEST(PemlibBlend, InPlaceBlendSkippingEqualRowsMatchesTheRule) {
+  const int w = 33, h = 6;
+  TBitmap target = Filled(w, h, 10), frame = Filled(w, h, 10);
+  std::memset(target.Row(1), 240, size_t(w) * 3);
+  std::memset(frame.Row(4), 99, size_t(w) * 3);
+  const TBitmap before = frame;
+  Blend24(0, 0, frame, target, frame, 77);
+  for (int y = 0; y < h; ++y)
+    for (int i = 0; i < w * 3; ++i)
+      ASSERT_EQ(static_cast<const TBitmap&>(frame).Row(y)[i],
+                RefBlend(target.Row(y)[i], before.Row(y)[i], 77))
+          << y;
+}
+
 TEST(PemlibBlend, WeightZeroWritesNothing) {
   TBitmap dst = Filled(10, 10, 7), target = Filled(10, 10, 200), src = Filled(10, 10, 100);
   Blend24(0, 0, dst, target, src, 0);
