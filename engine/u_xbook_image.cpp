@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/game_record.h"
+#include "engine/picture_cache.h"
 #include "engine/u_xbook.h"
 #include "engine/u_xparse.h"
 #include "engine/u_ybook.h"
@@ -31,6 +32,13 @@ void ReportImageError(int32_t code, const std::string& syntax) {
   const std::string xbookFile = Xbook ? Xbook->XbookFile : std::string();
   const std::string scene = Xbook ? Xbook->SceneId : std::string();
   MainForm->SetScriptError(code, ybookFile, line, xbookFile, scene, syntax);
+}
+
+// The pictures drawn most recently, kept decoded: a title that turns
+// between two pictures reads each file once.
+TPictureCache& PictureCache() {
+  static TPictureCache cache;
+  return cache;
 }
 
 bool IsAbsolutePath(const std::string& name) {
@@ -370,13 +378,15 @@ bool LoadImage(const std::string& name, TBitmap& bmp, bool withAlpha, TBitmap& m
     ReportImageError(erImageNotFound, SJ("<画像読み込み> : ") + name);
     return false;
   }
-  bool ok;
-  if (scrambled)
-    ok = withAlpha ? LoadXorPngAlphaFile(path, bmp, mask, f.ScrambleKey)
-                   : LoadXorPngFile(path, bmp, f.ScrambleKey);
-  else
-    ok = withAlpha ? LoadPngAlphaFile(path, bmp, mask) : LoadPngFile(path, bmp);
-  if (!ok) {
+  const uint8_t key = f.ScrambleKey;
+  const auto decode = [&](TBitmap& img, TBitmap& alpha) {
+    if (scrambled)
+      return withAlpha ? LoadXorPngAlphaFile(path, img, alpha, key)
+                       : LoadXorPngFile(path, img, key);
+    return withAlpha ? LoadPngAlphaFile(path, img, alpha) : LoadPngFile(path, img);
+  };
+  const int kind = (scrambled ? 0x200 | key : 0) | (withAlpha ? 0x400 : 0);
+  if (!PictureCache().Load(path, kind, withAlpha, decode, bmp, mask)) {
     ReportImageError(erImageRead, "<image> : " + path);
     return false;
   }

@@ -186,6 +186,15 @@ bool FileExists(std::string_view sjisPath) {
   return stat(NativePath(sjisPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool GetFileStamp(std::string_view sjisPath, TFileStamp& stamp) {
+  struct stat st;
+  if (stat(NativePath(sjisPath).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp.Size = int64_t(st.st_size);
+  stamp.ModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.Inode = uint64_t(st.st_ino);
+  return true;
+}
+
 bool DirectoryExists(std::string_view sjisPath) {
   struct stat st;
   return stat(NativePath(sjisPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

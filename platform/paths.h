@@ -1,5 +1,6 @@
 // Mapping of the game's Shift-JIS path strings onto the Linux file system.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,16 @@ std::string SjisPathFromNative(std::string_view native);
 std::string ShownPath(std::string_view sjisPath);
 
 bool FileExists(std::string_view sjisPath);       // a regular file
+// What tells one version of a regular file from another without reading
+// it: its size, modification time and file number.
+struct TFileStamp {
+  int64_t Size = -1;
+  int64_t ModifiedNs = 0;
+  uint64_t Inode = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+// False when the path is not a regular file.
+bool GetFileStamp(std::string_view sjisPath, TFileStamp& stamp);
 bool DirectoryExists(std::string_view sjisPath);  // a folder
 // Creates one folder level; its parent must exist.
 bool CreateDir(std::string_view sjisPath);
