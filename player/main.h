@@ -273,7 +273,7 @@ class TMainForm : public TGameRecord {
   void OggFadeOut(int32_t seconds) override;
   void OggStop() override;
   // The refill handler of the music stream (audio thread); whether the
-  // music can still sound after the half it wrote.
+  // music still plays (at any volume) after the half it wrote.
   bool MusicRefill(uint32_t offset, uint32_t size);
   void ReadSaveSettings();
   void AddTextLog(const std::string& text) override;

@@ -169,6 +169,6 @@ bool TMainForm::MusicRefill(uint32_t offset, uint32_t size) {
   if (!player || !DDSD) return false;
   const uint8_t* half = player->RenderNextHalf();
   DDSD->WriteStream(offset, half, std::min(size, player->HalfSize()));
-  // Paused, stopped or faded-out music lets the device close while silent.
+  // Paused or stopped music lets the device close while nothing sounds.
   return player->Sounding();
 }

@@ -241,7 +241,7 @@ const uint8_t* TOggPlayer::RenderNextHalf() {
 bool TOggPlayer::Sounding() {
   std::lock_guard g(lock_);
   for (const Slot& s : slots_)
-    if (s.playing && s.track && s.track->Loaded() && (s.volume > 0 || s.target > 0)) return true;
+    if (s.playing && s.track && s.track->Loaded()) return true;
   return false;
 }
 

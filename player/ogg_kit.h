@@ -90,8 +90,8 @@ class TOggPlayer {
   const uint8_t* RenderNextHalf();
   uint32_t HalfSize() const { return half_; }
 
-  // Whether a render can sound: a slot plays a loaded track at a volume
-  // above 0 or fading up from 0.
+  // Whether a render moves a track on: a slot plays a loaded track, also
+  // at volume 0 (a track faded out plays on silently).
   bool Sounding();
 
   // State, for the music operations and tests.

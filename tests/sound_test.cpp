@@ -652,7 +652,9 @@ TEST_F(SoundTest, TheRefillSaysWhetherTheMusicCanStillSound) {
       {"paused", [](TMainForm& f, const std::string&) { f.OggFadeOut(0); }, 1, false},
       {"resumed", [](TMainForm& f, const std::string&) { f.OggFadeIn(0); }, 1, true},
       {"fading out", [](TMainForm& f, const std::string&) { f.OggFadeOut(1); }, 2, true},
-      {"faded out", [](TMainForm&, const std::string&) {}, 1, false},
+      // It plays on silently, so a later fade-in comes in where the
+      // track has run on to: the stream keeps the device.
+      {"faded out", [](TMainForm&, const std::string&) {}, 1, true},
       {"fading in from silence", [](TMainForm& f, const std::string&) { f.OggFadeIn(2); }, 1, true},
       {"stopped", [](TMainForm& f, const std::string&) { f.OggStop(); }, 1, false},
       {"cross-fade from stopped", [](TMainForm& f, const std::string& m) { f.OggStopLoadPlay(1, 1, m); }, 1, true},
