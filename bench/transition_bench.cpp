@@ -107,6 +107,29 @@ void BM_CrossfadeStep(benchmark::State& st) {
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
 }
 
+// The demo title's crossfade: pictures that differ only in rows 94 to 286,
+// over a frame that shows the old one.
+void BM_CrossfadeBandStep(benchmark::State& st) {
+  Bench& b = B();
+  const TBitmap pageA = Xbook->PageA, pageB = Xbook->PageB, back = Xbook->BackBuffer;
+  for (int y = 0; y < H; ++y)
+    if (y < 94 || y > 286)
+      std::memcpy(Xbook->HiddenPage().Row(y), Xbook->ShownPage().Row(y), size_t(W) * 3);
+  CopyBitmap24(Xbook->BackBuffer, Xbook->ShownPage());
+  b.Start(mdCrossfade);
+  uint32_t i = 0;
+  for (auto _ : st) {
+    b.NextPoint(i++);
+    Xbook->CrossfadeStep();
+    benchmark::ClobberMemory();
+  }
+  if (b.form->Mode != mdCrossfade) st.SkipWithError("the crossfade ended");
+  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
+  Xbook->PageA = pageA;
+  Xbook->PageB = pageB;
+  Xbook->BackBuffer = back;
+}
+
 void BM_RuleWipeStep(benchmark::State& st) {
   Bench& b = B();
   b.Start(mdRuleWipe);
@@ -174,6 +197,7 @@ void BM_MirrorWholeFrame(benchmark::State& st) {
 BENCHMARK(BM_MemcpyFrame);
 BENCHMARK(BM_MirrorWholeFrame);
 BENCHMARK(BM_CrossfadeStep);
+BENCHMARK(BM_CrossfadeBandStep);
 BENCHMARK(BM_RuleWipeStep);
 BENCHMARK(BM_RuleWipeStepAvx2);
 BENCHMARK(BM_CrossfadeBurst);
