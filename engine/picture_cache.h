@@ -17,7 +17,7 @@ class TPictureCache {
 
   // At most this many pictures are kept, the most recently used ones, each
   // of at most kMaxBytes of pixels and mask together.
-  static constexpr size_t kMaxEntries = 3;
+  static constexpr size_t kMaxEntries = 2;
   static constexpr size_t kMaxBytes = size_t(1024) * 768 * 4;
 
   // The picture of `path` as `decode` makes it: kept from an earlier call

@@ -216,7 +216,10 @@ class TXbook {
 // read as given, relative names below AppDir. Loads bmp (and the alpha plane
 // into mask when withAlpha), both at the file's size. On failure reports
 // error 60 (no file) or 59 (unreadable, or no alpha channel) and is false.
-bool LoadImage(const std::string& name, TBitmap& bmp, bool withAlpha, TBitmap& mask);
+// `keep`: the decoded picture is kept for the next load of the unchanged
+// file (pictures a scene draws again and again).
+bool LoadImage(const std::string& name, TBitmap& bmp, bool withAlpha, TBitmap& mask,
+               bool keep = false);
 
 // The loader of region maps: a name without extension is looked for in
 // DataDir as ".bmp", then as the scrambled ".bmx"; any other name is read as

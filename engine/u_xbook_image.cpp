@@ -34,8 +34,8 @@ void ReportImageError(int32_t code, const std::string& syntax) {
   MainForm->SetScriptError(code, ybookFile, line, xbookFile, scene, syntax);
 }
 
-// The pictures drawn most recently, kept decoded: a title that turns
-// between two pictures reads each file once.
+// The pictures the image tags drew most recently, kept decoded: a title
+// that turns between two pictures reads each file once.
 TPictureCache& PictureCache() {
   static TPictureCache cache;
   return cache;
@@ -363,7 +363,8 @@ uint16_t FadeWeight(uint32_t elapsed, uint32_t duration) {
   return static_cast<uint16_t>(std::min(r, 255.0L));
 }
 
-bool LoadImage(const std::string& name, TBitmap& bmp, bool withAlpha, TBitmap& mask) {
+bool LoadImage(const std::string& name, TBitmap& bmp, bool withAlpha, TBitmap& mask,
+               bool keep) {
   TGameRecord& f = *MainForm;
   std::string path;
   bool scrambled = false;
@@ -386,7 +387,9 @@ bool LoadImage(const std::string& name, TBitmap& bmp, bool withAlpha, TBitmap& m
     return withAlpha ? LoadPngAlphaFile(path, img, alpha) : LoadPngFile(path, img);
   };
   const int kind = (scrambled ? 0x200 | key : 0) | (withAlpha ? 0x400 : 0);
-  if (!PictureCache().Load(path, kind, withAlpha, decode, bmp, mask)) {
+  const bool ok = keep ? PictureCache().Load(path, kind, withAlpha, decode, bmp, mask)
+                       : decode(bmp, mask);
+  if (!ok) {
     ReportImageError(erImageRead, "<image> : " + path);
     return false;
   }
@@ -504,9 +507,9 @@ void TXbook::RuleWipeStep() {
 void TXbook::TagImage() {
   if (!ReadAttributes("image", {"x", "y", "src", "alpha"}, true)) return;
   if (AttrNum[3] == 1) {
-    if (LoadImage(AttrText[2], PictureImage, true, PictureMask))
+    if (LoadImage(AttrText[2], PictureImage, true, PictureMask, true))
       DrawMaskedOnHiddenPage(AttrNum[0], AttrNum[1], PictureImage, PictureMask);
-  } else if (LoadImage(AttrText[2], PictureImage, false, PictureMask)) {
+  } else if (LoadImage(AttrText[2], PictureImage, false, PictureMask, true)) {
     DrawOnHiddenPage(AttrNum[0], AttrNum[1], PictureImage);
   }
   DropPicture();
