@@ -94,8 +94,8 @@ void BM_MemcpyFrame(benchmark::State& st) {
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
 }
 
-void BM_CrossfadeStep(benchmark::State& st) {
-  Bench& b = B();
+// Times one crossfade step per iteration from the pages as they are.
+void RunCrossfadeSteps(benchmark::State& st, Bench& b) {
   b.Start(mdCrossfade);
   uint32_t i = 0;
   for (auto _ : st) {
@@ -107,6 +107,11 @@ void BM_CrossfadeStep(benchmark::State& st) {
   st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
 }
 
+void BM_CrossfadeStep(benchmark::State& st) {
+  Bench& b = B();
+  RunCrossfadeSteps(st, b);
+}
+
 // The demo title's crossfade: pictures that differ only in rows 94 to 286,
 // over a frame that shows the old one.
 void BM_CrossfadeBandStep(benchmark::State& st) {
@@ -116,15 +121,7 @@ void BM_CrossfadeBandStep(benchmark::State& st) {
     if (y < 94 || y > 286)
       std::memcpy(Xbook->HiddenPage().Row(y), Xbook->ShownPage().Row(y), size_t(W) * 3);
   CopyBitmap24(Xbook->BackBuffer, Xbook->ShownPage());
-  b.Start(mdCrossfade);
-  uint32_t i = 0;
-  for (auto _ : st) {
-    b.NextPoint(i++);
-    Xbook->CrossfadeStep();
-    benchmark::ClobberMemory();
-  }
-  if (b.form->Mode != mdCrossfade) st.SkipWithError("the crossfade ended");
-  st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(kBytes));
+  RunCrossfadeSteps(st, b);
   Xbook->PageA = pageA;
   Xbook->PageB = pageB;
   Xbook->BackBuffer = back;
