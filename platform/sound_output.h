@@ -148,8 +148,9 @@ class DeviceOutput : public MixingOutput {
 };
 
 // The system output: one SDL audio device, opened when a channel is
-// played and closed after a couple of seconds with nothing sounding. When no device opens, an output that accepts every call and plays
-// nothing (its refill is never called).
+// played and closed after a couple of seconds with nothing sounding. When
+// no device opens, an output that accepts every call and plays nothing (its
+// refill is never called).
 // While a test output is installed, a handle to that one instead.
 std::unique_ptr<ISoundOutput> OpenSoundOutput();
 // Installs the output that OpenSoundOutput hands out (not owned);

@@ -54,6 +54,14 @@ bool SameFolder(const std::string& a, const std::string& b) {
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The lines of a record file; none when it cannot be read.
+std::vector<std::string> RecordLines(const std::string& path) {
+  std::string text;
+  std::vector<std::string> lines;
+  if (plat::ReadWholeFile(path, text)) plat::SplitTextLines(text, lines);
+  return lines;
+}
+
 }  // namespace
 
 std::string FormatMB(double mb) {
@@ -252,10 +260,7 @@ void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& u
   if (!view_.Ask(question)) return;
 
   // The record of an earlier install into this folder is kept and extended.
-  createdFolders_.clear();
-  std::string record;
-  if (plat::ReadWholeFile(InstallDir + kFolderRecord, record))
-    plat::SplitTextLines(record, createdFolders_);
+  createdFolders_ = RecordLines(InstallDir + kFolderRecord);
   std::erase(createdFolders_, std::string());
   try {
     if (!MakeFolder(InstallDir)) {
@@ -379,10 +384,7 @@ void TFormSetup::RecordFormerInstalls(const std::string& previous) {
     formers.push_back(folder);
   };
   auto addRecord = [&](const std::string& folder) {
-    std::string text;
-    std::vector<std::string> lines;
-    if (plat::ReadWholeFile(folder + kFormerRecord, text)) plat::SplitTextLines(text, lines);
-    for (const std::string& l : lines) add(l);
+    for (const std::string& l : RecordLines(folder + kFormerRecord)) add(l);
   };
   const std::string record = InstallDir + kFormerRecord;
   addRecord(InstallDir);  // a reinstall over this folder keeps its record
@@ -472,8 +474,7 @@ void TFormSetup::RemoveListedFiles(const std::string& folder) {
   if (!plat::FileExists(list) || !plat::ReadWholeFile(list, text)) throw ESetupError(DeleteFailure());
   FileList.clear();
   plat::SplitTextLines(text, FileList);
-  createdFolders_.clear();
-  if (plat::ReadWholeFile(folder + kFolderRecord, text)) plat::SplitTextLines(text, createdFolders_);
+  createdFolders_ = RecordLines(folder + kFolderRecord);
   for (const std::string& line : FileList) {
     view_.ProcessMessages();
     // Only paths inside the install folder are touched. The list itself
@@ -545,9 +546,7 @@ void TFormSetup::DeleteOwnFile() {
   const std::string self = SourceDir + SetupExeName;
   if (RemoveOwnFile(self)) return;
   const std::string wininit = WindowsDir + "WININIT.INI";
-  std::string text;
-  std::vector<std::string> lines;
-  if (plat::ReadWholeFile(wininit, text)) plat::SplitTextLines(text, lines);
+  std::vector<std::string> lines = RecordLines(wininit);
   AddWininitRename(lines, "NUL=" + self);
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
@@ -556,13 +555,8 @@ void TFormSetup::DeleteOwnFile() {
 }
 
 bool TFormSetup::IsFormerInstall(const std::string& recorded, const std::string& folder) {
-  std::string text;
-  std::vector<std::string> lines;
-  if (!plat::FileExists(folder + kListName) ||
-      !plat::ReadWholeFile(FolderString(recorded) + kFormerRecord, text))
-    return false;
-  plat::SplitTextLines(text, lines);
-  for (const std::string& l : lines)
+  if (!plat::FileExists(folder + kListName)) return false;
+  for (const std::string& l : RecordLines(FolderString(recorded) + kFormerRecord))
     if (!l.empty() && SameFolder(FolderString(l), folder)) return true;
   return false;
 }
@@ -607,10 +601,7 @@ void TFormSetup::FinishUninstall(const std::string& installedPath) {
       FinishFormerUninstall(recorded, installedSetup);
     } else {
       // The earlier installations this one replaced go first.
-      std::string text;
-      std::vector<std::string> formers;
-      if (plat::ReadWholeFile(InstallDir + kFormerRecord, text)) plat::SplitTextLines(text, formers);
-      for (const std::string& f : formers) {
+      for (const std::string& f : RecordLines(InstallDir + kFormerRecord)) {
         // An earlier installation that cannot be removed whole (a drive gone
         // read-only, say) keeps what is left; it never stops this uninstall.
         try {
