@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <memory>
 
 #include "player/qt/main_window.h"
 #include "support/harness.h"
@@ -29,16 +30,27 @@ void Type(QWidget* target, const QString& text) {
   }
 }
 
-TEST(AnswerBox, TakesSixtyBytesOfShiftJis) {
-  App();
+// A shown main window over a still game, with its answer box.
+class AnswerBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    dir.Write("emotion/Start.ybk", "#START\r\n");
+    w = std::make_unique<MainWindow>(dir.AppDir());
+    w->Form().Running = 0;
+    w->show();
+    edit = w->findChild<QLineEdit*>();
+    ASSERT_TRUE(edit);
+  }
+  void TearDown() override { w->Destroy(); }
+
   TempGame dir;
-  dir.Write("emotion/Start.ybk", "#START\r\n");
-  MainWindow w{dir.AppDir()};
-  w.Form().Running = 0;
-  w.show();
-  w.ShowAnswerBox(384);
-  QLineEdit* edit = w.findChild<QLineEdit*>();
-  ASSERT_TRUE(edit);
+  std::unique_ptr<MainWindow> w;
+  QLineEdit* edit = nullptr;
+};
+
+TEST_F(AnswerBox, TakesSixtyBytesOfShiftJis) {
+  w->ShowAnswerBox(384);
 
   const struct {
     const char* name;
@@ -57,28 +69,19 @@ TEST(AnswerBox, TakesSixtyBytesOfShiftJis) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    w.SetAnswerText("", 0, 0);
+    w->SetAnswerText("", 0, 0);
     edit->setFocus();
     Type(edit, c.typed);
     if (!c.pasted.isEmpty()) edit->insert(c.pasted);
     EXPECT_EQ(edit->text(), c.kept);
-    EXPECT_LE(w.AnswerText().size(), 60u);
+    EXPECT_LE(w->AnswerText().size(), 60u);
   }
-  w.Destroy();
 }
 
 // Undo in the answer box: a new choice's empty box brings back nothing of
 // the answer before, and what the user typed comes back after the pointer
 // put a choice's text in its place.
-TEST(AnswerBox, UndoBringsBackOnlyWhatWasTypedForThisChoice) {
-  App();
-  TempGame dir;
-  dir.Write("emotion/Start.ybk", "#START\r\n");
-  MainWindow w{dir.AppDir()};
-  w.Form().Running = 0;
-  w.show();
-  QLineEdit* edit = w.findChild<QLineEdit*>();
-  ASSERT_TRUE(edit);
+TEST_F(AnswerBox, UndoBringsBackOnlyWhatWasTypedForThisChoice) {
   const std::string longChoice = "1 " + std::string(70, 'x');
   const struct {
     const char* name;
@@ -95,13 +98,13 @@ TEST(AnswerBox, UndoBringsBackOnlyWhatWasTypedForThisChoice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    w.ShowAnswerBox(384);
+    w->ShowAnswerBox(384);
     edit->setFocus();
     Type(edit, c.before);
-    w.ShowAnswerBox(384);
+    w->ShowAnswerBox(384);
     edit->setFocus();
     Type(edit, c.typed);
-    if (!c.hover.empty()) w.SetAnswerText(c.hover, 0, 50);
+    if (!c.hover.empty()) w->SetAnswerText(c.hover, 0, 50);
     EXPECT_EQ(edit->text(), c.shown);
     if (!c.hover.empty()) {
       EXPECT_EQ(edit->selectedText(), c.shown.left(50));
@@ -109,8 +112,7 @@ TEST(AnswerBox, UndoBringsBackOnlyWhatWasTypedForThisChoice) {
     edit->undo();
     EXPECT_EQ(edit->text(), c.undone);
   }
-  w.HideAnswerBox();
-  w.Destroy();
+  w->HideAnswerBox();
 }
 
 }  // namespace
