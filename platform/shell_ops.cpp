@@ -1,5 +1,7 @@
 #include "platform/shell_ops.h"
 
+#include <filesystem>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/paths.h"
@@ -126,7 +129,15 @@ bool CreateShellLink(std::string_view linkPath, std::string_view target, std::st
   if (slash != std::string::npos) name.erase(0, slash + 1);
   size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);
-  std::string text = "[Desktop Entry]\nType=Application\nName=" + ValueEscape(SjisToUtf8(name)) +
+  name = SjisToUtf8(name);
+  // Desktop menus show the entries of a menu folder among all the others:
+  // an entry there is named with its folder ("Game - Uninstall").
+  const std::filesystem::path folder = std::filesystem::path(Native(linkPath)).parent_path();
+  const std::string group = folder.filename().string();
+  if (folder.parent_path() == std::filesystem::path(Native(ProgramsFolder())).parent_path() &&
+      !group.empty() && group != name)
+    name = group + " - " + name;
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + ValueEscape(name) +
                      "\nExec=" + exec + "\n";
   std::string dir = Native(workDir);
   if (!dir.empty()) text += "Path=" + ValueEscape(dir) + "\n";

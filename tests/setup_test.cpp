@@ -386,6 +386,13 @@ TEST_F(SetupTest, InstallCopiesRegistersAndLinks) {
     EXPECT_NE(ReadNative(Programs() / (std::string(link) + ".desktop")).find("\nCategories=Game;\n"),
               std::string::npos)
         << link;
+  // Menus list the entries among all the others: each names its game.
+  for (const auto& [link, name] : std::vector<std::pair<std::string, std::string>>{
+           {"Hollowmere", "Hollowmere"},
+           {"ゲームのヘルプ", "Hollowmere - ゲームのヘルプ"},
+           {"アンインストール", "Hollowmere - アンインストール"}})
+    EXPECT_NE(ReadNative(Programs() / (link + ".desktop")).find("\nName=" + name + "\n"), std::string::npos)
+        << link;
   const std::string un = ReadNative(Programs() / "アンインストール.desktop");
   EXPECT_NE(un.find("/Hollowmere/setup"), std::string::npos) << un;
   EXPECT_NE(un.find("\"/R\""), std::string::npos) << un;
