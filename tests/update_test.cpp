@@ -135,6 +135,43 @@ TEST_F(HttpThreadTest, FailuresReportTheirMessageAndKeepTheTarget) {
   }
 }
 
+// A file limited in length: a response that announces or brings more ends
+// as interrupted before more than the limit is written; one within it completes.
+TEST_F(HttpThreadTest, ResponseLongerThanTheLimitEndsBeforeItIsWritten) {
+  struct Case {
+    const char* path;
+    CannedResponse response;
+    bool oversized, done;
+  };
+  const std::string big(300000, 'b');
+  const Case cases[] = {
+      {"announced", {200, big}, true, false},
+      {"unannounced", {200, big, false}, true, false},
+      {"exact", {200, big.substr(0, 1000)}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    server.Set(c.path, c.response);
+    WriteNative(dir.path / "out.bin", "old");
+    rec = Recorder();
+    thread = tools::THttpThread::Create(server.Url(c.path), Folder(dir.path) + "out.bin", pump.Sync());
+    thread->MaxLength = 1000;
+    thread->SetSink(&rec);
+    thread->Start();
+    ASSERT_TRUE(pump.RunUntil([&] { return rec.ended; }));
+    EXPECT_EQ(thread->Oversized(), c.oversized);
+    EXPECT_EQ(rec.done, c.done);
+    EXPECT_LE(rec.lastReceived, 1000u);
+    if (c.done) {
+      EXPECT_EQ(ReadNative(dir.path / "out.bin"), c.response.body);
+    } else {
+      EXPECT_EQ(rec.error, T("ダウンロードは中断されました"));
+      EXPECT_EQ(ReadNative(dir.path / "out.bin"), "old");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  }
+}
+
 TEST_F(HttpThreadTest, UnreachableOrMalformedAddressFailsToConnect) {
   for (std::string url : {std::string("http://127.0.0.1:1/x"), std::string("***version.txt"),
                           std::string("file:///etc/passwd")}) {
@@ -528,6 +565,40 @@ TEST_F(UpdaterTest, WholeRunOpensOnlyTheSignedPackage) {
       // The refused package is not left where the notice said it was.
       EXPECT_FALSE(fs::exists(file));
     }
+  }
+}
+
+// A server that offers a package longer than the signed statement says: the
+// download ends as soon as that shows, nothing of it stays, and the package is
+// refused without the notice that it was downloaded.
+TEST_F(UpdaterTest, APackageLongerThanItsStatementIsCutOffAndRefused) {
+  const std::string pkg = "update package";
+  const std::string longer = pkg + std::string(3000000, 'x');
+  Install(120);
+  for (bool announced : {true, false}) {
+    SCOPED_TRACE(announced);
+    view = FakeView();
+    ServeRelease(150, "pkg.bin", pkg);
+    server.Set("pkg.bin", {200, longer, announced});
+    WriteNative(app / "File" / "pkg.bin", "an earlier file");
+    Create();
+    Next();
+    Next();
+    ASSERT_EQ(form->Step, 5);
+    Next();
+    EXPECT_LE(view.counts.first, pkg.size());
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_FALSE(view.InfoHas(T("続いてアップデートファイルを実行します。")));
+    EXPECT_TRUE(view.InfoHas(T("このファイルは実行されていません。")));
+    EXPECT_FALSE(view.MemoHas(T("ダウンロード完了")));
+    EXPECT_FALSE(view.next);
+    EXPECT_TRUE(view.closeOn);
+    EXPECT_FALSE(view.closed);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(FilesIn(app / "File"), 0u);
+    // "次へ" does nothing more.
+    form->Button_DownLoadClick();
+    EXPECT_EQ(form->DownloadThread, nullptr);
   }
 }
 

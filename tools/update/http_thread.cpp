@@ -63,8 +63,10 @@ void Begin(Transfer& t) {
     throw EInternetDownLoad(buf);
   }
   curl_off_t len = -1;
-  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len >= 0)
+  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len >= 0) {
     t.self->Total = static_cast<uint64_t>(len);
+    t.self->CheckLength(t.self->Total);
+  }
   size_t slash = t.target.rfind('/');
   std::string dir = slash == std::string::npos ? "" : t.target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? t.target : t.target.substr(slash + 1);
@@ -84,6 +86,7 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
   try {
     if (!t.begun) Begin(t);
     if (t.self->Terminated()) return 0;  // ends the transfer; reported as interrupted
+    t.self->CheckLength(t.self->Received + n);
     if (!plat::WriteAll(t.fd, std::string_view(data, n)))
       throw EInternetDownLoad(T("ディスクの空き領域が足りません"));
     t.self->Received += n;
@@ -141,6 +144,12 @@ void THttpThread::Sync(const std::function<void(IDownloadSink&)>& call) {
   sync_([this, &call] {
     if (sink_) call(*sink_);
   });
+}
+
+void THttpThread::CheckLength(uint64_t length) {
+  if (length <= MaxLength) return;
+  oversized_ = true;
+  throw EInternetDownLoad(T("ダウンロードは中断されました"));
 }
 
 void THttpThread::Execute() {

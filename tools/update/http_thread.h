@@ -51,6 +51,14 @@ class THttpThread : public std::enable_shared_from_this<THttpThread> {
 
   // Seconds without a byte received after which a transfer counts as broken.
   long StallSeconds = 30;
+  // The most bytes the file may hold: a response that announces or brings
+  // more ends as interrupted before more than this is written.
+  uint64_t MaxLength = UINT64_MAX;
+  // True once the response turned out longer than MaxLength.
+  bool Oversized() const { return oversized_; }
+  // On the worker: raises the interruption when a file of `length` bytes
+  // would pass MaxLength.
+  void CheckLength(uint64_t length);
 
   const std::string SourceUrl;
   const std::string TargetFile;  // Shift-JIS path
@@ -69,6 +77,7 @@ class THttpThread : public std::enable_shared_from_this<THttpThread> {
   std::atomic<bool> terminated_{false};
   std::atomic<bool> detached_{false};
   std::atomic<bool> settled_{false};
+  std::atomic<bool> oversized_{false};
   bool started_ = false;
   std::mutex multiMu_;
   void* multi_ = nullptr;  // the running transfer's multi handle, for the wake-up

@@ -98,7 +98,8 @@ void TFormDownLoad::SetInfo(const std::string& text) {
   view_.SetInfoBox(text);
 }
 
-void TFormDownLoad::StartDownload(const std::string& url, const std::string& file) {
+void TFormDownLoad::StartDownload(const std::string& url, const std::string& file,
+                                  uint64_t maxLength) {
   view_.SetProgress(0);
   // The counts of the last file are not this one's.
   view_.SetCounts(0, 0);
@@ -106,6 +107,7 @@ void TFormDownLoad::StartDownload(const std::string& url, const std::string& fil
   view_.SetNextEnabled(false);
   view_.SetCloseEnabled(false);
   DownloadThread = THttpThread::Create(url, file, sync_);
+  DownloadThread->MaxLength = maxLength;
   DownloadThread->SetSink(this);
   DownloadThread->Start();
 }
@@ -129,7 +131,9 @@ void TFormDownLoad::Button_DownLoadClick() {
       SetInfo(T("ファイルをダウンロードしています..."));
       view_.MemoClear();
       view_.MemoAdd(UpdateFileName + T(" ダウンロード開始"));
-      StartDownload(BaseUrl + UrlSegment(UpdateFileName), appDir_ + "file\\" + UpdateFileName);
+      // A package longer than the statement says is cut off, not fetched whole.
+      StartDownload(BaseUrl + UrlSegment(UpdateFileName), appDir_ + "file\\" + UpdateFileName,
+                    Statement.length);
       break;
     default:
       break;
@@ -163,6 +167,8 @@ void TFormDownLoad::ShowProgress(uint64_t received, uint64_t total) {
 }
 
 void TFormDownLoad::ShowError(const std::string& downloadError) {
+  // A package longer than the statement is refused at the thread's end instead.
+  if (DownloadThread && DownloadThread->Oversized()) return;
   view_.ErrorMessage(T("ダウンロード中にエラーが発生しました。") + kBr +
                      T("サービスが混雑しているか、休止している可能性があります。"));
   view_.ErrorMessage(downloadError);
@@ -193,11 +199,18 @@ void TFormDownLoad::DownloadDone() {
 }
 
 void TFormDownLoad::ThreadDone() {
+  const bool oversized = DownloadThread && DownloadThread->Oversized();
   DownloadThread.reset();
   view_.SetProgress(0);
   view_.SetStopEnabled(false);
   view_.SetNextEnabled(true);
   view_.SetCloseEnabled(true);
+  if (Step == 5 && oversized) {
+    SetInfo(Shown(InstallDir));
+    Step = 6;
+    RefusePackage(appDir_ + "file\\" + UpdateFileName);
+    return;
+  }
   switch (Step) {
     case 1:
     case 3:
@@ -305,11 +318,7 @@ void TFormDownLoad::OpenDownloadedPackage() {
   if (closing_) return;
   // The package must be the one the verified statement describes.
   if (Statement.fileName != UpdateFileName || !FileMatchesStatement(file, Statement)) {
-    // Nobody is to open by hand what the check refused.
-    plat::DeleteFileAt(file);
-    view_.InfoMessage(T("ダウンロードしたファイルの署名を確認できませんでした。") + kBr +
-                      T("このファイルは実行されていません。"));
-    view_.SetNextEnabled(false);
+    RefusePackage(file);
     return;
   }
   plat::OpenState state;
@@ -329,6 +338,14 @@ void TFormDownLoad::OpenDownloadedPackage() {
   if (state == plat::OpenState::Failed) view_.ErrorMessage(OpenFailedText(file));
   else if (state == plat::OpenState::Opened) view_.CloseWindow();
   // Busy: the window stays until the opener tells how it went.
+}
+
+void TFormDownLoad::RefusePackage(const std::string& file) {
+  // Nobody is to open by hand what the check refused.
+  plat::DeleteFileAt(file);
+  view_.InfoMessage(T("ダウンロードしたファイルの署名を確認できませんでした。") + kBr +
+                    T("このファイルは実行されていません。"));
+  view_.SetNextEnabled(false);
 }
 
 void TFormDownLoad::PackageOpenerEnded(const std::string& file, bool ok) {

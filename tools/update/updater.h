@@ -84,8 +84,12 @@ class TFormDownLoad : public IDownloadSink {
   int32_t Step = 1;
 
  private:
-  void StartDownload(const std::string& url, const std::string& file);
+  void StartDownload(const std::string& url, const std::string& file,
+                     uint64_t maxLength = UINT64_MAX);
   void OpenDownloadedPackage();
+  // The package is not the one the statement describes: nothing of it stays
+  // and nothing more can be done but closing.
+  void RefusePackage(const std::string& file);
   void PackageOpenerEnded(const std::string& file, bool ok);
   bool ReadStatement(const std::string& versionFile);
   void Refuse(const std::string& text);
