@@ -514,8 +514,9 @@ bool TCardForm::eventFilter(QObject* watched, QEvent* event) {
     }
     return true;
   } else if (watched == SearchListView && type == QEvent::KeyRelease) {
-    auto* e = static_cast<QKeyEvent*>(event);
-    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter && !e->isAutoRepeat())
+    // Every key, also the Enter that moved here from the tree, shows the
+    // selected row's card.
+    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
       c.SearchListViewClick(SelectedRow(SearchListView));
   } else if (watched == CardTreeView->viewport() && type == QEvent::MouseButtonPress) {
     auto* e = static_cast<QMouseEvent*>(event);

@@ -197,6 +197,26 @@ TEST_F(CardFormTest, SearchingPickingAndConfirmingWritesTheScripts) {
   EXPECT_NE(text.find("// mainYbook MainCard : 3\r\n// main\r\n"), std::string::npos);
 }
 
+// Enter in the tree moves to the first result; the key's release, which the
+// result list then receives, shows that card in the detail panel as any key
+// released there does.
+TEST_F(CardFormTest, EnterInTheTreeShowsTheFirstResultsCard) {
+  Open();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.CardTreeView->setFocus();
+  form.CardTreeView->setCurrentItem(Node(2));  // すべて
+  ASSERT_EQ(form.SearchListView->topLevelItemCount(), 2);
+  ASSERT_EQ(form.CardDetailTitleEdit->text(), U("\u3000"));
+  QTest::keyPress(form.CardTreeView, Qt::Key_Return);
+  ASSERT_EQ(QApplication::focusWidget(), form.SearchListView);
+  QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(form.SearchListView->selectedItems().value(0), form.SearchListView->topLevelItem(0));
+  EXPECT_EQ(form.CardDetailTitleEdit->text(), U("港の朝"));
+  EXPECT_EQ(form.CardDetailPlotMemo->toPlainText(), U("霧"));
+  EXPECT_EQ(c.MainCard, c.NotSelected);
+}
+
 TEST_F(CardFormTest, TabGoesRoundTheControlsInTheirOrder) {
   Open();
   form.activateWindow();
