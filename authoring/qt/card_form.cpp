@@ -507,6 +507,8 @@ bool TCardForm::eventFilter(QObject* watched, QEvent* event) {
     if (c.SearchListViewEnter(SelectedRow(SearchListView), focusOk) &&
         SelectedRow(SearchListView) >= 0) {
       if (focusOk) {
+        // Moved by a key: the button shows its focus frame as after Tab.
+        setAttribute(Qt::WA_KeyboardFocusChange);
         OKBitBtn->setFocus();
       } else {
         CardTreeView->setFocus();

@@ -217,6 +217,30 @@ TEST_F(CardFormTest, EnterInTheTreeShowsTheFirstResultsCard) {
   EXPECT_EQ(c.MainCard, c.NotSelected);
 }
 
+// Picking the third card with Enter moves the focus to 決定, and the button
+// shows it as a focus moved by Tab does: the next Enter is seen to confirm.
+TEST_F(CardFormTest, TheOkButtonShowsTheFocusThatEnterGaveIt) {
+  Open();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.CardTreeView->setCurrentItem(Node(2));  // すべて
+  const QImage plain = form.OKBitBtn->grab().toImage();
+  for (int i = 0; i < 3; ++i) {
+    form.SearchListView->setFocus();
+    form.SearchListView->setCurrentItem(form.SearchListView->topLevelItem(0));
+    QTest::keyClick(form.SearchListView, Qt::Key_Return);
+  }
+  ASSERT_TRUE(form.OKBitBtn->hasFocus());
+  const QImage entered = form.OKBitBtn->grab().toImage();
+  // The same button reached with Tab and Shift+Tab.
+  QTest::keyClick(form.OKBitBtn, Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+  ASSERT_TRUE(form.OKBitBtn->hasFocus());
+  const QImage tabbed = form.OKBitBtn->grab().toImage();
+  ASSERT_NE(tabbed, plain);
+  EXPECT_EQ(entered, tabbed);
+}
+
 TEST_F(CardFormTest, TabGoesRoundTheControlsInTheirOrder) {
   Open();
   form.activateWindow();
