@@ -289,6 +289,25 @@ bool TCardComposer::FormCloseQuery() {
     SelectSlot(0);
     return false;
   }
+  if (Aborted == 0) {
+    // A chosen card whose file went away since it was picked would leave
+    // its blocks out of the scripts: it is named, and its slot is emptied
+    // and made current for another pick.
+    const std::string* chosen[3] = {&MainCard, &SubCard1, &SubCard2};
+    for (int32_t n = 1; n <= 3; ++n) {
+      const std::string id = *chosen[n - 1];
+      cards::Lines card;
+      if (id == NotSelected || cards::ReadCard(CardPath(id), card)) continue;
+      // カードを読み込めませんでした : <path>
+      Main.presenter.MessageBox(IPresenter::BoxKind::Warning,
+                                SJ("カードを読み込めませんでした : ") +
+                                    plat::ShownPath(CardPath(id)),
+                                IPresenter::BoxButtons::Ok);
+      ClearSlot(n);
+      SelectSlot(n - 1);
+      return false;
+    }
+  }
   return true;
 }
 

@@ -198,6 +198,45 @@ TEST_F(ScriptGenerationTest, ClosingWithoutAMainCardIsRefused) {
   EXPECT_EQ(c.MainCard, Sj("(未選択)"));
 }
 
+// A chosen card whose file went away after it was picked (renamed or deleted
+// by its writer) would leave its blocks out of the scripts, so that the game
+// runs a start label without its end: the close names the file, empties that
+// slot and makes it current, and writes nothing until the choice is whole.
+TEST_F(ScriptGenerationTest, AChosenCardWhoseFileIsGoneIsNamedAndItsSlotEmptied) {
+  const struct {
+    const char* id;
+    int32_t slot;
+    bool closesNext;  // the second close writes the scripts without it
+  } cases[] = {{"0012", 1, false}, {"7", 2, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.id);
+    dir.Write("emotion/Brenic/0012.bnc", kMainCard);
+    dir.Write("emotion/Brenic/7.bnc", kSubCard);
+    g.presenter.boxes.clear();
+    if (f.InfoOpen) f.InfoFormClose();  // the main-card message of the case before
+    f.CardOpen = 0;
+    Open();
+    c.SearchListViewDblClick(0);
+    c.SearchListViewDblClick(1);
+    fs::remove(dir.root / "emotion/Brenic" / (std::string(k.id) + ".bnc"));
+    c.Close();
+    EXPECT_EQ(f.CardOpen, 1);
+    ASSERT_EQ(g.presenter.boxes.size(), 1u);
+    EXPECT_EQ(g.presenter.boxes[0].kind, IPresenter::BoxKind::Warning);
+    EXPECT_EQ(g.presenter.boxes[0].text,
+              Sj("カードを読み込めませんでした : ") + plat::ShownPath(c.CardPath(k.id)));
+    EXPECT_EQ(c.CurrentSlot, k.slot);
+    EXPECT_EQ(k.slot == 1 ? c.MainCard : c.SubCard1, Sj("(未選択)"));
+    EXPECT_EQ(c.SlotRows[size_t(k.slot - 1)], std::vector<std::string>{Sj("(未選択)")});
+    EXPECT_FALSE(fs::exists(dir.root / "emotion/u0_BrenY.ybk"));
+    c.Close();
+    EXPECT_EQ(f.CardOpen, k.closesNext ? 0 : 1);
+    EXPECT_EQ(fs::exists(dir.root / "emotion/u0_BrenY.ybk"), k.closesNext);
+  }
+  EXPECT_NE(Read("emotion/u0_BrenY.ybk").find("// Start SubCard1 : " + Sj("(未選択)") + "\r\n"),
+            std::string::npos);
+}
+
 TEST_F(ScriptGenerationTest, AnAbortedCloseWritesNothingAndReopensWithEmptySlots) {
   dir.Write("emotion/u0_BrenY.ybk", "old");
   Open();
