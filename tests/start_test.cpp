@@ -99,7 +99,8 @@ TEST_F(DiscMenuTest, ButtonsOpenTheirTargets) {
   m.Label1Click(false);
   const std::vector<Opened> expected = {
       {disc + "disk\\setup", {}, disc},
-      {game + "tessarin", {}, disc},
+      // The game runs in its own folder, not on the disc it was started from.
+      {game + "tessarin", {}, game},
       {game + "setup", {"/R"}, game},
       {disc + "readme.txt", {}, disc},
       {disc + "license.html", {}, disc},

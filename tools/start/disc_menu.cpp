@@ -56,7 +56,9 @@ bool TDiscMenu::Button1Click() {
   return Report(Run(setup, {}, menuDir_), setup);
 }
 bool TDiscMenu::Button2Click() {
-  return Report(Run(InstallPath + kGameExe, {}, menuDir_), InstallPath + kGameExe);
+  // The game finds its folders from its own path; started in its own folder
+  // it leaves the disc free to be ejected while it runs.
+  return Report(Run(InstallPath + kGameExe, {}, InstallPath), InstallPath + kGameExe);
 }
 bool TDiscMenu::Button3Click() {
   return Report(Run(InstallPath + kSetupExe, {"/R"}, InstallPath), InstallPath + kSetupExe);
