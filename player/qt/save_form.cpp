@@ -131,7 +131,12 @@ void TSaveEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   const std::string png = files_.EntryLine(k, 4);
   TBitmap thumb;
   if (MainForm && IsPlainFileName(png) && LoadPngFile(MainForm->SaveDir + png, thumb)) {
+    // A picture of another size than a thumbnail's stays in the thumbnail's
+    // place: the entry's texts and the entries below stay readable.
+    p->save();
+    p->setClipRect(QRect(L, T, 96, 72), Qt::IntersectClip);
     p->drawImage(QPoint(L, T), ToImage(thumb));
+    p->restore();
     p->setPen(Bgr(6710886));
     p->drawLine(L, T + 71, L + 95, T + 71);
     p->drawLine(L + 96, T, L + 96, T + 71);

@@ -21,6 +21,7 @@
 #include "player/qt/load_form.h"
 #include "player/qt/save_form.h"
 #include "support/harness.h"
+#include "support/png_writer.h"
 
 using namespace testing_support;
 
@@ -284,6 +285,57 @@ TEST_F(SaveLoadWindows, TheListsShowWholeEntriesWithoutASidewaysBar) {
   ASSERT_EQ(load.ListBox->count(), 8);
   EXPECT_TRUE(load.ListBox->verticalScrollBar()->isVisible());
   EXPECT_FALSE(load.ListBox->horizontalScrollBar()->isVisible());
+}
+
+// A thumbnail file of another size than 96x72 (replaced by hand) is drawn in
+// the thumbnail's place only: its entry's texts stay readable and the list
+// below the entries stays empty.
+TEST_F(SaveLoadWindows, AThumbnailOfAnotherSizeStaysInItsPlace) {
+  PrepareSave("c");
+  ASSERT_EQ(f.ErrorCode, 0);
+  save.show();
+  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  save.close();
+  // Entry 0 is the newest save, g002.
+  dir.Write("emotion/save00/g002.Png", SolidPng(400, 300, {255, 0, 0, 255}));
+  const struct {
+    const char* name;
+    std::function<QListWidget*()> open;
+    std::function<void()> close;
+  } cases[] = {
+      {"save",
+       [&] {
+         PrepareSave("c");
+         save.show();
+         return save.ListBox;
+       },
+       [&] { save.close(); }},
+      {"load",
+       [&] {
+         f.acLoadExecute();
+         load.show();
+         return load.ListBox;
+       },
+       [&] { load.close(); }},
+  };
+  const std::string red = "#ff0000";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QListWidget* list = c.open();
+    ASSERT_EQ(list->count(), 2);
+    const QImage shot = list->viewport()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    auto at = [&](int x, int y) {
+      return shot.pixelColor(int(x * dpr), int(y * dpr)).name().toStdString();
+    };
+    EXPECT_EQ(at(40, 30), red);
+    // In the entry's text area, and below the two entries.
+    for (const QPoint p : {QPoint(300, 10), QPoint(150, 66), QPoint(40, 2 * 72 + 30),
+                           QPoint(300, 2 * 72 + 30)})
+      EXPECT_NE(at(p.x(), p.y()), red) << p.x() << "," << p.y();
+    c.close();
+  }
 }
 
 // The comment takes only characters that the list file's Shift-JIS holds, so
