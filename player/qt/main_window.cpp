@@ -29,6 +29,7 @@
 #include "graphics/frame_mirror.h"
 #include "platform/qt/app_icon.h"
 #include "platform/qt/cursors.h"
+#include "platform/qt/menu_bar.h"
 #include "platform/paths.h"
 #include "platform/shell_ops.h"
 #include "platform/qt/message_box.h"
@@ -302,6 +303,7 @@ void MainWindow::BuildMenus() {
   for (const char* name : {"acViewSkip", "acViewSkipYaya", "acCTRLSkip"})
     act[name]->setCheckable(true);
 
+  setMenuBar(new plat::GameMenuBar);
   QMenuBar* bar = menuBar();
   QMenu* game = bar->addMenu(QString::fromUtf8("ゲーム(&G)"));
   game->addAction(act["acSave"]);

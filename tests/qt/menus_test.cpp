@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "platform/sjis.h"
 #include "player/qt/about_form.h"
@@ -166,6 +168,69 @@ TEST_F(Menus, FullScreenDropsTheMenuBarAndComesBackToTheWindow) {
   EXPECT_TRUE(w.MenuBarShown());
   QTest::qWait(50);
   EXPECT_EQ(w.geometry().size(), before.size());
+}
+
+// Alt pressed and released alone walks the menu bar from its first title,
+// which shows as chosen; once the walk ends, plain letters are the game's
+// again (here: a key that the title screen waits for), not the titles'.
+TEST(MenuBarKeys, AltAloneShowsTheWalkAndLeavesTheKeysToTheGameWhenItEnds) {
+  App();
+  const struct {
+    const char* name;
+    std::function<void(MainWindow&)> leave;
+  } cases[] = {
+      {"Escape", [](MainWindow&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+      {"Alt again",
+       [](MainWindow&) {
+         QTest::keyPress(QApplication::focusWidget(), Qt::Key_Alt, Qt::AltModifier);
+         QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::NoModifier);
+       }},
+      {"an item of the view menu chosen",
+       [](MainWindow& w) {
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+         QWidget* menu = QApplication::activePopupWidget();
+         ASSERT_TRUE(menu);
+         QTest::keyClick(menu, Qt::Key_Return);
+         EXPECT_EQ(w.Form().ViewSkip, 1);
+       }},
+  };
+  for (const auto& c : cases) {
+    TempGame dir;
+    dir.Write("emotion/Start.ybk", "#START\r\n");
+    MainWindow w{dir.AppDir()};
+    TMainForm& f = w.Form();
+    f.Running = 0;
+    f.InfoOpen = 0;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)) << c.name;
+    QMenuBar* bar = w.menuBar();
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+    QTest::keyPress(keys, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(keys, Qt::Key_Alt, Qt::NoModifier);
+    QAction* first = bar->actions().front();
+    ASSERT_EQ(bar->activeAction(), first) << c.name;
+    // The first title is drawn in the colour of a chosen item.
+    const QRect title = bar->actionGeometry(first);
+    const QImage seen = bar->grab().toImage();
+    EXPECT_EQ(seen.pixelColor(title.left() + 2, title.top() + 2),
+              bar->palette().color(QPalette::Highlight))
+        << c.name;
+
+    c.leave(w);
+    EXPECT_FALSE(QApplication::activePopupWidget()) << c.name;
+    f.SlideKeyCheck = 1;
+    f.SlideKeyFlag = 9;
+    f.IntFlags[9] = 0;
+    keys = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+    QTest::keyClick(keys, Qt::Key_G);
+    EXPECT_FALSE(QApplication::activePopupWidget()) << c.name;
+    EXPECT_EQ(f.IntFlags[9], 1) << c.name;
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
+    w.Destroy();
+  }
 }
 
 TEST_F(Menus, AboutDialogShowsTitleAndCreditAndClosesWithOk) {
