@@ -200,6 +200,9 @@ void TMainForm::NewGame() {
   SkipAllowed = 0;
   SetSkipAllowed(false);
   Ybook->LoadedFile = "?NASI";
+  // A new game, a loaded one too, has no sub-call of the game before open:
+  // its "RETURN"s do not go back into that game.
+  Ybook->ClearCallStack();
   ErrorCode = 0;
   ErrorText = Messages[0];
   Xbook->Flip = 1;

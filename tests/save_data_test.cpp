@@ -794,6 +794,51 @@ TEST_F(SaveDataTest, LoadRestoresTheLastSaveAndRestarts) {
   EXPECT_EQ(f.Mode, mdPageWait);
 }
 
+// A load, or the return to the title, made while the game is inside a
+// sub-call leaves no call open: a "RETURN" of the new game is one without a
+// call (error 6) instead of going back into the game before.
+TEST_F(SaveDataTest, ANewGameHasNoSubCallOfTheGameBefore) {
+  SavePoint({"A"});
+  OpenSave();
+  save.btNewClick();
+  save.btCloseClick();
+  ASSERT_EQ(f.ErrorCode, 0);
+  dir.Write("emotion/Caller.ybk", "#C\r\nYBSUB Scene1 #SUB\r\nNOSUCH\r\n");
+  Put("../Scene1.ybk", "#HERE\r\nRETURN\r\n");
+  const struct {
+    const char* name;
+    std::string start;
+    std::function<void()> road;
+  } cases[] = {
+      {"load", "#START\r\nNOSUCH\r\n",
+       [&] {
+         OpenLoad();
+         load.btLoadClick();
+         f.InfoYesClick();
+         f.InfoFormClose();
+       }},
+      {"title", "#START\r\nRETURN\r\n", [&] { f.ReturnToTitle(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("emotion/Start.ybk", c.start);
+    // Inside a call made from the first line of Caller.
+    f.ErrorCode = 0;
+    f.Running = 1;
+    f.Mode = mdPageWait;
+    Ybook->FileName = f.DataDir + "Caller";
+    Ybook->Label = "#C";
+    Ybook->LineIndex = 1;
+    Ybook->PushCall();
+    c.road();
+    ASSERT_NE(f.Mode, mdPageWait);
+    g.RunUntilMode(-1, 50);
+    EXPECT_EQ(f.ErrorCode, erEnd);
+    EXPECT_TRUE(Ybook->CallFiles.empty());
+    p.boxes.clear();
+  }
+}
+
 TEST_F(SaveDataTest, DialogKeysThatCannotBeWrittenAreToldAtOnceAndKeptForTheEnd) {
   SavePoint({"A"});
   OpenSave();
