@@ -181,6 +181,15 @@ std::string ShownPath(std::string_view sjisPath) {
   return ok ? shown : Utf8ToSjis(ToSlashes(sjisPath));
 }
 
+std::string ShownPathKeepingNames(std::string_view sjisPath) {
+  bool ok = true;
+  const std::string native = NativePath(sjisPath);
+  std::string shown = Utf8ToSjis(native, &ok);
+  return ok ? shown : SjisPathFromNative(native);
+}
+
+std::string SjisToShownUtf8(std::string_view sjis) { return RestoreNativeChars(SjisToUtf8(sjis)); }
+
 bool FileExists(std::string_view sjisPath) {
   struct stat st;
   return stat(NativePath(sjisPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -25,6 +25,13 @@ std::string SjisPathFromNative(std::string_view native);
 // boxes, reports): the native path, '/' between its folders and each name
 // spelled as on disk, back in Shift-JIS.
 std::string ShownPath(std::string_view sjisPath);
+// The same for a text that reaches the screen through SjisToShownUtf8 (the
+// message boxes): a name that Shift-JIS cannot hold keeps the characters of
+// SjisPathFromNative, where ShownPath has '?' for each of its letters.
+std::string ShownPathKeepingNames(std::string_view sjisPath);
+// Shift-JIS text as UTF-8 to show: the characters SjisPathFromNative keeps
+// for a name that Shift-JIS lacks show as that name.
+std::string SjisToShownUtf8(std::string_view sjis);
 
 bool FileExists(std::string_view sjisPath);       // a regular file
 // What tells one version of a regular file from another without reading

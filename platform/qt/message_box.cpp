@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include "platform/paths.h"
 #include "platform/sjis.h"
 
 namespace plat {
@@ -94,7 +95,7 @@ class CentredBox : public QMessageBox {
 }  // namespace
 
 std::string MessageTextToUtf8(const std::string& sjis) {
-  std::string s = SjisToUtf8(sjis);
+  std::string s = SjisToShownUtf8(sjis);
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {

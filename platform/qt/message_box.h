@@ -25,7 +25,7 @@ bool ShowMessageBox(QWidget* parent, BoxIcon icon, const std::string& text, bool
 void CenterOnScreen(QWidget* window);
 
 // Converts a Shift-JIS message text for display: LF CR and CR LF become one
-// line break.
+// line break, and a file name Shift-JIS lacks shows as itself.
 std::string MessageTextToUtf8(const std::string& sjis);
 
 }  // namespace plat

@@ -18,8 +18,12 @@
 #include <QTimer>
 #include <QBackingStore>
 #include <QtTest/QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -30,6 +34,8 @@
 #include "platform/qt/idle_driver.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/signals.h"
+#include "platform/paths.h"
+#include "platform/shell_ops.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -60,6 +66,26 @@ TEST(PlatformQt, MessageTextLineBreaks) {
       {"\x83\x47\x83\x89\x81\x5B", "エラー"},
   };
   for (const auto& c : cases) EXPECT_EQ(plat::MessageTextToUtf8(c.in), c.out);
+}
+
+// A box naming a file whose folder Shift-JIS cannot spell (a disc or game
+// folder named with an accented letter or a sign) shows that folder's name.
+TEST(PlatformQt, BoxesNameFilesInFoldersShiftJisCannotSpell) {
+  char t[] = "/tmp/boxnameXXXXXX";
+  const std::string root = mkdtemp(t);
+  for (const std::string name : {"caf\xC3\xA9", "\xC3\x89t\xC3\xA9 \xE8\xA1\xA8", "\xF0\x9F\x8E\xAE"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = root + "/" + name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    // The file may be there or missing; the box names it either way.
+    std::ofstream(folder + "/readme.txt") << "r";
+    for (const std::string file : {"readme.txt", "license.html"}) {
+      const std::string shown =
+          plat::MessageTextToUtf8(plat::OpenFailedText(plat::SjisPathFromNative(folder) + "\\" + file));
+      EXPECT_EQ(shown.rfind(folder + "/" + file + "\n\n", 0), 0u) << shown;
+    }
+  }
+  std::filesystem::remove_all(root);
 }
 
 // Whether every part of a label can be brought into view within the area:
