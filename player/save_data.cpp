@@ -273,9 +273,6 @@ int TSaveFiles::EnsureCategoryPath(const std::vector<std::string>& path) {
   if (m == 0) return -1;
   for (const std::string& name : path)
     if (HasLineBreakOrTab(name)) return -1;
-  // Nodes are added to both maps at the same place; maps of different
-  // lengths cannot be extended consistently.
-  if (CategoryLines.size() != UniqueLines.size()) return -1;
   int level = 0;
   size_t position = 0;
   bool insert = false;
@@ -293,6 +290,10 @@ int TSaveFiles::EnsureCategoryPath(const std::vector<std::string>& path) {
       }
     }
   }
+  // Nodes are added to both maps at the same place; maps of different
+  // lengths cannot be extended consistently. A path that exists needs no
+  // new node and is found above whatever their lengths.
+  if (CategoryLines.size() != UniqueLines.size()) return -1;
   const size_t u = UniqueLines.size();
   std::vector<std::string> cats = CategoryLines;
   std::vector<std::string> uniques = UniqueLines;

@@ -137,6 +137,16 @@ TEST_F(SaveDataTest, DamagedMapsAndBadNamesFailWithoutWriting) {
   EXPECT_EQ(save.EnsureCategoryPath({root, "N"}), -1);
   int32_t u = 7;
   EXPECT_EQ(save.FindCategoryPath({root, "A"}, u), -1);  // no unique line
+  // A path that exists needs no new node: it is saved into as it is.
+  EXPECT_EQ(save.EnsureCategoryPath({root}), 0);
+  EXPECT_EQ(save.FindCategoryPath({root}, u), 0);
+  EXPECT_EQ(u, 0);
+  SavePoint({});
+  OpenSave();
+  EXPECT_EQ(f.ErrorCode, 0);
+  EXPECT_EQ(f.SaveOpen, 1);
+  EXPECT_EQ(save.TargetNode, 0);
+  save.btCloseClick();
   Put("unique.map", Crlf({"0", "x1"}));
   save.UniqueLines.clear();
   save.CategoryLines.clear();
