@@ -438,6 +438,28 @@ TEST_F(UpdaterTest, NotInstalledLeavesNextDisabled) {
   EXPECT_TRUE(fs::is_directory(app / "File"));
 }
 
+// Partial files that a download cut short by a killed program left in the
+// updater's folders go at its next start; everything else there stays.
+TEST_F(UpdaterTest, PartialFilesOfAKilledRunGoAtTheNextStart) {
+  Install(120);
+  const struct {
+    fs::path file;
+    bool stays;
+  } cases[] = {
+      {app / "data" / ".version.txt.a1B2c3", false},
+      {app / "data" / ".news.txt.ZZ9zz9", false},
+      {app / "File" / ".pkg 1.5.tar.gz.Qw3rTy", false},
+      {app / "File" / "pkg 1.5.tar.gz", true},
+      {app / "File" / ".hidden", true},
+      {app / "File" / ".pkg.bin.part-1", true},
+      {app / "File" / "pkg.bin.a1B2c3", true},
+      {app / "data" / "version.txt", true},
+  };
+  for (const auto& c : cases) WriteNative(c.file, "x");
+  Create();
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(c.file), c.stays) << c.file;
+}
+
 TEST_F(UpdaterTest, VersionComparison) {
   struct Case {
     int local, remote, step;

@@ -1,9 +1,12 @@
 #include "tools/update/http_thread.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -50,6 +53,17 @@ struct Transfer {
   ~Transfer() { Close(); }
 };
 
+// A partial download's name: "." + the target's name + "." + the six
+// characters mkstemp chose.
+std::string PartialTemplate(const std::string& name) { return "." + name + ".XXXXXX"; }
+
+bool IsPartialName(std::string_view n) {
+  if (n.size() < 9 || n[0] != '.' || n[n.size() - 7] != '.') return false;
+  for (char c : n.substr(n.size() - 6))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 // The response has started: status, length, the temporary file.
 void Begin(Transfer& t) {
   t.begun = true;
@@ -70,7 +84,7 @@ void Begin(Transfer& t) {
   size_t slash = t.target.rfind('/');
   std::string dir = slash == std::string::npos ? "" : t.target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? t.target : t.target.substr(slash + 1);
-  t.temp = dir + "." + name + ".XXXXXX";
+  t.temp = dir + PartialTemplate(name);
   t.fd = mkstemp(t.temp.data());
   if (t.fd < 0) {
     const int err = errno;
@@ -99,6 +113,19 @@ size_t OnData(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
+
+void RemovePartialDownloads(const std::string& folder) {
+  const std::string dir = plat::NativePath(folder);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (!IsPartialName(e->d_name)) continue;
+    const std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+  closedir(d);
+}
 
 int ProgressPercent(uint64_t received, uint64_t total) {
   if (total == 0) return 0;

@@ -32,6 +32,10 @@ class IDownloadSink {
 // Progress bar position 0..100 without overflow for any size.
 int ProgressPercent(uint64_t received, uint64_t total);
 
+// Removes the partial files that downloads into `folder` (Shift-JIS) left
+// when the program was killed in the middle of one; other files stay.
+void RemovePartialDownloads(const std::string& folder);
+
 class THttpThread : public std::enable_shared_from_this<THttpThread> {
  public:
   // Created suspended; the worker keeps the object alive until it ends.

@@ -43,6 +43,9 @@ void TFormDownLoad::FormCreate() {
   const std::string fileDir = appDir_ + "File\\";
   if (!plat::DirectoryExists(fileDir) && !plat::ForceDirectories(fileDir))
     view_.InfoMessage(Shown(fileDir) + T(" フォルダの作成に失敗しました. データが保存されません"));
+  // What a download cut short by a killed program or a power loss left.
+  RemovePartialDownloads(appDir_ + "data\\");
+  RemovePartialDownloads(fileDir);
 
   UpdateFileName = "***";
   plat::IniFile ini(appDir_ + "data\\UPDATE.INI");
