@@ -81,6 +81,10 @@ void FillCategoryTree(QTreeWidget* tree, const std::vector<TCategoryNode>& nodes
   for (size_t i = 0; same && i < nodes.size(); ++i)
     same = items[i]->text(0) == Q(nodes[i].Name);
   if (same) return;
+  // A long name is shown whole: the column takes the widest name and the
+  // tree scrolls sideways, as a tree view does, instead of cutting it short.
+  tree->header()->setStretchLastSection(false);
+  tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   tree->clear();
   items.clear();
   for (const TCategoryNode& n : nodes) {

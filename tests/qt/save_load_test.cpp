@@ -338,6 +338,47 @@ TEST_F(SaveLoadWindows, AThumbnailOfAnotherSizeStaysInItsPlace) {
   }
 }
 
+// A category name longer than the tree is wide is shown whole: the tree
+// scrolls sideways to it instead of cutting it short.
+TEST_F(SaveLoadWindows, ALongCategoryNameIsShownWhole) {
+  const std::string name = Sj("第三章　灯台守の手紙と最後のページの記録");
+  dir.Write("emotion/save00/category.map",
+            Sj("ゲームデータ") + "\r\n\tA\r\n\t\t" + name + "\r\n");
+  dir.Write("emotion/save00/unique.map", "0\r\n1\r\n2\r\n");
+  const struct {
+    const char* name;
+    std::function<QTreeWidget*()> open;
+    std::function<void()> close;
+  } cases[] = {
+      {"save",
+       [&] {
+         PrepareSave("c");
+         save.show();
+         return save.TreeView;
+       },
+       [&] { save.close(); }},
+      {"load",
+       [&] {
+         f.acLoadExecute();
+         load.show();
+         return load.TreeView;
+       },
+       [&] { load.close(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTreeWidget* tree = c.open();
+    ASSERT_EQ(f.ErrorCode, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree->window()));
+    QTreeWidgetItem* item = tree->topLevelItem(0)->child(0)->child(0);
+    ASSERT_NE(item, nullptr);
+    const int needed = tree->fontMetrics().horizontalAdvance(item->text(0));
+    EXPECT_GT(tree->visualItemRect(item).width(), needed);
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+    c.close();
+  }
+}
+
 // The comment takes only characters that the list file's Shift-JIS holds, so
 // what the box shows is what the entry keeps.
 TEST_F(SaveLoadWindows, TheCommentTakesOnlyWhatTheListFileCanHold) {
