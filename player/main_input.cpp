@@ -1,5 +1,7 @@
 // Input polling, the wait rules and the key and mouse events of the main
 // window.
+#include <iterator>
+
 #include "engine/u_select.h"
 #include "player/main.h"
 #include "graphics/pemlib2002.h"
@@ -85,8 +87,14 @@ void TMainForm::PollInput(int32_t& up, int32_t& down, int32_t& left, int32_t& ri
   if (!input.IsActive()) return;
   // A press since the last poll is new even where the one before still
   // counts as held: its release and the new press came in one interval.
+  // Not while another advance key stayed down through the interval: the
+  // keys held together are one press.
+  bool fresh[std::size(kAdvanceKeys)] = {};
   bool newKey = false;
-  for (int vk : kAdvanceKeys) newKey = input.KeyPressed(vk) || newKey;
+  for (size_t i = 0; i < std::size(kAdvanceKeys); ++i) {
+    fresh[i] = input.KeyPressed(kAdvanceKeys[i]);
+    newKey = fresh[i] || newKey;
+  }
   const bool newClick = input.KeyPressed(VK_LBUTTON);
   if (IsLeftButton()) {
     if (MouseHeld && !newClick) {
@@ -109,7 +117,13 @@ void TMainForm::PollInput(int32_t& up, int32_t& down, int32_t& left, int32_t& ri
     mouse = 0;
     MouseHeld = 0;
   }
-  if (IsAdvanceKey()) {
+  bool anyDown = false;
+  for (size_t i = 0; i < std::size(kAdvanceKeys); ++i) {
+    if (!input.KeyDown(kAdvanceKeys[i])) continue;
+    anyDown = true;
+    if (!fresh[i]) newKey = false;
+  }
+  if (anyDown) {
     if (KeyHeld && !newKey) {
       advance = 2;
     } else {

@@ -197,6 +197,31 @@ TEST_F(InputTest, APressAfterAnUnseenReleaseIsNew) {
   }
 }
 
+// Advance keys pressed together are one press: while one of them stays down
+// a second one pressed, or the first let go, is no new press.
+TEST_F(InputTest, AdvanceKeysHeldTogetherAreOnePress) {
+  const struct {
+    int first, second;
+  } cases[] = {{VK_SPACE, VK_RETURN}, {VK_RETURN, VK_SPACE}, {VK_Z, VK_X}, {VK_SPACE, VK_NUMPAD5}};
+  for (const auto& c : cases) {
+    input.Press(c.first);
+    EXPECT_EQ(DoPoll().advance, 1) << c.first;
+    input.Press(c.second);
+    EXPECT_EQ(DoPoll().advance, 2) << c.second;
+    input.Release(c.first);
+    EXPECT_EQ(DoPoll().advance, 2) << c.second;
+    input.Release(c.second);
+    EXPECT_EQ(DoPoll().advance, 0) << c.second;
+    // A second key tapped while the first stays down.
+    input.Press(c.first);
+    EXPECT_EQ(DoPoll().advance, 1) << c.first;
+    input.Tap(c.second);
+    EXPECT_EQ(DoPoll().advance, 2) << c.second;
+    input.Release(c.first);
+    EXPECT_EQ(DoPoll().advance, 0) << c.first;
+  }
+}
+
 TEST_F(InputTest, ArrowsCountOnEveryPoll) {
   struct Case {
     int vk;
