@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -35,6 +36,10 @@ DownloadWindow::DownloadWindow(const std::string& appDir)
   auto* group = new QGroupBox(QStringLiteral("Information"));
   info_ = new QLineEdit(QStringLiteral("インストールされていません."));
   info_->setReadOnly(true);
+  QPalette infoColours = info_->palette();
+  infoColours.setColor(QPalette::Base, infoColours.color(QPalette::ToolTipBase));
+  infoColours.setColor(QPalette::Text, infoColours.color(QPalette::ToolTipText));
+  info_->setPalette(infoColours);
   recvd_ = new QLabel(QStringLiteral("0"));
   total_ = new QLabel(QStringLiteral("0"));
   next_ = new QPushButton(QStringLiteral("次へ"));
