@@ -375,7 +375,7 @@ bool DecodeWav(std::string_view bytes, SoundWave& wave) {
     }
     pos = body + size_t(len) + (len & 1);
   }
-  if (channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate == 0 || rate > 384000 ||
+  if (channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate == 0 || rate > uint32_t(kMaxSourceRate) ||
       !data)
     return false;
   const size_t block = size_t(channels) * size_t(bits / 8);

@@ -21,6 +21,10 @@ constexpr int kSoundRate = 44100;
 // The longest wave that is played: ten minutes at kSoundRate. A longer one
 // (or a header whose low rate would stretch a small file to that) is refused.
 constexpr size_t kMaxWaveFrames = size_t(kSoundRate) * 60 * 10;
+// The highest sample rate a sound or music file may give; a higher one is a
+// damaged header, whose resampling would decode thousands of frames for
+// each one played.
+constexpr long kMaxSourceRate = 384000;
 constexpr int kSoundChannels = 8;
 
 // A wave ready to play: interleaved left/right 16-bit frames at kSoundRate.

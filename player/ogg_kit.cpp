@@ -39,7 +39,7 @@ bool TOggData::LoadFromFile(const std::string& sjisPath, plat::VorbisLib* lib) {
   }
   open_ = true;
   const plat::VorbisInfo* info = lib_->ov_info(&vf_, -1);
-  if (!info || info->channels < 1 || info->rate <= 0) {
+  if (!info || info->channels < 1 || info->rate <= 0 || info->rate > plat::kMaxSourceRate) {
     Clear();
     return false;
   }
@@ -66,8 +66,10 @@ bool TOggData::NextSourceFrame(int32_t& l, int32_t& r, bool loop) {
     if (n > 0) {
       chunkLen_ = size_t(n);
       chunkPos_ = 0;
-      // A chained stream may change its layout.
+      // A chained stream may change its layout; a link whose rate is out of
+      // range is damaged and ends the track.
       if (const plat::VorbisInfo* info = lib_->ov_info(&vf_, -1)) {
+        if (info->rate > plat::kMaxSourceRate) return false;
         if (info->channels >= 1) channels_ = info->channels;
         if (info->rate > 0)
           step_ = std::max<uint32_t>(1, uint32_t((uint64_t(info->rate) << 16) / plat::kSoundRate));

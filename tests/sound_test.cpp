@@ -16,6 +16,7 @@
 
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
+#include "platform/paths.h"
 #include "platform/sound_output.h"
 #include "platform/vorbis_lib.h"
 #include "player/ogg_kit.h"
@@ -108,6 +109,38 @@ std::string Pcm16(std::initializer_list<int16_t> v) {
 
 const std::string kHead = "<?xml version=\"1.0\"?>\r\n<xbook>\r\n";
 constexpr uint32_t kHalf = 0x14000;
+
+// An Ogg Vorbis file with every page moved to the logical stream `serial`
+// and the identification header's sample rate set to `rate`, each page's
+// checksum made anew, so the decoder takes the header as it stands.
+std::string OggWithRate(std::string ogg, uint32_t rate, uint32_t serial) {
+  const auto crc = [](const std::string& page) {
+    uint32_t c = 0;
+    for (unsigned char byte : page) {
+      c ^= uint32_t(byte) << 24;
+      for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+    }
+    return c;
+  };
+  const auto put32 = [&ogg](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) ogg[at + k] = char((v >> (8 * k)) & 0xFF);
+  };
+  bool first = true;
+  for (size_t pos = 0; pos + 27 <= ogg.size();) {
+    const size_t segments = uint8_t(ogg[pos + 26]);
+    size_t size = 27 + segments;
+    for (size_t k = 0; k < segments; ++k) size += uint8_t(ogg[pos + 27 + k]);
+    put32(pos + 14, serial);
+    // The identification header opens the first page: type 1, "vorbis",
+    // version, channels, then the rate.
+    if (first) put32(pos + 27 + segments + 12, rate);
+    first = false;
+    put32(pos + 22, 0);
+    put32(pos + 22, crc(ogg.substr(pos, size)));
+    pos += size;
+  }
+  return ogg;
+}
 
 class SoundTest : public ::testing::Test {
  protected:
@@ -550,6 +583,34 @@ TEST_F(SoundTest, AMissingOrUndecodableFileLeavesTheTrackChoice) {
   EXPECT_FALSE(f().OggStopLoadPlay(0, 0, f().DataDir + "bad.ogg"));
   EXPECT_EQ(f().CurrentTrack, 0);
 
+}
+
+TEST_F(SoundTest, MusicWhoseHeaderGivesARateBeyond384000HzIsRefused) {
+  NewGameSounds();
+  std::string music;
+  ASSERT_TRUE(plat::ReadWholeFile(Music(), music));
+  ASSERT_TRUE(f().OggStopLoadPlay(0, 0, Music()));
+  // A damaged rate field would have the decoder run thousands of frames
+  // for each one played, holding a core as long as the music plays.
+  const struct {
+    uint32_t rate;
+    bool loads;
+  } cases[] = {{48000, true}, {384000, true}, {384001, false}, {2000000000, false},
+               {4294967295u, false}};
+  for (const auto& c : cases) {
+    dir.Write("emotion/rate.ogg", OggWithRate(music, c.rate, 0x5EED));
+    EXPECT_EQ(f().OggStopLoadPlay(0, 0, f().DataDir + "rate.ogg"), c.loads) << c.rate;
+  }
+  // A later link of a chained file that gives such a rate ends the music
+  // there, where it ran through that link at once and started over.
+  dir.Write("emotion/chained.ogg", music + OggWithRate(music, 4294967295u, 0x5EED));
+  ASSERT_TRUE(f().OggStopLoadPlay(0, 0, f().DataDir + "chained.ogg"));
+  bool silent = false;
+  for (int i = 0; i < 400 && !silent; ++i) {
+    Refill();
+    silent = !out.Audible(LastHalf(), kHalf);
+  }
+  EXPECT_TRUE(silent);
 }
 
 TEST(SoundNoDecoderTest, WithoutTheDecoderLibraryNoMusicLoads) {
