@@ -4,12 +4,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QStyle>
 
 #include "platform/paths.h"
@@ -20,6 +22,8 @@ namespace {
 
 // Room kept for the window manager's frame around a box not yet shown.
 constexpr int kFrameAllowance = 48;
+// Room a title bar takes beside its caption: icon, buttons and margins.
+constexpr int kTitleBarAllowance = 110;
 
 // A message box that stands in the middle of the screen once its size is
 // known; a text too tall for the screen scrolls inside the box.
@@ -136,6 +140,16 @@ bool ShowBox(QWidget* parent, BoxIcon icon, const std::string& text, BoxButtons 
   box.setWindowTitle(caption.empty() ? QApplication::applicationName()
                                      : QString::fromStdString(SjisToUtf8(caption)));
   box.setText(QString::fromStdString(MessageTextToUtf8(text)));
+  // The title bar shows the whole caption beside the window manager's icon
+  // and buttons, however short the text; never wider than the screen.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kTitleBarAllowance;
+    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+      width = std::min(width, screen->availableGeometry().width() - kFrameAllowance / 2);
+    grid->addItem(new QSpacerItem(width, 0), grid->rowCount(), 0, 1, grid->columnCount());
+  }
   QMessageBox::StandardButton yes = QMessageBox::Ok, no = QMessageBox::NoButton;
   switch (buttons) {
     case BoxButtons::Ok: break;

@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QTimer>
 #include <QBackingStore>
@@ -36,6 +37,7 @@
 #include "platform/qt/signals.h"
 #include "platform/paths.h"
 #include "platform/shell_ops.h"
+#include "platform/sjis.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -143,6 +145,30 @@ TEST(PlatformQt, LongMessageBoxStaysWithinTheScreen) {
     EXPECT_TRUE(area.contains(ok));
     EXPECT_TRUE(shown.contains(QString::fromStdString(plat::MessageTextToUtf8(text))));
     EXPECT_TRUE(readable) << "for a body of " << body.size();
+  }
+}
+
+// A box with a short text is still wide enough for its caption beside the
+// window manager's icon and buttons, as the title names the program asking.
+TEST(PlatformQt, ShortMessageBoxShowsItsWholeCaption) {
+  App();
+  for (const char* caption : {"オンラインアップデート", "ゲームデータの保存 - エラー"}) {
+    const QString title = QString::fromUtf8(caption);
+    int width = 0, need = 0;
+    QTimer::singleShot(0, [&] {
+      PumpUntil([] { return QApplication::activeModalWidget() != nullptr; });
+      QWidget* w = QApplication::activeModalWidget();
+      ASSERT_NE(w, nullptr);
+      Pump(50);
+      width = w->width();
+      QFont bold = w->font();
+      bold.setBold(true);
+      need = QFontMetrics(bold).horizontalAdvance(title) + 100;
+      for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+        if (b->text() == "OK") b->click();
+    });
+    plat::ShowBox(nullptr, plat::BoxIcon::Error, "x", plat::BoxButtons::Ok, plat::Utf8ToSjis(caption));
+    EXPECT_GE(width, need) << caption;
   }
 }
 
