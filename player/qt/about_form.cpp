@@ -94,10 +94,12 @@ void TAboutForm::SetLines(const std::vector<std::string>& lines) {
   if (Built()) ShowLines();
 }
 
+// The box opens on the title; a credit line longer than the box holds is
+// read on with the wheel.
 void TAboutForm::ShowLines() {
-  AboutMemo->clear();
-  for (const auto& line : lines_)
-    AboutMemo->appendPlainText(QString::fromStdString(plat::SjisToUtf8(line)));
+  QStringList lines;
+  for (const auto& line : lines_) lines << QString::fromStdString(plat::SjisToUtf8(line));
+  AboutMemo->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 void TAboutForm::FormClose() {

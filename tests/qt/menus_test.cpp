@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 #include <functional>
 
@@ -251,6 +253,34 @@ TEST_F(Menus, AboutDialogShowsTitleAndCreditAndClosesWithOk) {
   QTest::mouseClick(AboutForm->Button1, Qt::LeftButton);
   EXPECT_EQ(f.AboutOpen, 0);
   EXPECT_FALSE(AboutForm->isVisible());
+}
+
+// A credit line longer than the box holds: the box opens on the title, and
+// the wheel brings the rest of the credit line up to its end.
+TEST_F(Menus, AboutDialogWithALongCreditLineOpensOnTheTitle) {
+  TMainForm& f = w.Form();
+  f.InfoOpen = 0;
+  f.GameTitle = plat::Utf8ToSjis("物語の題");
+  std::string credit;
+  for (int i = 0; i < 40; ++i) credit += plat::Utf8ToSjis("原画・音楽・物語 ");
+  f.CreditLine = credit;
+  f.SetGameReady(true);
+  f.GameReady = 1;
+  Act("freeKorvane1")->trigger();
+  ASSERT_TRUE(AboutForm->isVisible());
+  QScrollBar* bar = AboutForm->AboutMemo->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the credit line fits; the case shows nothing";
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(AboutForm->AboutMemo->cursorForPosition(QPoint(2, 2)).blockNumber(), 0)
+      << "the top line is the title";
+  for (int i = 0; i < 100 && bar->value() < bar->maximum(); ++i) {
+    QWheelEvent wheel(QPointF(50, 40), AboutForm->AboutMemo->viewport()->mapToGlobal(QPointF(50, 40)),
+                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(AboutForm->AboutMemo->viewport(), &wheel);
+  }
+  EXPECT_EQ(bar->value(), bar->maximum());
+  QTest::mouseClick(AboutForm->Button1, Qt::LeftButton);
 }
 
 }  // namespace
