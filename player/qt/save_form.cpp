@@ -75,16 +75,15 @@ QIcon CategoryIcon(int index) {
   return icons[index & 3];
 }
 
-void FillCategoryTree(QTreeWidget* tree, const std::vector<TCategoryNode>& nodes,
+bool FillCategoryTree(QTreeWidget* tree, const std::vector<TCategoryNode>& nodes,
                       std::vector<QTreeWidgetItem*>& items) {
   bool same = items.size() == nodes.size();
   for (size_t i = 0; same && i < nodes.size(); ++i)
     same = items[i]->text(0) == Q(nodes[i].Name);
-  if (same) return;
-  // A long name is shown whole: the column takes the widest name and the
-  // tree scrolls sideways, as a tree view does, instead of cutting it short.
+  if (same) return false;
+  // The column is sized once the tree is filled (not item by item), so that
+  // it scrolls sideways to a long name.
   tree->header()->setStretchLastSection(false);
-  tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   tree->clear();
   items.clear();
   for (const TCategoryNode& n : nodes) {
@@ -95,6 +94,7 @@ void FillCategoryTree(QTreeWidget* tree, const std::vector<TCategoryNode>& nodes
     items.push_back(item);
   }
   tree->expandAll();
+  return true;
 }
 
 TSaveEntryDelegate::TSaveEntryDelegate(const TSaveFiles& files, QColor commentColour,

@@ -37,8 +37,9 @@ class TSaveEntryDelegate : public QStyledItemDelegate {
 };
 
 // Fills a tree widget with the category nodes (item i is node i) unless it
-// holds them already; returns the items in node order.
-void FillCategoryTree(QTreeWidget* tree, const std::vector<TCategoryNode>& nodes,
+// holds them already; returns the items in node order, and whether the tree
+// was filled anew.
+bool FillCategoryTree(QTreeWidget* tree, const std::vector<TCategoryNode>& nodes,
                       std::vector<QTreeWidgetItem*>& items);
 // The four tree icons: category, selected, target, selected target.
 QIcon CategoryIcon(int index);

@@ -110,13 +110,16 @@ void Connect(QDialog* owner, QTreeWidget* tree, QListWidget* list, const bool& r
 template <class Logic, class IconFn>
 void Show(QTreeWidget* tree, QListWidget* list, const Logic& l,
           std::vector<QTreeWidgetItem*>& items, IconFn icon) {
-  FillCategoryTree(tree, l.Nodes, items);
+  const bool filled = FillCategoryTree(tree, l.Nodes, items);
   // Only a node whose icon changes is touched: each change lays the tree out
   // again.
   for (size_t i = 0; i < items.size(); ++i) {
     const QIcon next = icon(i, int(i) == l.SelectedNode);
     if (items[i]->icon(0).cacheKey() != next.cacheKey()) items[i]->setIcon(0, next);
   }
+  // A long name is shown whole: the column takes the widest name, icon and
+  // indentation included, and the tree scrolls sideways to it.
+  if (filled) tree->resizeColumnToContents(0);
   tree->setCurrentItem(l.SelectedNode >= 0 && size_t(l.SelectedNode) < items.size()
                            ? items[size_t(l.SelectedNode)]
                            : nullptr);
