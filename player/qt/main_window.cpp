@@ -702,9 +702,25 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMainWindow::contextMenuEvent(event);
 }
 
+void MainWindow::MenuFromKeys() {
+  if (!MenuBarShown()) return;
+  for (QAction* title : menuBar()->actions()) {
+    if (title->menu() && title->isVisible() && title->isEnabled()) {
+      menuBar()->setActiveAction(title);
+      return;
+    }
+  }
+}
+
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // The answer box's keys reach only its own handlers.
+  const bool f10 = event->key() == Qt::Key_F10;
+  // The answer box's keys reach only its own handlers; the ones it leaves
+  // come here.
   if (edit_->hasFocus()) {
+    if (f10 && event->modifiers() == Qt::NoModifier) {
+      MenuFromKeys();
+      return;
+    }
     event->ignore();
     return;
   }
@@ -713,7 +729,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   // A key held with Alt types no character.
   char ch = (event->modifiers() & Qt::AltModifier) ? 0 : CharOf(event);
   if (ch != 0) form_->FormKeyPress(ch);
-  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) PopupFromKeys();
+  if (f10 && event->modifiers() == Qt::ShiftModifier) PopupFromKeys();
+  if (f10 && event->modifiers() == Qt::NoModifier) MenuFromKeys();
   event->accept();
 }
 

@@ -87,6 +87,8 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   void BuildMenus();
   // The popup menu asked for from the keyboard, at the frame's top left.
   void PopupFromKeys();
+  // F10: the first menu of the menu bar opens, while the bar is shown.
+  void MenuFromKeys();
   QDialog* DialogOf(Dialog dialog) const;
   // Brings the window's copy of the frame up to date; the areas that changed.
   // The open dialog in front (the last that FormActivate shows), or null.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -384,6 +385,45 @@ TEST(MainWindowKeys, TheMenuKeysOpenThePopupMenu) {
     EXPECT_TRUE(popup->isVisible()) << c.name;
     EXPECT_EQ(popup->pos(), w.Surface()->mapToGlobal(QPoint(0, 0))) << c.name;
     popup->close();
+  }
+}
+
+// F10 alone opens the first menu of the menu bar, from the frame and from the
+// answer box of a choice; in full screen, where the bar is away, it opens
+// nothing.
+TEST(MainWindowKeys, F10OpensTheFirstMenuOfTheBar) {
+  App();
+  const struct {
+    const char* name;
+    bool answerBox;
+    bool fullScreen;
+    bool opens;
+  } cases[] = {
+      {"frame", false, false, true},
+      {"answer box", true, false, true},
+      {"full screen", false, true, false},
+  };
+  for (const auto& c : cases) {
+    StartedGame game;
+    MainWindow& w = game.w.window;
+    TMainForm& f = w.Form();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w)) << c.name;
+    if (c.fullScreen) {
+      f.acAltEnterExecute();
+      ASSERT_FALSE(w.MenuBarShown()) << c.name;
+    }
+    if (c.answerBox) w.ShowAnswerBox(384);
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &w;
+    QTest::keyClick(keys, Qt::Key_F10);
+    QWidget* open = QApplication::activePopupWidget();
+    if (c.opens) {
+      EXPECT_EQ(open, w.menuBar()->actions().front()->menu()) << c.name;
+    } else {
+      EXPECT_FALSE(open) << c.name;
+    }
+    if (open) open->close();
+    if (c.fullScreen) f.acAltEnterExecute();
   }
 }
 
