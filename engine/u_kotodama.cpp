@@ -10,6 +10,10 @@
 
 namespace {
 
+// Pen arithmetic is 32-bit and wraps, so a text rectangle or line pitch
+// at the ends of the number range moves the pen instead of overflowing.
+int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
 // 「 『 （ ＜
 constexpr uint16_t kOpeningMarks[] = {0x8175, 0x8177, 0x8169, 0x8183};
 // っ ッ 々 ゝ … ― 、 。 ． ， ～ ー ！ 」 』 ？ ） ＞ ぁ ぃ ぅ ぇ ぉ
@@ -95,7 +99,7 @@ void TKoto::ClearText() {
 
 void TKoto::NewLine() {
   PenX = IndentOn ? IndentX : TextLeft;
-  PenY += LinePitch;
+  PenY = Add32(PenY, LinePitch);
   CursorX = PenX;
   CursorY = PenY;
 }
@@ -158,7 +162,7 @@ void TKoto::TypeStep() {
       DrawTextChar(c);
       pageHasText_ = true;
     }
-    PenX += w;
+    PenX = Add32(PenX, w);
     CursorX = PenX;
     CursorY = PenY;
     DrawnInCycle += 1;
@@ -183,7 +187,7 @@ void TKoto::BreakLine(const std::string& c, int32_t w) {
 
 void TKoto::DrawTextChar(const std::string& c) {
   TBitmap& dst = Xbook->BackBuffer;
-  DrawGlyph(c, PenX + 2, PenY + 1, FontHeight, dst, uint8_t(ShadowR), uint8_t(ShadowG),
+  DrawGlyph(c, Add32(PenX, 2), Add32(PenY, 1), FontHeight, dst, uint8_t(ShadowR), uint8_t(ShadowG),
             uint8_t(ShadowB), uint8_t(ShadowA));
   DrawGlyph(c, PenX, PenY, FontHeight, dst, uint8_t(TextR), uint8_t(TextG), uint8_t(TextB),
             uint8_t(TextA));

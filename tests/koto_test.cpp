@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -371,6 +372,39 @@ TEST_F(KotoGameTest, ACharacterThatCannotFitAnywhereStillMovesOn) {
   // Too wide for the rectangle: typed on the next line, then the page waits.
   EXPECT_EQ(f.Mode, mdPageWait);
   EXPECT_EQ(koto->CharIndex, 3);
+}
+
+// A text rectangle or line pitch at the ends of the 32-bit range (a scene's
+// mistake): the pen wraps as 32-bit numbers do and every character is
+// typed in its own step, the text ending or its page waiting.
+TEST_F(KotoGameTest, APenAtTheEndsOfTheNumberRangeWrapsAndTheTextGoesOn) {
+  TMainForm& f = g.form();
+  const int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  const struct {
+    const char* what;
+    int32_t left, top, right, bottom, pitch;
+  } cases[] = {
+      {"left edge at the largest number", kMax - 5, 0, kMax, 400, 40},
+      {"line pitch of the largest number", 0, 0, 40, kMax, kMax},
+      {"line pitch of the smallest number", 0, kMin + 10, 40, 400, kMin},
+      {"rectangle at the far corner", kMax - 1, kMax - 1, kMax, kMax, 40},
+  };
+  for (const auto& c : cases) {
+    koto->TextLeft = c.left, koto->TextTop = c.top;
+    koto->TextRight = c.right, koto->TextBottom = c.bottom;
+    koto->LinePitch = c.pitch;
+    koto->HomePen();
+    koto->ShowAllAtOnce = 1;
+    koto->ClearText();
+    koto->MessageText = Sj("あいうえお");
+    int steps = 0;
+    for (f.Mode = mdTyping; f.Mode != mdXbook && steps < 10; ++steps) {
+      f.Mode = mdTyping;
+      koto->TypeStep();
+    }
+    EXPECT_EQ(f.Mode, mdXbook) << c.what;
+    EXPECT_EQ(steps, 5) << c.what;
+  }
 }
 
 }  // namespace
