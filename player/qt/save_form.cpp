@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -22,6 +23,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/paths.h"
 #include "platform/qt/sjis_limit.h"
@@ -39,6 +41,18 @@ std::string S(const QString& text) { return plat::Utf8ToSjis(text.toStdString())
 
 // A colour value in the platform's 0x00BBGGRR order.
 QColor Bgr(unsigned v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+
+// The height of a laid-out line of the summary's kinds of text (Japanese
+// headings and names, the digits of the date) in `font`: a face standing in
+// for the Japanese glyphs may make it taller than the font's own lines.
+int SummaryLineHeight(const QFont& font) {
+  QTextLayout layout(QString::fromUtf8("// カテゴリ 更新日 灯台守の手紙 : 2026/12/18 00:00:00"), font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLeadingIncluded(true);
+  layout.endLayout();
+  return std::max(QFontMetrics(font).lineSpacing(), int(std::ceil(line.height())));
+}
 
 QImage ToImage(const TBitmap& bmp) {
   if (bmp.Empty()) return QImage();
@@ -196,10 +210,15 @@ void TSaveForm::Build() {
   SaveMemo->setReadOnly(true);
   SaveMemo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; }")
                               .arg(Bgr(15263976).name()));
-  // Tall enough for its five lines; the rest of the height goes to the list.
-  SaveMemo->setFixedHeight(5 * QFontMetrics(font()).lineSpacing() +
+  // In the window's font: a box with a style sheet does not take it from
+  // the window.
+  SaveMemo->setFont(font());
+  // Tall enough for its five lines, and the pixel the box wants to spare
+  // before it leaves out its scroll bar; the rest of the height goes to the
+  // list.
+  SaveMemo->setFixedHeight(5 * SummaryLineHeight(font()) +
                            2 * int(SaveMemo->document()->documentMargin()) +
-                           2 * SaveMemo->frameWidth());
+                           2 * SaveMemo->frameWidth() + 1);
   edSaveComment = new QLineEdit;
   edSaveComment->setMaxLength(kCommentTyping);
   edSaveComment->setValidator(new plat::SjisCharsValidator(edSaveComment));

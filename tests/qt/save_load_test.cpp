@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "player/qt/load_form.h"
 #include "player/qt/save_form.h"
+#include "platform/qt/gui_start.h"
 #include "support/harness.h"
 #include "support/png_writer.h"
 
@@ -377,6 +378,25 @@ TEST_F(SaveLoadWindows, ALongCategoryNameIsShownWhole) {
     EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
     c.close();
   }
+}
+
+// With the program's font set-up, the save window's summary is in the
+// window's font and shows its five lines whole, the date included, without
+// a scroll bar, for a save point of Japanese category names.
+TEST_F(SaveLoadWindows, TheSummaryShowsItsFiveLinesInTheWindowFont) {
+  plat::PrepareApplication(app);
+  f.PathParts = {Sj("ゲームデータ"), Sj("灯台守の手紙"), Sj("第一章")};
+  f.SaveComment = "c";
+  f.CategoryGiven = 1;
+  f.SavePointPassed = 1;
+  f.GameReady = 1;
+  f.acSaveExecute();
+  ASSERT_EQ(f.ErrorCode, 0);
+  save.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&save));
+  EXPECT_EQ(save.SaveMemo->font(), save.font());
+  EXPECT_EQ(save.SaveMemo->document()->blockCount(), 5);
+  EXPECT_FALSE(save.SaveMemo->verticalScrollBar()->isVisible());
 }
 
 // The comment takes only characters that the list file's Shift-JIS holds, so
