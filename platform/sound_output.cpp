@@ -140,7 +140,7 @@ class SdlOutput : public DeviceOutput {
 void DeviceOutput::PlayChannel(int channel, bool looped) {
   MixingOutput::PlayChannel(channel, looped);
   Locked l(Lock());
-  if (failed_ || quit_) return;
+  if (quit_) return;
   wanted_ = true;
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   wake_.notify_all();
@@ -169,11 +169,9 @@ void DeviceOutput::Run() {
       l.unlock();
       const bool opened = OpenDevice();
       l.lock();
-      if (!opened) {
-        failed_ = true;
-        break;
-      }
-      open_ = true;
+      // A device that does not open (a sound server restarting, a card
+      // taken by another program) is tried again by the next play.
+      if (opened) open_ = true;
     } else if (open_ && IdleFrames() >= kIdleCloseFrames) {
       // A play from here on finds the device closed and opens it again.
       open_ = false;

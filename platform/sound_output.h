@@ -123,8 +123,9 @@ class MixingOutput : public ISoundOutput {
 // play opens it (on a thread of its own, so the caller never waits), and
 // kIdleCloseFrames of idle mix close it again; the next play reopens it.
 // While it is closed nothing is mixed, so a sound started meanwhile plays
-// from its start once it runs. When the device does not open nothing more
-// is tried and nothing sounds. Derived destructors call Shutdown first.
+// from its start once it runs. When the device does not open, nothing
+// sounds until a later play opens it. Derived destructors call Shutdown
+// first.
 class DeviceOutput : public MixingOutput {
  public:
   static constexpr size_t kIdleCloseFrames = size_t(kSoundRate) * 2;
@@ -147,7 +148,6 @@ class DeviceOutput : public MixingOutput {
   std::thread thread_;
   bool wanted_ = false;  // a play since the device last closed
   bool open_ = false;
-  bool failed_ = false;
   bool quit_ = false;
 };
 

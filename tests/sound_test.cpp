@@ -455,11 +455,12 @@ struct DeviceCounts {
   }
 };
 
-// A device that counts its openings and closings; the test mixes in place
-// of its callback while it is open.
+// A device that counts its openings and closings and refuses its first
+// `refusals` openings; the test mixes in place of its callback while it is
+// open.
 class CountingDevice : public plat::DeviceOutput {
  public:
-  CountingDevice(DeviceCounts& counts, bool opens) : counts_(counts), opens_(opens) {}
+  CountingDevice(DeviceCounts& counts, int refusals) : counts_(counts), refusals_(refusals) {}
   ~CountingDevice() override { Shutdown(); }
   std::vector<int16_t> Callback(size_t frames) {
     std::vector<int16_t> buf(frames * 2);
@@ -474,17 +475,17 @@ class CountingDevice : public plat::DeviceOutput {
  private:
   bool OpenDevice() override {
     counts_.Count(counts_.opened);
-    return opens_;
+    return refusals_-- <= 0;
   }
   void CloseDevice() override { counts_.Count(counts_.closed); }
   DeviceCounts& counts_;
-  const bool opens_;
+  int refusals_;  // touched by the device thread only
 };
 
 TEST(DeviceOutputTest, TheDeviceClosesAfterAnIdleStretchAndReopensForTheNextSound) {
   const auto sound = Level(100, 1000);
   DeviceCounts counts;
-  CountingDevice dev(counts, true);
+  CountingDevice dev(counts, 0);
   dev.SetChannelWave(1, sound);
   dev.PlayChannel(1, false);
   ASSERT_TRUE(counts.Reach(1, 0)) << "a sound opens the device";
@@ -505,19 +506,40 @@ TEST(DeviceOutputTest, TheDeviceClosesAfterAnIdleStretchAndReopensForTheNextSoun
   ASSERT_TRUE(counts.Reach(2, 2)) << "a stopped loop lets it close";
 }
 
-TEST(DeviceOutputTest, TheReleaseClosesAnOpenDeviceAndAFailedOpenIsNotRetried) {
+TEST(DeviceOutputTest, TheReleaseClosesAnOpenDevice) {
   for (const bool opens : {true, false}) {
     DeviceCounts counts;
     {
-      CountingDevice dev(counts, opens);
+      CountingDevice dev(counts, opens ? 0 : 1000);
       dev.SetChannelWave(1, Level(100, 10));
       dev.PlayChannel(1, false);
       ASSERT_TRUE(counts.Reach(1, 0)) << opens;
-      dev.PlayChannel(1, false);
-      dev.PlayChannel(1, false);
     }
     EXPECT_EQ(counts.opened, 1) << opens;
     EXPECT_EQ(counts.closed, opens ? 1 : 0) << opens;
+  }
+}
+
+// A device that does not open at one play (its sound server restarting,
+// the card taken by another program) is tried again by each later play,
+// so the sound comes back once the device opens, however long the run.
+TEST(DeviceOutputTest, ADeviceThatDidNotOpenIsTriedAgainByTheNextPlay) {
+  const struct {
+    int refusals;
+    const char* what;
+  } cases[] = {{1, "one refusal"}, {3, "three refusals in a row"}};
+  for (const auto& c : cases) {
+    const auto sound = Level(100, 1000);
+    DeviceCounts counts;
+    CountingDevice dev(counts, c.refusals);
+    dev.SetChannelWave(1, sound);
+    for (int play = 1; play <= c.refusals; ++play) {
+      dev.PlayChannel(1, false);
+      ASSERT_TRUE(counts.Reach(play, 0)) << c.what << ": play " << play << " tries the device";
+    }
+    dev.PlayChannel(1, false);
+    ASSERT_TRUE(counts.Reach(c.refusals + 1, 0)) << c.what << ": the next play tries it again";
+    EXPECT_EQ(dev.Callback(1000), sound->samples) << c.what << ": and the sound plays in full";
   }
 }
 
