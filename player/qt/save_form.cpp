@@ -95,9 +95,6 @@ bool FillCategoryTree(QTreeWidget* tree, const std::vector<TCategoryNode>& nodes
   for (size_t i = 0; same && i < nodes.size(); ++i)
     same = items[i]->text(0) == Q(nodes[i].Name);
   if (same) return false;
-  // The column is sized once the tree is filled (not item by item), so that
-  // it scrolls sideways to a long name.
-  tree->header()->setStretchLastSection(false);
   tree->clear();
   items.clear();
   for (const TCategoryNode& n : nodes) {

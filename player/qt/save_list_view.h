@@ -4,6 +4,7 @@
 #pragma once
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QListWidget>
@@ -117,9 +118,16 @@ void Show(QTreeWidget* tree, QListWidget* list, const Logic& l,
     const QIcon next = icon(i, int(i) == l.SelectedNode);
     if (items[i]->icon(0).cacheKey() != next.cacheKey()) items[i]->setIcon(0, next);
   }
-  // A long name is shown whole: the column takes the widest name, icon and
-  // indentation included, and the tree scrolls sideways to it.
-  if (filled) tree->resizeColumnToContents(0);
+  // A long name is shown whole: the column, which fills the tree's width,
+  // is at least as wide as the widest name with its icon and indentation,
+  // and the tree scrolls sideways to it. Sized once the tree is filled.
+  if (filled) {
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    tree->resizeColumnToContents(0);
+    header->setMinimumSectionSize(tree->columnWidth(0));
+    header->setStretchLastSection(true);
+  }
   tree->setCurrentItem(l.SelectedNode >= 0 && size_t(l.SelectedNode) < items.size()
                            ? items[size_t(l.SelectedNode)]
                            : nullptr);
