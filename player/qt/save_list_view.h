@@ -124,6 +124,7 @@ void Show(QTreeWidget* tree, QListWidget* list, const Logic& l,
   if (filled) {
     QHeaderView* header = tree->header();
     header->setStretchLastSection(false);
+    header->setMinimumSectionSize(0);
     tree->resizeColumnToContents(0);
     header->setMinimumSectionSize(tree->columnWidth(0));
     header->setStretchLastSection(true);

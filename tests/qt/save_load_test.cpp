@@ -378,6 +378,18 @@ TEST_F(SaveLoadWindows, ALongCategoryNameIsShownWhole) {
     EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
     c.close();
   }
+  // Short names only: the rows, the chosen one's mark too, span the tree.
+  dir.Write("emotion/save00/category.map", Sj("ゲームデータ") + "\r\n\tA\r\n");
+  dir.Write("emotion/save00/unique.map", "0\r\n1\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTreeWidget* tree = c.open();
+    ASSERT_EQ(f.ErrorCode, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree->window()));
+    EXPECT_GE(tree->visualItemRect(tree->topLevelItem(0)).right(), tree->viewport()->width() - 1);
+    EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+    c.close();
+  }
 }
 
 // With the program's font set-up, the save window's summary is in the
