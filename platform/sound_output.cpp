@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -61,6 +62,7 @@ struct SdlAudioApi {
   void (*CloseAudioDevice)(SDL_AudioDeviceID) = nullptr;
   // Frees what SDL keeps for a thread it did not start; optional.
   void (*TLSCleanup)() = nullptr;
+  SDL_AudioStatus (*GetAudioDeviceStatus)(SDL_AudioDeviceID) = nullptr;  // optional
 
   // Loaded once for the whole run; false when the library or an entry is
   // missing.
@@ -78,6 +80,8 @@ struct SdlAudioApi {
       a.CloseAudioDevice =
           reinterpret_cast<decltype(a.CloseAudioDevice)>(dlsym(lib, "SDL_CloseAudioDevice"));
       a.TLSCleanup = reinterpret_cast<decltype(a.TLSCleanup)>(dlsym(lib, "SDL_TLSCleanup"));
+      a.GetAudioDeviceStatus = reinterpret_cast<decltype(a.GetAudioDeviceStatus)>(
+          dlsym(lib, "SDL_GetAudioDeviceStatus"));
       return a;
     }();
     const bool ok = api.InitSubSystem && api.QuitSubSystem && api.OpenAudioDevice &&
@@ -126,12 +130,21 @@ class SdlOutput : public DeviceOutput {
     if (sdl && sdl->TLSCleanup) sdl->TLSCleanup();
   }
 
+  // SDL goes on calling the callback of a device it lost, but reports it
+  // stopped.
+  bool DeviceLost() override {
+    const SdlAudioApi* sdl = SdlAudioApi::Get();
+    return sdl && sdl->GetAudioDeviceStatus && dev_ != 0 &&
+           sdl->GetAudioDeviceStatus(dev_) == SDL_AUDIO_STOPPED;
+  }
+
   static void Callback(void* user, Uint8* out, int len) {
     static_cast<SdlOutput*>(user)->MixFromDevice(reinterpret_cast<int16_t*>(out),
                                                  size_t(len) / 4);
   }
 
-  // Touched by the device thread only.
+  // Set by the device thread before the callback starts, cleared after it
+  // ended.
   SDL_AudioDeviceID dev_ = 0;
 };
 
@@ -149,7 +162,8 @@ void DeviceOutput::PlayChannel(int channel, bool looped) {
 void DeviceOutput::MixFromDevice(int16_t* out, size_t frames) {
   Mix(out, frames);
   Locked l(Lock());
-  if (IdleFrames() >= kIdleCloseFrames) wake_.notify_all();
+  if (!lost_ && DeviceLost()) lost_ = true;
+  if (lost_ || IdleFrames() >= kIdleCloseFrames) wake_.notify_all();
 }
 
 void DeviceOutput::Shutdown() {
@@ -163,6 +177,9 @@ void DeviceOutput::Shutdown() {
 
 void DeviceOutput::Run() {
   std::unique_lock<std::recursive_mutex> l(Lock());
+  // The wait before the next try of a device that did not open under a
+  // looped sound; 0 while there is nothing to try.
+  std::chrono::milliseconds retry{0};
   while (!quit_) {
     if (!open_ && wanted_) {
       wanted_ = false;
@@ -170,12 +187,25 @@ void DeviceOutput::Run() {
       const bool opened = OpenDevice();
       l.lock();
       // A device that does not open (a sound server restarting, a card
-      // taken by another program) is tried again by the next play.
-      if (opened) open_ = true;
-    } else if (open_ && IdleFrames() >= kIdleCloseFrames) {
-      // A play from here on finds the device closed and opens it again.
+      // taken by another program) is tried again by the next play, and
+      // under music later on.
+      if (opened) {
+        open_ = true;
+        retry = std::chrono::milliseconds{0};
+      } else if (LoopSounding()) {
+        retry = std::min(std::max(retry * 2, std::chrono::milliseconds{1000}),
+                         std::chrono::milliseconds{16000});
+      } else {
+        retry = std::chrono::milliseconds{0};
+      }
+    } else if (!open_ && retry.count() > 0) {
+      if (wake_.wait_for(l, retry) == std::cv_status::timeout) wanted_ = true;
+    } else if (open_ && (lost_ || IdleFrames() >= kIdleCloseFrames)) {
+      // A play from here on finds the device closed and opens it again; a
+      // lost device under a sound that still plays is opened again at once.
+      wanted_ = lost_ && IdleFrames() == 0;
       open_ = false;
-      wanted_ = false;
+      lost_ = false;
       l.unlock();
       CloseDevice();
       l.lock();
@@ -294,6 +324,14 @@ void MixingOutput::Mix(int16_t* out, size_t frames) {
 size_t MixingOutput::IdleFrames() {
   Locked l(lock_);
   return idleFrames_;
+}
+
+bool MixingOutput::LoopSounding() {
+  Locked l(lock_);
+  for (const Channel& c : ch_)
+    if (c.playing && c.looped && (c.kind == Kind::Wave || (c.kind == Kind::Stream && streamQuiet_ < 3)))
+      return true;
+  return false;
 }
 
 void MixingOutput::MixWave(Channel& c, size_t frames) {

@@ -86,6 +86,8 @@ class MixingOutput : public ISoundOutput {
   // playing and the stream silent (its refill said so for long enough
   // that the whole buffer is silence). A play starts the count again.
   size_t IdleFrames();
+  // A looped sound or music that can still be heard is playing.
+  bool LoopSounding();
 
  protected:
   using Locked = std::lock_guard<std::recursive_mutex>;
@@ -124,7 +126,10 @@ class MixingOutput : public ISoundOutput {
 // kIdleCloseFrames of idle mix close it again; the next play reopens it.
 // While it is closed nothing is mixed, so a sound started meanwhile plays
 // from its start once it runs. When the device does not open, nothing
-// sounds until a later play opens it. Derived destructors call Shutdown
+// sounds until a later play opens it, or, under a looped sound or music,
+// until a later try does (after 1 s, then twice as long each time up to
+// 16 s). A device that goes away while open is closed and, while something
+// still sounds, opened again at once. Derived destructors call Shutdown
 // first.
 class DeviceOutput : public MixingOutput {
  public:
@@ -137,6 +142,9 @@ class DeviceOutput : public MixingOutput {
   virtual void CloseDevice() = 0;
   // The device thread's last call.
   virtual void DeviceThreadEnds() {}
+  // Asked by MixFromDevice: the device went away while open (its sound
+  // server ended, the card was unplugged), so what is mixed reaches no one.
+  virtual bool DeviceLost() { return false; }
   void MixFromDevice(int16_t* out, size_t frames);
   // Closes an open device and ends the device thread.
   void Shutdown();
@@ -148,6 +156,7 @@ class DeviceOutput : public MixingOutput {
   std::thread thread_;
   bool wanted_ = false;  // a play since the device last closed
   bool open_ = false;
+  bool lost_ = false;  // the open device went away
   bool quit_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -475,11 +476,22 @@ class CountingDevice : public plat::DeviceOutput {
  private:
   bool OpenDevice() override {
     counts_.Count(counts_.opened);
+    if (refuseNext > 0) {
+      --refuseNext;
+      return false;
+    }
     return refusals_-- <= 0;
   }
   void CloseDevice() override { counts_.Count(counts_.closed); }
+  bool DeviceLost() override { return lost.exchange(false); }
   DeviceCounts& counts_;
   int refusals_;  // touched by the device thread only
+
+ public:
+  // The next callback finds the device gone.
+  std::atomic<bool> lost{false};
+  // Openings refused from now on.
+  std::atomic<int> refuseNext{0};
 };
 
 TEST(DeviceOutputTest, TheDeviceClosesAfterAnIdleStretchAndReopensForTheNextSound) {
@@ -540,6 +552,38 @@ TEST(DeviceOutputTest, ADeviceThatDidNotOpenIsTriedAgainByTheNextPlay) {
     dev.PlayChannel(1, false);
     ASSERT_TRUE(counts.Reach(c.refusals + 1, 0)) << c.what << ": the next play tries it again";
     EXPECT_EQ(dev.Callback(1000), sound->samples) << c.what << ": and the sound plays in full";
+  }
+}
+
+// A device that goes away while open (its sound server restarted, the card
+// unplugged) is closed; under music that goes on it is opened again, tried
+// again while the server is still away, and with nothing sounding the next
+// play opens it.
+TEST(DeviceOutputTest, ALostDeviceIsClosedAndOpenedAgainWhileSomethingSounds) {
+  const struct {
+    bool looped;
+    int refusals;  // of the server still away
+    int reopened;  // openings once the loss is found
+    const char* what;
+  } cases[] = {{true, 0, 2, "a looped sound"},
+               {true, 2, 4, "a looped sound, the server away for two tries"},
+               {false, 0, 1, "a sound that has ended"}};
+  for (const auto& c : cases) {
+    const auto sound = Level(100, 1000);
+    DeviceCounts counts;
+    CountingDevice dev(counts, 0);
+    dev.SetChannelWave(1, sound);
+    dev.PlayChannel(1, c.looped);
+    ASSERT_TRUE(counts.Reach(1, 0)) << c.what;
+    dev.Callback(1000);
+    dev.refuseNext = c.refusals;
+    dev.lost = true;
+    dev.Callback(10);
+    ASSERT_TRUE(counts.Reach(c.reopened, 1)) << c.what;
+    if (c.looped) continue;
+    dev.PlayChannel(1, false);
+    ASSERT_TRUE(counts.Reach(2, 1)) << c.what << ": the next play opens it";
+    EXPECT_EQ(dev.Callback(1000), sound->samples) << c.what;
   }
 }
 
