@@ -61,6 +61,33 @@ struct SaveLoadWindows : ::testing::Test {
     save.TreeView->setFocus();
     return true;
   }
+  // The save window and the load window, each with its save list and
+  // category tree, opened over the game's save point and closed again.
+  struct Lists {
+    QListWidget* list;
+    QTreeWidget* tree;
+  };
+  struct Window {
+    const char* name;
+    std::function<Lists()> open;
+    std::function<void()> close;
+  };
+  std::vector<Window> BothWindows() {
+    return {{"save",
+             [this] {
+               PrepareSave("c");
+               save.show();
+               return Lists{save.ListBox, save.TreeView};
+             },
+             [this] { save.close(); }},
+            {"load",
+             [this] {
+               f.acLoadExecute();
+               load.show();
+               return Lists{load.ListBox, load.TreeView};
+             },
+             [this] { load.close(); }}};
+  }
   // Shows the window and waits until it has the keys.
   static bool ShowActive(QWidget& w) {
     w.show();
@@ -300,30 +327,10 @@ TEST_F(SaveLoadWindows, AThumbnailOfAnotherSizeStaysInItsPlace) {
   save.close();
   // Entry 0 is the newest save, g002.
   dir.Write("emotion/save00/g002.Png", SolidPng(400, 300, {255, 0, 0, 255}));
-  const struct {
-    const char* name;
-    std::function<QListWidget*()> open;
-    std::function<void()> close;
-  } cases[] = {
-      {"save",
-       [&] {
-         PrepareSave("c");
-         save.show();
-         return save.ListBox;
-       },
-       [&] { save.close(); }},
-      {"load",
-       [&] {
-         f.acLoadExecute();
-         load.show();
-         return load.ListBox;
-       },
-       [&] { load.close(); }},
-  };
   const std::string red = "#ff0000";
-  for (const auto& c : cases) {
+  for (const Window& c : BothWindows()) {
     SCOPED_TRACE(c.name);
-    QListWidget* list = c.open();
+    QListWidget* list = c.open().list;
     ASSERT_EQ(list->count(), 2);
     const QImage shot = list->viewport()->grab().toImage();
     const qreal dpr = shot.devicePixelRatio();
@@ -346,29 +353,9 @@ TEST_F(SaveLoadWindows, ALongCategoryNameIsShownWhole) {
   dir.Write("emotion/save00/category.map",
             Sj("ゲームデータ") + "\r\n\tA\r\n\t\t" + name + "\r\n");
   dir.Write("emotion/save00/unique.map", "0\r\n1\r\n2\r\n");
-  const struct {
-    const char* name;
-    std::function<QTreeWidget*()> open;
-    std::function<void()> close;
-  } cases[] = {
-      {"save",
-       [&] {
-         PrepareSave("c");
-         save.show();
-         return save.TreeView;
-       },
-       [&] { save.close(); }},
-      {"load",
-       [&] {
-         f.acLoadExecute();
-         load.show();
-         return load.TreeView;
-       },
-       [&] { load.close(); }},
-  };
-  for (const auto& c : cases) {
+  for (const Window& c : BothWindows()) {
     SCOPED_TRACE(c.name);
-    QTreeWidget* tree = c.open();
+    QTreeWidget* tree = c.open().tree;
     ASSERT_EQ(f.ErrorCode, 0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tree->window()));
     QTreeWidgetItem* item = tree->topLevelItem(0)->child(0)->child(0);
@@ -381,9 +368,9 @@ TEST_F(SaveLoadWindows, ALongCategoryNameIsShownWhole) {
   // Short names only: the rows, the chosen one's mark too, span the tree.
   dir.Write("emotion/save00/category.map", Sj("ゲームデータ") + "\r\n\tA\r\n");
   dir.Write("emotion/save00/unique.map", "0\r\n1\r\n");
-  for (const auto& c : cases) {
+  for (const Window& c : BothWindows()) {
     SCOPED_TRACE(c.name);
-    QTreeWidget* tree = c.open();
+    QTreeWidget* tree = c.open().tree;
     ASSERT_EQ(f.ErrorCode, 0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tree->window()));
     EXPECT_GE(tree->visualItemRect(tree->topLevelItem(0)).right(), tree->viewport()->width() - 1);
@@ -441,29 +428,8 @@ TEST_F(SaveLoadWindows, AMoveInALargeTreeTouchesOnlyTheIconsThatChange) {
   dir.Write("emotion/save00/category.map", cats);
   dir.Write("emotion/save00/unique.map", uniques);
 
-  struct Case {
-    const char* name;
-    std::function<QTreeWidget*()> open;
-    std::function<void()> close;
-  };
-  const Case cases[] = {
-      {"save",
-       [&] {
-         PrepareSave("c");
-         save.show();
-         return save.TreeView;
-       },
-       [&] { save.close(); }},
-      {"load",
-       [&] {
-         f.acLoadExecute();
-         load.show();
-         return load.TreeView;
-       },
-       [&] { load.close(); }},
-  };
-  for (const Case& c : cases) {
-    QTreeWidget* tree = c.open();
+  for (const Window& c : BothWindows()) {
+    QTreeWidget* tree = c.open().tree;
     ASSERT_EQ(f.ErrorCode, 0) << c.name;
     ASSERT_EQ(tree->topLevelItem(0)->childCount(), kNodes) << c.name;
     tree->setFocus();
