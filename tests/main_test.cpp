@@ -30,6 +30,21 @@ class MainTest : public ::testing::Test {
   TempGame dir;
 };
 
+// The game at its timed wait, painted once; each paint records what reaches
+// the window's copy of the frame.
+class PaintTest : public MainTest {
+ protected:
+  PaintTest() { g.presenter.onPaint = [this] { sent.push_back(mirror.Update(Xbook->BackBuffer)); }; }
+  void SetUp() override {
+    ASSERT_TRUE(g.RunUntilMode(mdTimedWait));
+    g.Burst();
+  }
+  Game g{dir.AppDir()};
+  TMainForm& f = g.form();
+  TFrameMirror mirror;
+  std::vector<std::vector<TRect>> sent;
+};
+
 TEST_F(MainTest, FlagIndexChecksAndExpandFlagRef) {
   Game g(dir.AppDir());
   TMainForm& f = g.form();
@@ -115,14 +130,7 @@ TEST_F(MainTest, IdleWaitLastsUntilTheNextBurstIsDue) {
 
 // What a burst leaves in the frame reaches the window's copy through the
 // paint, and only what changed is sent.
-TEST_F(MainTest, ABurstSendsOnlyWhatItChanged) {
-  Game g(dir.AppDir());
-  TMainForm& f = g.form();
-  TFrameMirror mirror;
-  std::vector<std::vector<TRect>> sent;
-  g.presenter.onPaint = [&] { sent.push_back(mirror.Update(Xbook->BackBuffer)); };
-  ASSERT_TRUE(g.RunUntilMode(mdTimedWait));
-  g.Burst();
+TEST_F(PaintTest, ABurstSendsOnlyWhatItChanged) {
   // A burst that changes nothing sends nothing.
   sent.clear();
   g.Burst();
@@ -171,14 +179,7 @@ TEST_F(MainTest, ABurstSendsOnlyWhatItChanged) {
 // be redrawn, a burst would change nothing: the wait lasts until input. A
 // burst in such a state indeed sends nothing and leaves the mode; anything
 // that a burst would show or do keeps the bursts coming.
-TEST_F(MainTest, IdleWaitWaitsForInputWhileABurstWouldChangeNothing) {
-  Game g(dir.AppDir());
-  TMainForm& f = g.form();
-  TFrameMirror mirror;
-  std::vector<std::vector<TRect>> sent;
-  g.presenter.onPaint = [&] { sent.push_back(mirror.Update(Xbook->BackBuffer)); };
-  ASSERT_TRUE(g.RunUntilMode(mdTimedWait));
-  g.Burst();
+TEST_F(PaintTest, IdleWaitWaitsForInputWhileABurstWouldChangeNothing) {
   uint8_t TGameRecord::*const dialogs[] = {&TGameRecord::CardOpen,  &TGameRecord::SaveOpen,
                                            &TGameRecord::LoadOpen,  &TGameRecord::TrMemoOpen,
                                            &TGameRecord::AboutOpen, &TGameRecord::InfoOpen};
