@@ -176,14 +176,20 @@ void BM_CrossfadeBurst(benchmark::State& st) {
 }
 
 // A frame written all over, converted into 32-bit native pixels (what a
-// burst does to the window's pixels).
+// burst does to the window's pixels). Two frames take turns, so every pixel
+// differs from what the mirror holds and is stored, as in a crossfade.
 void BM_MirrorWholeFrame(benchmark::State& st) {
-  TBitmap frame(W, H);
-  Noise(frame, 9);
-  frame.TrackDamage();
+  TBitmap frames[2] = {TBitmap(W, H), TBitmap(W, H)};
+  Noise(frames[0], 9);
+  Noise(frames[1], 10);
   TFrameMirror mirror;
-  mirror.Update(frame);
+  for (TBitmap& f : frames) {
+    f.TrackDamage();
+    mirror.Update(f);
+  }
+  unsigned turn = 0;
   for (auto _ : st) {
+    TBitmap& frame = frames[turn++ & 1];
     frame.MarkDirty(0, 0, W - 1, H - 1);
     benchmark::DoNotOptimize(mirror.Update(frame));
     benchmark::ClobberMemory();
