@@ -106,11 +106,20 @@ void TTrMemoForm::timerEvent(QTimerEvent* e) {
 }
 
 void TTrMemoForm::KeepNotes() {
-  // Tried once per change: a failure is told when the program ends, which
-  // writes the notes again.
+  // Tried once per change. A failure is told in the status bar at once,
+  // and again whenever the window opens, until a later try keeps the
+  // notes; the end of the run writes them again.
   if (notes_.Version() == keptVersion_) return;
   keptVersion_ = notes_.Version();
-  WriteMemoFile();
+  const bool kept = WriteMemoFile();
+  if (kept != notKept_) return;
+  notKept_ = !kept;
+  SetStatus(kept ? U("Memo.txt に保存しました.") : NotKeptWord());
+}
+
+QString TTrMemoForm::NotKeptWord() {
+  return U("Memo.txt に保存できませんでした. 空き容量と書き込みの権限を確かめてください "
+           "(次の変更で再び保存します)");
 }
 
 void TTrMemoForm::WriteAtExit() {
@@ -483,6 +492,7 @@ void TTrMemoForm::closeEvent(QCloseEvent* e) {
 void TTrMemoForm::showEvent(QShowEvent* e) {
   // Centred on the screen each time it opens.
   plat::CenterOnScreen(this);
+  if (notKept_) SetStatus(NotKeptWord());
   QDialog::showEvent(e);
 }
 

@@ -41,8 +41,11 @@ class TTrMemoForm : public plat::LazyDialog {
   hed::Document& Notes() { return notes_; }
 
   // Writes the notes to "Memo.txt" when they changed since the last try;
-  // done when the window closes and when the notes rest a while.
+  // done when the window closes and when the notes rest a while. The
+  // status bar tells when they could not be written.
   void KeepNotes();
+  // The status text while the notes are not kept in "Memo.txt".
+  static QString NotKeptWord();
 
   void FormActivate();
   void RebuildTopics();
@@ -127,6 +130,7 @@ class TTrMemoForm : public plat::LazyDialog {
   std::string memoRead_;
   std::string startText_;  // the notes as the run began
   uint64_t keptVersion_ = 0;  // of the notes last tried to keep
+  bool notKept_ = false;      // that try failed
   uint64_t seenVersion_ = 0;  // of the notes at the last look
   int keepTimer_ = 0;         // looks at the notes every two seconds
 };

@@ -527,6 +527,44 @@ TEST_F(MemoFormTest, ChangedNotesAreKeptWhenTheWindowClosesAndWhenTheyRest) {
   }
 }
 
+// A write that fails while the program runs (a full disk, a folder made
+// read-only) is told at once, and each time the window opens, until a later
+// write keeps the notes.
+TEST_F(MemoFormTest, NotesThatCannotBeWrittenWhileOpenAreToldInTheStatusBar) {
+  const fs::path txt = SaveFolder() / "Memo.txt";
+  bool full = false;
+  plat::SetFileFaultHook([&full](plat::FileStep step, const std::string& file) {
+    return full && step == plat::FileStep::Write && fs::path(file).filename() == "Memo.txt";
+  });
+  TTrMemoForm form(nullptr, SaveDir());
+  form.show();
+  const QString helpLine = form.StatusText();
+  const struct {
+    const char* what;
+    bool full, close;
+    QString status;
+  } steps[] = {
+      {"written", false, false, helpLine},
+      {"the disk is full", true, false, TTrMemoForm::NotKeptWord()},
+      {"still full, opened again", true, true, TTrMemoForm::NotKeptWord()},
+      {"room again", false, false, QString::fromUtf8("Memo.txt に保存しました.")},
+      {"opened again once kept", false, true, QString()},
+  };
+  for (const auto& s : steps) {
+    full = s.full;
+    form.Editor->InsertTyped("z");
+    if (s.close) {
+      form.close();
+      form.show();
+    } else {
+      form.KeepNotes();
+    }
+    EXPECT_EQ(form.StatusText(), s.status) << s.what;
+    EXPECT_EQ(ReadFile(txt) == form.Editor->Text(), !s.full) << s.what;
+  }
+  plat::SetFileFaultHook(nullptr);
+}
+
 TEST_F(MemoFormTest, MemoTxtChangedByAnotherProgramIsKeptBesideTheNotes) {
   const fs::path txt = SaveFolder() / "Memo.txt";
   const auto asides = [&] {
