@@ -47,7 +47,7 @@ class CentredBox : public QMessageBox {
 
  private:
   void FitToScreen() {
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    QScreen* screen = ScreenFor(this);
     auto* grid = qobject_cast<QGridLayout*>(layout());
     auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     if (scroll_ || !screen || !grid || !label) return;
@@ -117,8 +117,16 @@ std::string MessageTextToUtf8(const std::string& sjis) {
   return out;
 }
 
+QScreen* ScreenFor(const QWidget* window) {
+  // A dialog stands on its owner's screen, wherever it stood before.
+  QScreen* screen = nullptr;
+  if (const QWidget* owner = window->parentWidget()) screen = owner->window()->screen();
+  if (!screen) screen = window->screen();
+  return screen ? screen : QGuiApplication::primaryScreen();
+}
+
 void CenterOnScreen(QWidget* window) {
-  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  QScreen* screen = ScreenFor(window);
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   const QRect frame = window->frameGeometry();
@@ -146,7 +154,7 @@ bool ShowBox(QWidget* parent, BoxIcon icon, const std::string& text, BoxButtons 
     QFont bold = box.font();
     bold.setBold(true);
     int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + kTitleBarAllowance;
-    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+    if (QScreen* screen = ScreenFor(&box))
       width = std::min(width, screen->availableGeometry().width() - kFrameAllowance / 2);
     grid->addItem(new QSpacerItem(width, 0), grid->rowCount(), 0, 1, grid->columnCount());
   }

@@ -2,6 +2,7 @@
 #pragma once
 #include <string>
 
+class QScreen;
 class QWidget;
 
 namespace plat {
@@ -20,8 +21,12 @@ bool ShowBox(QWidget* parent, BoxIcon icon, const std::string& text, BoxButtons 
 bool ShowMessageBox(QWidget* parent, BoxIcon icon, const std::string& text, bool yesNo,
                     const std::string& caption = std::string());
 
-// Places a top-level window centred on the available area of its screen; one
-// larger than the area starts at the area's top or left edge.
+// The screen a top-level window belongs on: its owner's for a dialog or a
+// box, its own for a window without an owner.
+QScreen* ScreenFor(const QWidget* window);
+
+// Places a top-level window centred on the available area of the screen it
+// belongs on; one larger than the area starts at the area's top or left edge.
 void CenterOnScreen(QWidget* window);
 
 // Converts a Shift-JIS message text for display: LF CR and CR LF become one

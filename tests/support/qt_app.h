@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRect>
 #include <QString>
+#include <QStringList>
+#include <initializer_list>
 
 #include "platform/qt/gui_start.h"
 
@@ -23,20 +26,25 @@ inline QApplication& App() {
   return *app;
 }
 
-// The application object on an offscreen screen of `width` x `height`; the
-// first call in the test program decides the screen, which is read when the
-// application is made.
-inline QApplication& AppOnScreen(int width, int height) {
+// The application object on offscreen screens side by side, the first one
+// primary; the first call in the test program decides the screens, which are
+// read when the application is made.
+inline QApplication& AppOnScreens(std::initializer_list<QRect> screens) {
   static QApplication& app = [&]() -> QApplication& {
     const QString path = QDir::temp().filePath(
         QStringLiteral("tessarin_screen_%1.json").arg(QCoreApplication::applicationPid()));
+    QStringList entries;
+    for (const QRect& r : screens)
+      entries << QStringLiteral(R"({"name": "test%1", "x": %2, "y": %3, "width": %4,
+                  "height": %5, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1})")
+                     .arg(entries.size())
+                     .arg(r.x())
+                     .arg(r.y())
+                     .arg(r.width())
+                     .arg(r.height());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-      file.write(QStringLiteral(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": %1,
-                  "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                     .arg(width)
-                     .arg(height)
-                     .toUtf8());
+      file.write(QStringLiteral(R"({"screens": [%1]})").arg(entries.join(", ")).toUtf8());
       file.close();
     }
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
@@ -45,6 +53,11 @@ inline QApplication& AppOnScreen(int width, int height) {
     return made;
   }();
   return app;
+}
+
+// The application object on one offscreen screen of `width` x `height`.
+inline QApplication& AppOnScreen(int width, int height) {
+  return AppOnScreens({QRect(0, 0, width, height)});
 }
 
 }  // namespace testing_support
