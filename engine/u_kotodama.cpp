@@ -147,24 +147,27 @@ void TKoto::TypeStep() {
   if (int64_t{CharIndex} > static_cast<int64_t>(MessageText.size())) f.Mode = mdXbook;
 
   const int32_t w = MeasureChar(c);
-  const int32_t oldX = PenX, oldY = PenY, oldCursorX = CursorX, oldCursorY = CursorY;
+  const int32_t oldX = PenX, oldY = PenY;
   BreakLine(c, w);
   if (PenY > TextBottom && pageHasText_) {
-    // The page is full: wait, then type this character at the top of the
-    // next page.
+    // The page is full: wait after the last typed character (a line break
+    // may have left the pen below it), then type this character at the top
+    // of the next page.
     CharIndex = start;
     PenX = oldX;
     PenY = oldY;
-    CursorX = oldCursorX;
-    CursorY = oldCursorY;
+    CursorX = typedEndX_;
+    CursorY = typedEndY_;
   } else {
-    if (!c.empty()) {
+    const bool drawn = !c.empty();
+    if (drawn) {
       DrawTextChar(c);
       pageHasText_ = true;
     }
     PenX = Add32(PenX, w);
     CursorX = PenX;
     CursorY = PenY;
+    if (drawn) typedEndX_ = PenX, typedEndY_ = PenY;
     DrawnInCycle += 1;
     // The end of a text never waits on a page without text.
     if (PenY <= TextBottom || c.empty()) return;

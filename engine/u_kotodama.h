@@ -119,4 +119,5 @@ class TKoto {
   std::unordered_map<uint64_t, int32_t> cells_;
   int dirtyW_ = 0, dirtyH_ = 0;  // extent of GlyphBitmap that may hold ink
   bool pageHasText_ = false;     // a character was typed since the pen went home
+  int32_t typedEndX_ = 0, typedEndY_ = 0;  // the pen after the page's last typed character
 };

@@ -282,9 +282,10 @@ TEST_F(KotoGameTest, TextEndReturnsToTheScene) {
 // next line and a following page waits once, on the text.
 TEST_F(KotoGameTest, TheEndOfATextLeavesThePenAfterItsLastCharacter) {
   TMainForm& f = g.form();
-  std::string row, tenBreaks;
+  std::string row, tenBreaks, elevenLines;
   for (int i = 0; i < 19; ++i) row += "一";
   for (int i = 0; i < 10; ++i) tenBreaks += "<br/>";
+  for (int i = 0; i < 11; ++i) elevenLines += "あ<br/>";
   struct Case {
     const char* name;
     std::string body;
@@ -298,6 +299,9 @@ TEST_F(KotoGameTest, TheEndOfATextLeavesThePenAfterItsLastCharacter) {
       {"right edge, then a line break", row + "。<br/>次<page/>", {{30, 40}}},
       {"right edge of the last line", tenBreaks + row + "。<page/>", {{600, 400}}},
       {"after a page break", tenBreaks + row + row + "。<page/>", {{570, 400}, {600, 0}}},
+      // The last line's break leaves the pen below the rectangle: the page
+      // break waits after the last typed character, not there.
+      {"a line break after the last line", elevenLines + "い<page/>", {{30, 400}, {30, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
