@@ -269,7 +269,7 @@ struct FakeView : tools::ISetupView {
   bool answer = true, okCancel = true, closed = false, inputs = true, cancel = false;
   std::vector<bool> cancelAtQuestion;  // whether Cancel was on at each question
   std::string setupDir, copied, remaining;
-  std::function<void()> onProcess;
+  std::function<void()> onProcess, onAskOkCancel;
   void Warn(const std::string& t) override { warnings.push_back(t); }
   bool AskWarning(const std::string& t) override {
     questions.push_back(t);
@@ -283,6 +283,7 @@ struct FakeView : tools::ISetupView {
   void ErrorBox(const std::string& t, const std::string&) override { errors.push_back(t); }
   bool AskOkCancel(const std::string& t, const std::string&) override {
     questions.push_back(t);
+    if (onAskOkCancel) onAskOkCancel();
     return okCancel;
   }
   void InfoBox(const std::string& t) override { infos.push_back(t); }
@@ -899,6 +900,28 @@ TEST_F(SetupTest, UninstallStageOneReportsFailures) {
     }
   }
   fs::remove_all(root / "cache");
+}
+
+TEST_F(SetupTest, AnUninstallConfirmedAfterAnotherOneRemovedTheGameSaysItIsGone) {
+  Install();
+  WriteNative(target / "emotion" / "save00" / "g001.Sav", "save");
+  fs::copy_file(target / "setup", root / "SETUPother");
+  // The uninstall was started twice; the other one runs to its end while
+  // this one's question is up.
+  view.onAskOkCancel = [&] {
+    FakeView otherView;
+    tools::TFormSetup other(otherView, root.string() + "\\", "SETUPother");
+    other.Sleep100 = [] {};
+    other.FormCreate({"/X", (target / "setup").string()});
+    ASSERT_EQ(otherView.infos.size(), 1u);
+  };
+  EXPECT_FALSE(Form(target)->FormCreate({"/R"}));
+  ASSERT_EQ(view.errors.size(), 1u);
+  EXPECT_NE(view.errors[0].find(T("このフォルダにはシステムがインストールされていません。")), std::string::npos);
+  EXPECT_EQ(view.errors[0].find(T("やり直して")), std::string::npos);
+  EXPECT_TRUE(spawned.empty());
+  EXPECT_TRUE(!fs::exists(root / "cache" / "korvane") || fs::is_empty(root / "cache" / "korvane"));
+  EXPECT_EQ(ReadNative(target / "emotion" / "save00" / "g001.Sav"), "save");
 }
 
 TEST_F(SetupTest, UninstallLeavesARunningGameWhole) {

@@ -435,11 +435,17 @@ void TFormSetup::StartUninstall() {
   // it replaced. Run anywhere else (from the disc, from a copy) the list
   // beside the program would take that folder's files, and the second stage
   // the record and menu entries of the installation that stays.
-  std::string path;
-  if (!plat::RegReadString(plat::RegRoot::CurrentUser, kProductKey, "Path", path) ||
-      (!SameFolder(path, SourceDir) && !IsFormerInstall(path, SourceDir))) {
+  auto installedHere = [this] {
+    std::string path;
+    return plat::RegReadString(plat::RegRoot::CurrentUser, kProductKey, "Path", path) &&
+           (SameFolder(path, SourceDir) || IsFormerInstall(path, SourceDir));
+  };
+  auto notInstalled = [this] {
     view_.ErrorBox(Shown(SourceDir) + kBr + kBr + T("このフォルダにはシステムがインストールされていません。"),
                    ErrorCaption());
+  };
+  if (!installedHere()) {
+    notInstalled();
     return;
   }
   // Not while the game or the updater runs from the folder: their files
@@ -447,6 +453,12 @@ void TFormSetup::StartUninstall() {
   if (!LockOutGame()) return;
   guard_.reset();
   if (!view_.AskOkCancel(std::string(kTitle) + T("を削除しますか？"), T("確認"))) return;
+  // Another uninstall (a second start of this one) may have removed the
+  // installation while the question was up: that is no failure to retry.
+  if (!installedHere() || !plat::FileExists(SourceDir + SetupExeName)) {
+    notInstalled();
+    return;
+  }
   const std::string retry = "\r" + T("アンインストールをやり直してみてください。");
   // The entry stays until the second stage has removed the installation.
   const std::string temp = plat::MakeTempFile(SystemDir, "SETUP");
