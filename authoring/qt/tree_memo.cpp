@@ -114,12 +114,22 @@ void TTrMemoForm::KeepNotes() {
   const bool kept = WriteMemoFile();
   if (kept != notKept_) return;
   notKept_ = !kept;
-  SetStatus(kept ? U("Memo.txt に保存しました.") : NotKeptWord());
+  SetStatus(kept ? U("Memo.txt に保存しました.") : NotKeptStatus());
 }
 
 QString TTrMemoForm::NotKeptWord() {
   return U("Memo.txt に保存できませんでした. 空き容量と書き込みの権限を確かめてください "
            "(次の変更で再び保存します)");
+}
+
+QString TTrMemoForm::UnreadableWord() {
+  return U("Memo.txt を読み込めませんでした. 読み込みの権限を確かめてください "
+           "(Memo.txt はそのまま残します)");
+}
+
+QString TTrMemoForm::NotKeptStatus() const {
+  // Notes that could not be read stay as they are: that is the cause.
+  return memoReadFailed_ ? UnreadableWord() : NotKeptWord();
 }
 
 void TTrMemoForm::WriteAtExit() {
@@ -492,7 +502,7 @@ void TTrMemoForm::closeEvent(QCloseEvent* e) {
 void TTrMemoForm::showEvent(QShowEvent* e) {
   // Centred on the screen each time it opens.
   plat::CenterOnScreen(this);
-  if (notKept_) SetStatus(NotKeptWord());
+  if (notKept_ || memoReadFailed_) SetStatus(NotKeptStatus());
   QDialog::showEvent(e);
 }
 

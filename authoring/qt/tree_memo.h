@@ -44,8 +44,10 @@ class TTrMemoForm : public plat::LazyDialog {
   // done when the window closes and when the notes rest a while. The
   // status bar tells when they could not be written.
   void KeepNotes();
-  // The status text while the notes are not kept in "Memo.txt".
+  // The status texts while the notes are not kept in "Memo.txt": it cannot
+  // be written, or it could not be read at start and is left as it is.
   static QString NotKeptWord();
+  static QString UnreadableWord();
 
   void FormActivate();
   void RebuildTopics();
@@ -104,6 +106,7 @@ class TTrMemoForm : public plat::LazyDialog {
   // The lines on the error output for notes that could not be written,
   // naming the file they were kept in instead (`aside`, when not empty).
   void ReportNotKept(const std::string& aside) const;
+  QString NotKeptStatus() const;
   // The notes in a file of their own when they cannot be kept in
   // "Memo.txt"; its native path, or empty.
   std::string KeepNotesAside() const;

@@ -528,41 +528,68 @@ TEST_F(MemoFormTest, ChangedNotesAreKeptWhenTheWindowClosesAndWhenTheyRest) {
 }
 
 // A write that fails while the program runs (a full disk, a folder made
-// read-only) is told at once, and each time the window opens, until a later
-// write keeps the notes.
-TEST_F(MemoFormTest, NotesThatCannotBeWrittenWhileOpenAreToldInTheStatusBar) {
+// read-only), or notes that could not be read at start, are told at once
+// and each time the window opens, until a later write keeps the notes.
+TEST_F(MemoFormTest, NotesThatCannotBeKeptWhileOpenAreToldInTheStatusBar) {
   const fs::path txt = SaveFolder() / "Memo.txt";
-  bool full = false;
-  plat::SetFileFaultHook([&full](plat::FileStep step, const std::string& file) {
-    return full && step == plat::FileStep::Write && fs::path(file).filename() == "Memo.txt";
-  });
-  TTrMemoForm form(nullptr, SaveDir());
-  form.show();
-  const QString helpLine = form.StatusText();
+  struct Step {
+    const char* what;
+    bool blocked, type, close;
+    QString status;
+  };
+  const QString kept = QString::fromUtf8("Memo.txt に保存しました.");
   const struct {
     const char* what;
-    bool full, close;
-    QString status;
-  } steps[] = {
-      {"written", false, false, helpLine},
-      {"the disk is full", true, false, TTrMemoForm::NotKeptWord()},
-      {"still full, opened again", true, true, TTrMemoForm::NotKeptWord()},
-      {"room again", false, false, QString::fromUtf8("Memo.txt に保存しました.")},
-      {"opened again once kept", false, true, QString()},
+    bool unreadable;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"the disk fills",
+       false,
+       {
+           {"written", false, true, false, QString()},
+           {"the disk is full", true, true, false, TTrMemoForm::NotKeptWord()},
+           {"still full, opened again", true, true, true, TTrMemoForm::NotKeptWord()},
+           {"room again", false, true, false, kept},
+           {"opened again once kept", false, true, true, QString()},
+       }},
+      {"Memo.txt cannot be read",
+       true,
+       {
+           {"opened", true, false, true, TTrMemoForm::UnreadableWord()},
+           {"typed", true, true, false, TTrMemoForm::UnreadableWord()},
+           {"moved away", false, true, false, kept},
+           {"opened again once kept", false, true, true, QString()},
+       }},
   };
-  for (const auto& s : steps) {
-    full = s.full;
-    form.Editor->InsertTyped("z");
-    if (s.close) {
-      form.close();
-      form.show();
-    } else {
-      form.KeepNotes();
+  for (const auto& c : cases) {
+    fs::remove_all(SaveFolder());
+    fs::create_directories(SaveFolder());
+    if (c.unreadable) fs::create_directories(txt);
+    bool blocked = false;
+    plat::SetFileFaultHook([&blocked](plat::FileStep step, const std::string& file) {
+      return blocked && step == plat::FileStep::Write && fs::path(file).filename() == "Memo.txt";
+    });
+    TTrMemoForm form(nullptr, SaveDir());
+    form.show();
+    const QString helpLine = form.StatusText();
+    for (const Step& s : c.steps) {
+      blocked = s.blocked && !c.unreadable;
+      if (c.unreadable && !s.blocked) fs::remove_all(txt);
+      if (s.type) form.Editor->InsertTyped("z");
+      if (s.close) {
+        form.close();
+        form.show();
+      } else {
+        form.KeepNotes();
+      }
+      // A null text: the status bar still shows what it showed as it opened.
+      const QString status = s.status.isNull() && !s.close ? helpLine : s.status;
+      EXPECT_EQ(form.StatusText(), status) << c.what << ": " << s.what;
+      if (s.type)
+        EXPECT_EQ(ReadFile(txt) == form.Editor->Text(), !s.blocked) << c.what << ": " << s.what;
     }
-    EXPECT_EQ(form.StatusText(), s.status) << s.what;
-    EXPECT_EQ(ReadFile(txt) == form.Editor->Text(), !s.full) << s.what;
+    plat::SetFileFaultHook(nullptr);
   }
-  plat::SetFileFaultHook(nullptr);
 }
 
 TEST_F(MemoFormTest, MemoTxtChangedByAnotherProgramIsKeptBesideTheNotes) {
