@@ -259,7 +259,11 @@ void TMainForm::FormKeyDown(int& key, unsigned shift) {
   presenter.SetCursor(crNone);
   if (SlideKeyCheck && IsIntFlagIndex(SlideKeyFlag)) IntFlags[SlideKeyFlag] = 1;
   if (ChoiceSkip) {
-    if ((shift & ssCtrl) || key == VK_RIGHT || key == VK_UP || key == VK_DOWN) return;
+    // The right, up and down keys of the poll, the number pad's included,
+    // keep the skip going: their auto-repeat while held ends nothing.
+    if ((shift & ssCtrl) || key == VK_RIGHT || key == VK_UP || key == VK_DOWN ||
+        key == VK_NUMPAD6 || key == VK_NUMPAD8 || key == VK_NUMPAD2)
+      return;
     ChoiceSkip = 0;
     EraseIcon(0);
     PlaySystemSound(0);

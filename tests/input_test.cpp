@@ -357,6 +357,10 @@ TEST_F(InputTest, WhichKeysEndTheChoiceSkip) {
   const Case cases[] = {
       {VK_RIGHT, 0, false}, {VK_UP, 0, false}, {VK_DOWN, 0, false}, {'A', ssCtrl, false},
       {VK_CONTROL, ssCtrl, false}, {VK_LEFT, 0, true}, {VK_SPACE, 0, true}, {'A', ssShift, true},
+      // The number pad's arrows are arrows: holding NumPad6 skips as the
+      // Right arrow does. Its 4, the left arrow, is no skip key.
+      {VK_NUMPAD6, 0, false}, {VK_NUMPAD8, 0, false}, {VK_NUMPAD2, 0, false},
+      {VK_NUMPAD4, 0, true}, {VK_NUMPAD5, 0, true},
   };
   for (const Case& c : cases) {
     form.ChoiceSkip = 1;
