@@ -35,6 +35,7 @@
 #include "platform/qt/message_box.h"
 #include "platform/qt/signals.h"
 #include "platform/qt/sjis_limit.h"
+#include "platform/qt/window_manager.h"
 #include "platform/sjis.h"
 #include "platform/thread_exit.h"
 #include "player/qt/forms.h"
@@ -606,6 +607,9 @@ bool MainWindow::SetFullScreen(bool on) {
     layout()->setSizeConstraint(QLayout::SetNoConstraint);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // Without a window manager to act on the request the window covers its
+    // screen by itself.
+    if (s && !plat::FullScreenByWindowManager()) setGeometry(s->geometry());
     showFullScreen();
   } else {
     showNormal();

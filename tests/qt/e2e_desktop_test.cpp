@@ -176,6 +176,31 @@ TEST_F(Desktop, MenusAndDialogsKeepTheirClicksAndKeysComeBack) {
   EXPECT_EQ(p.Wait(15000), 0);
 }
 
+// With nobody to act on the request, full screen still covers the whole
+// screen, and the window comes back where it was.
+TEST_F(Desktop, FullScreenCoversTheScreenAndTheWindowComesBack) {
+  WritePageWaitGame(game);
+  ChildProcess p;
+  ASSERT_TRUE(Start(p));
+  ASSERT_TRUE(Eventually([&] { return HasKeys(mainWindow); }));
+  ASSERT_TRUE(Eventually([&] { return Shows(kBlue); }));
+  WindowBox before;
+  ASSERT_TRUE(WindowGeometry(x.Display(), mainWindow, before));
+  const auto placedAt = [&](int x0, int y0, int width, int height) {
+    WindowBox b;
+    return WindowGeometry(x.Display(), mainWindow, b) && b.x == x0 && b.y == y0 &&
+           b.width == width && b.height == height;
+  };
+  ASSERT_TRUE(Do({"key", "alt+Return"}));
+  EXPECT_TRUE(Eventually([&] { return placedAt(0, 0, 1024, 768); }, 40)) << "full screen";
+  ASSERT_TRUE(Do({"key", "alt+Return"}));
+  EXPECT_TRUE(Eventually([&] { return placedAt(before.x, before.y, before.width, before.height); },
+                         40))
+      << "back in the window";
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(15000), 0);
+}
+
 TEST_F(Desktop, SigtermWithTheMemoEditorOpenWritesTheFilesAndEndsWithZero) {
   ChildProcess p;
   const fs::path save = StartIdleGame(p);
