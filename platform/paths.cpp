@@ -287,7 +287,10 @@ bool WriteTemp(const std::string& native, std::string_view data, int mode, std::
   const mode_t m = mode >= 0                           ? mode_t(mode)
                    : stat(native.c_str(), &st) == 0 ? (st.st_mode & 07777)
                                                        : 0644;
-  bool ok = fchmod(fd, m) == 0 && WriteAll(fd, data);
+  // A file system without Unix modes (FAT, exFAT, some shares) refuses the
+  // change; the file then has the mode that file system gives every file.
+  (void)fchmod(fd, m);
+  bool ok = WriteAll(fd, data);
   if (ok && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (!ok) unlink(tmp.c_str());

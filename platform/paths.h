@@ -57,7 +57,8 @@ bool WriteAll(int fd, std::string_view data);
 // Writes `data` to a temporary file beside the native path, flushes it and
 // renames it over the old file, so that a failure leaves the old file whole
 // and no temporary file behind. `mode` < 0 keeps an existing file's
-// permissions (0644 for a new file), replaces the file that a symbolic link
+// permissions (0644 for a new file; where the file system keeps no modes,
+// the file has the ones it gives), replaces the file that a symbolic link
 // there leads to (the link stays) and fails on a read-only file (no write
 // permission for anyone, or none for this process); otherwise the file gets
 // `mode`.
