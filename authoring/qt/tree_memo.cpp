@@ -671,11 +671,15 @@ int TTrMemoForm::AskReplaceBox(const QString& question) {
   const QPoint caret = Editor->viewport()->mapToGlobal(
       Editor->PointOf(Editor->Doc().CaretRow(), Editor->Doc().CaretColumn()));
   const int rowHeight = Editor->RowHeight();
+  // Within the screen the notes are on, which need not start at the
+  // desktop's origin (a second monitor).
+  const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect area = on ? on->geometry() : QRect(0, 0, 800, 600);
   int top = caret.y() - box.height() - rowHeight;
-  if (top < 0) top = caret.y() + rowHeight;
+  if (top < area.top()) top = caret.y() + rowHeight;
   int left = caret.x() + 2;
-  const int screenWidth = screen() ? screen()->geometry().width() : 800;
-  if (left + box.width() > screenWidth) left = screenWidth - box.width() - 4;
+  const int right = area.x() + area.width();
+  if (left + box.width() > right) left = right - box.width() - 4;
   box.move(left, top);
   box.exec();
   auto* clicked = box.clickedButton();

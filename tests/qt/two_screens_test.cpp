@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "authoring/qt/tree_memo.h"
 #include "player/qt/forms.h"
 #include "player/qt/main_window.h"
 #include "support/harness.h"
@@ -68,6 +69,7 @@ TEST_F(TwoScreens, DialogsOpenCentredOnTheScreenOfTheGame) {
       {"load", Dialog::Load, [] { return static_cast<QDialog*>(LoadForm); }},
       {"About", Dialog::About, [] { return static_cast<QDialog*>(AboutForm); }},
       {"memo", Dialog::TrMemo, [] { return static_cast<QDialog*>(TrMemoForm); }},
+      {"card composer", Dialog::Card, [] { return static_cast<QDialog*>(CardForm); }},
   };
   for (const auto& d : dialogs) {
     QDialog* form = d.form();
@@ -105,4 +107,37 @@ TEST_F(TwoScreens, ABoxOpensOnTheScreenOfTheGame) {
     EXPECT_TRUE(screen.contains(at)) << "box at " << at.x() << "," << at.y()
                                      << " for the screen at " << screen.x();
   }
+}
+
+// The memo editor's question before a replacement stands by the caret on the
+// notes' screen, kept from running past that screen's right edge.
+TEST_F(TwoScreens, TheReplaceQuestionStandsByTheCaretOnTheNotesScreen) {
+  TTrMemoForm* memo = TrMemoForm;
+  ASSERT_NE(memo, nullptr);
+  memo->EnsureBuilt();
+  const std::string line(90, 'a');
+  memo->Editor->SetLines({line});
+  memo->show();
+  for (const QRect& screen : {kRight, kLeft}) {
+    // The notes against the screen's right edge, the caret at the line's end.
+    const QRect frame = memo->frameGeometry();
+    memo->move(screen.x() + screen.width() - frame.width(), screen.y() + 200);
+    QTest::qWait(20);
+    memo->Editor->SetCaretOffset(int(line.size()));
+    QRect at;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        at = box->geometry();
+        box->reject();
+      }
+    });
+    watch.start(20);
+    memo->confirmReplace(QStringLiteral("?"));
+    watch.stop();
+    EXPECT_TRUE(screen.contains(at)) << "box at " << at.x() << "," << at.y()
+                                     << " for the screen at " << screen.x();
+    EXPECT_GE(at.x(), memo->frameGeometry().x()) << "for the screen at " << screen.x();
+  }
+  memo->hide();
 }
