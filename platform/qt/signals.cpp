@@ -22,6 +22,10 @@ void Handler(int) {
 }  // namespace
 
 bool TerminationSignals::Catch() {
+  // Output that nobody reads any more (the terminal or the launcher that
+  // read it has gone) fails as a write, where it ended the program before
+  // its shutdown had written anything.
+  signal(SIGPIPE, SIG_IGN);
   if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   struct sigaction sa = {};
   sa.sa_handler = Handler;

@@ -14,7 +14,8 @@ class TerminationSignals : public QObject {
   // those caught since Catch.
   explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr);
   // Catches the signals from now on, before any Qt object exists; they are
-  // kept until a TerminationSignals object takes them.
+  // kept until a TerminationSignals object takes them. A write to output
+  // that nobody reads fails from then on instead of ending the program.
   static bool Catch();
   // Whether one of the signals has come since Catch.
   static bool Received();

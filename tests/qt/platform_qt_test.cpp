@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -418,6 +419,21 @@ TEST(PlatformQt, TerminationSignalsArriveOnTheGuiThread) {
     Pump(50);
   }
   EXPECT_EQ(received, 2);
+}
+
+TEST(PlatformQt, OutputThatNobodyReadsDoesNotEndTheProgram) {
+  // The child starts afresh: this program has threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        plat::TerminationSignals::Catch();
+        int p[2];
+        if (pipe(p) != 0) std::_Exit(2);
+        close(p[0]);
+        const bool failed = write(p[1], "x", 1) < 0 && errno == EPIPE;
+        std::_Exit(failed ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
