@@ -808,6 +808,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       form_->EditKeyPress(ch);
       if (ch == 0) return true;
     }
+    // A character with Alt is a menu's key, never typed into the answer:
+    // also in full screen, where the menu bar is away.
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !e->text().isEmpty() &&
+        e->text().at(0).isPrint())
+      return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }

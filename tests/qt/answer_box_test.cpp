@@ -116,3 +116,30 @@ TEST_F(AnswerBox, UndoBringsBackOnlyWhatWasTypedForThisChoice) {
 }
 
 }  // namespace
+
+// A key with Alt is a menu's key (the menu bar is away in full screen): it
+// types nothing into the answer, while the same key alone does.
+TEST_F(AnswerBox, KeysWithAltTypeNothing) {
+  w->ShowAnswerBox(384);
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* text;
+    const char* kept;
+  } cases[] = {
+      {Qt::Key_H, Qt::AltModifier, "h", ""},
+      {Qt::Key_Z, Qt::AltModifier, "z", ""},
+      {Qt::Key_A, Qt::AltModifier | Qt::ShiftModifier, "A", ""},
+      {Qt::Key_1, Qt::AltModifier, "1", ""},
+      {Qt::Key_H, Qt::NoModifier, "h", "h"},
+      {Qt::Key_A, Qt::ShiftModifier, "A", "A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    w->SetAnswerText("", 0, 0);
+    edit->setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text));
+    QApplication::sendEvent(edit, &press);
+    EXPECT_EQ(edit->text(), QString::fromUtf8(c.kept));
+  }
+}
