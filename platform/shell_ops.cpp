@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <chrono>
 #include <cerrno>
 #include <cstdlib>
@@ -88,10 +89,19 @@ pid_t Spawn(const std::vector<std::string>& native, const std::string& dir) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  // The program started gets the default SIGPIPE, which this one ignores.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   const bool pathSearch = args[0].find('/') == std::string::npos;
-  const int r = pathSearch ? posix_spawnp(&pid, args[0].c_str(), &fa, nullptr, cargv.data(), environ)
-                           : posix_spawn(&pid, args[0].c_str(), &fa, nullptr, cargv.data(), environ);
+  const int r = pathSearch ? posix_spawnp(&pid, args[0].c_str(), &fa, &attr, cargv.data(), environ)
+                           : posix_spawn(&pid, args[0].c_str(), &fa, &attr, cargv.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   return r == 0 ? pid : -1;
 }

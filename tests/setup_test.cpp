@@ -2,6 +2,7 @@
 // registry store in a temporary home.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,6 +207,25 @@ TEST_F(PlatformToolsTest, LinksQuoteTheirCommandAndProcessesRunWithoutAShell) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(fs::exists(root / "made; rm -rf x"));
+}
+
+// A program started by the games, which ignore SIGPIPE, ends as usual when
+// its output is no longer read (a pipeline of xdg-open, a browser).
+TEST_F(PlatformToolsTest, StartedProgramsGetTheDefaultBrokenPipeSignal) {
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  const fs::path out = root / "ignored";
+  pid_t pid = plat::RunProcess(
+      {"/bin/sh", "-c", "grep '^SigIgn:' /proc/self/status > '" + out.string() + "'"}, "");
+  sigaction(SIGPIPE, &old, nullptr);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const std::string line = ReadNative(out);
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 // The desktop's launcher starts a linked program wherever it lies, with its
