@@ -537,6 +537,56 @@ namespace {
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
+// Compression kinds of the info header.
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2;
+
+// The index of pixel x of a stored row of 1, 4 or 8 bits per pixel.
+uint8_t PackedIndex(const uint8_t* row, unsigned bpp, int64_t x) {
+  if (bpp == 8) return row[x];
+  if (bpp == 4) return uint8_t(x & 1 ? row[x / 2] & 15 : row[x / 2] >> 4);
+  return uint8_t(row[x / 8] >> (7 - x % 8) & 1);
+}
+
+// Run-length coded indexes (4 or 8 bits) into idx, bottom row first in the
+// data. Pixels that the code skips keep index 0; runs past the right edge
+// are cut. False when the data ends before the last row is done.
+bool DecodeRle(const uint8_t* p, size_t n, unsigned bpp, TBitmap& idx) {
+  const int64_t w = idx.Width(), h = idx.Height();
+  int64_t x = 0, y = 0;
+  size_t i = 0;
+  auto put = [&](uint8_t v) {
+    if (x < w && y < h) RawRow(idx, int(h - 1 - y))[x] = v;
+    ++x;
+  };
+  while (y < h) {
+    if (n - i < 2) return false;
+    const unsigned count = p[i], value = p[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (unsigned k = 0; k < count; ++k)
+        put(uint8_t(bpp == 8 ? value : (k & 1 ? value & 15 : value >> 4)));
+    } else if (value == 0) {  // end of the row
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of the picture
+      return true;
+    } else if (value == 2) {  // move right and up
+      if (n - i < 2) return false;
+      x += p[i];
+      y += p[i + 1];
+      i += 2;
+    } else {  // `value` indexes as they are, padded to a 16-bit boundary
+      const size_t bytes = bpp == 8 ? value : (value + 1) / 2;
+      if (n - i < bytes) return false;
+      for (unsigned k = 0; k < value; ++k)
+        put(bpp == 8 ? p[i + k] : PackedIndex(p + i, 4, k));
+      i += bytes + (bytes & 1);
+      if (i > n) i = n;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool LoadBmpFromMemory(const uint8_t* data, size_t size, TBitmap& graphic) {
@@ -544,7 +594,7 @@ bool LoadBmpFromMemory(const uint8_t* data, size_t size, TBitmap& graphic) {
   const uint32_t offBits = U32(data + 10);
   const uint32_t hdr = U32(data + 14);
   int64_t w, h;
-  unsigned bpp, compression = 0, colours = 0;
+  unsigned bpp, compression = kBiRgb, colours = 0;
   size_t palEntry;
   if (hdr == 12) {
     w = U16(data + 18);
@@ -567,33 +617,72 @@ bool LoadBmpFromMemory(const uint8_t* data, size_t size, TBitmap& graphic) {
   const bool topDown = h < 0;
   if (topDown) h = -h;
   if (w <= 0 || h <= 0 || w > MaxImageSide || h > MaxImageSide) return false;
-  if (compression != 0) return false;
-  if (bpp != 8 && bpp != 24 && bpp != 32) return false;
+  // Coded pictures are stored bottom row first, 8-bit ones with the 8-bit
+  // code and 4-bit ones with the 4-bit code.
+  const bool rle = compression == kBiRle8 || compression == kBiRle4;
+  if (rle && (topDown || bpp != (compression == kBiRle8 ? 8u : 4u))) return false;
+  if (!rle && compression != kBiRgb) return false;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
+  if (offBits > size) return false;
 
   const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
-  const size_t used = size_t(w) * bpp / 8;
-  if (offBits > size || (size - offBits) < stride * size_t(h - 1) + used) return false;
+  const size_t used = (size_t(w) * bpp + 7) / 8;
+  if (!rle && (size - offBits) < stride * size_t(h - 1) + used) return false;
+  const uint8_t* pixels = data + offBits;
   TBitmap out;
-  if (!PemlibAccess::Allocate(out, int(w), int(h), bpp == 8 ? pf8bit : pf24bit)) return false;
-  if (bpp == 8) {
-    if (colours == 0 || colours > 256) colours = 256;
-    size_t palOff = 14 + size_t(hdr);
-    // A palette cut short by the pixel data or the file keeps what fits.
-    size_t limit = std::min<size_t>(size, offBits >= palOff ? offBits : size);
-    for (unsigned i = 0; i < colours; ++i) {
-      size_t p = palOff + i * palEntry;
-      if (p + 3 > limit) break;
-      std::memcpy(out.Palette() + i * 3, data + p, 3);
+  if (bpp >= 24) {
+    if (!PemlibAccess::Allocate(out, int(w), int(h), pf24bit)) return false;
+    for (int64_t r = 0; r < h; ++r) {
+      const uint8_t* s = pixels + stride * size_t(r);
+      uint8_t* d = RawRow(out, int(topDown ? r : h - 1 - r));
+      if (bpp == 32) {
+        for (int64_t x = 0; x < w; ++x) std::memcpy(d + x * 3, s + x * 4, 3);
+      } else {
+        std::memcpy(d, s, used);
+      }
+    }
+    graphic = std::move(out);
+    return true;
+  }
+
+  // Palette pictures: the indexes first, kept as they are for 8 bits.
+  TBitmap idx;
+  if (!PemlibAccess::Allocate(idx, int(w), int(h), pf8bit)) return false;
+  const unsigned most = 1u << bpp;
+  if (colours == 0 || colours > most) colours = most;
+  const size_t palOff = 14 + size_t(hdr);
+  // A palette cut short by the pixel data or the file keeps what fits.
+  const size_t limit = std::min<size_t>(size, offBits >= palOff ? offBits : size);
+  for (unsigned i = 0; i < colours; ++i) {
+    const size_t p = palOff + i * palEntry;
+    if (p + 3 > limit) break;
+    std::memcpy(idx.Palette() + i * 3, data + p, 3);
+  }
+  if (rle) {
+    for (int64_t r = 0; r < h; ++r) std::memset(RawRow(idx, int(r)), 0, size_t(w));
+    if (!DecodeRle(pixels, size - offBits, bpp, idx)) return false;
+  } else {
+    for (int64_t r = 0; r < h; ++r) {
+      const uint8_t* s = pixels + stride * size_t(r);
+      uint8_t* d = RawRow(idx, int(topDown ? r : h - 1 - r));
+      if (bpp == 8) {
+        std::memcpy(d, s, used);
+      } else {
+        for (int64_t x = 0; x < w; ++x) d[x] = PackedIndex(s, bpp, x);
+      }
     }
   }
+  if (bpp == 8) {
+    graphic = std::move(idx);
+    return true;
+  }
+  // Fewer than 256 colours: the colours themselves, as the class library
+  // holds such a picture in a format of its own, never as 8-bit.
+  if (!PemlibAccess::Allocate(out, int(w), int(h), pf24bit)) return false;
   for (int64_t r = 0; r < h; ++r) {
-    const uint8_t* s = data + offBits + stride * size_t(r);
-    uint8_t* d = out.Row(int(topDown ? r : h - 1 - r));
-    if (bpp == 32) {
-      for (int64_t x = 0; x < w; ++x) std::memcpy(d + x * 3, s + x * 4, 3);
-    } else {
-      std::memcpy(d, s, used);
-    }
+    const uint8_t* s = idx.Row(int(r));
+    uint8_t* d = RawRow(out, int(r));
+    for (int64_t x = 0; x < w; ++x) std::memcpy(d + x * 3, idx.Palette() + s[x] * 3, 3);
   }
   graphic = std::move(out);
   return true;

@@ -349,12 +349,25 @@ TEST(MapLoadTest, RegionMapsLoadPlainOrScrambledAndReportEveryFault) {
   r.dir.Write("emotion/secret.bmx", scrambled);
   r.dir.Write("emotion/broken.bmp", "BM not a picture");
   r.dir.Write("emotion/colour.bmp", Bmp24Bytes(800, 600, 1, 2, 3));
+  // A map of 16 colours, as tools write one of few regions.
+  r.dir.Write("emotion/sixteen.bmp",
+              testing_support::PaletteBmpBytes(2, 1, 4, 0, 16, std::string("\x35\0\0\0", 4)));
+  r.dir.Write("emotion/coded.bmp", testing_support::Rle8Bytes(800, 600, QuarterMap));
 
   r.Script("#S\nSELECT_GRAPH 1 secret");
   ASSERT_EQ(r.f().ErrorCode, 0) << r.f().ErrorText;
   EXPECT_EQ(Select->ChoiceMask.Width(), 20);
   EXPECT_EQ(Select->ChoiceMask.Row(0)[0], 77);
   EXPECT_EQ(Select->ChoiceGraphLoaded, 0);
+
+  // Stored with the run-length code, the map is the same map.
+  r.Script("#S\nSELECT_GRAPH 1 coded");
+  ASSERT_EQ(r.f().ErrorCode, 0) << r.f().ErrorText;
+  ASSERT_EQ(Select->ChoiceMask.PixelFormat(), pf8bit);
+  ASSERT_EQ(Select->ChoiceMask.Width(), 800);
+  ASSERT_EQ(Select->ChoiceMask.Height(), 600);
+  for (int y : {0, 299, 300, 599})
+    for (int x : {0, 399, 400, 799}) EXPECT_EQ(Select->ChoiceMask.Row(y)[x], QuarterMap(x, y));
 
   struct Case {
     const char* name;
@@ -369,6 +382,8 @@ TEST(MapLoadTest, RegionMapsLoadPlainOrScrambledAndReportEveryFault) {
       {"broken", erImageRead, "<image8> : " + dataDir + "broken.bmp",
        "XBOOK : imege ファイルの読み込みに失敗しました.\n\rαチャネル、暗号などに不具合がある可能性があります."},
       {"colour", erMapImageColors, "<image8> : " + dataDir + "colour.bmp",
+       "YBOOK : SELECT_GRAPH(8) : 読み込みイメージが 256 色以外です"},
+      {"sixteen", erMapImageColors, "<image8> : " + dataDir + "sixteen.bmp",
        "YBOOK : SELECT_GRAPH(8) : 読み込みイメージが 256 色以外です"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // Pixel routines, image and text loaders, data file lookup.
 #include "graphics/pemlib2002.h"
+#include "support/bmp_writer.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -749,6 +750,76 @@ TEST(PemlibBmp, FormatsAndRowOrder) {
   EXPECT_TRUE(SamePixels(b24, b24td));
   b8.SetPixelFormat(pf24bit);  // through the palette
   EXPECT_EQ(b8.Row(2)[4 * 3 + 1], 6 * 2);
+}
+
+// Palette pictures of fewer than 8 bits and run-length coded ones load as
+// the class library loads them: 8-bit ones keep their indexes, the others
+// become their colours; a code cut short or of the wrong kind is refused.
+TEST(PemlibBmp, PalettePicturesPlainAndRunLengthCoded) {
+  using testing_support::PaletteBmpBytes;
+  const std::string eol("\0\0", 2), eob("\0\1", 2);
+  auto topDown = [](std::string s) {
+    Put32(s, 22, uint32_t(-int32_t(uint8_t(s[22]))));
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::vector<int>> indexes;  // top row first; empty: refused
+  } cases[] = {
+      {"8-bit code: a run, a copied run with its pad byte, a jump, the rows' ends",
+       PaletteBmpBytes(6, 3, 8, 1, 16,
+                       std::string("\3\5\0\3\7\x08\x09\0", 8) + eol +
+                           std::string("\2\4\0\2\2\1\2\6", 8) + eol + eob),
+       {{0, 0, 0, 0, 6, 6}, {4, 4, 0, 0, 0, 0}, {5, 5, 5, 7, 8, 9}}},
+      {"8-bit code: a run past the right edge is cut, the picture ends early",
+       PaletteBmpBytes(4, 2, 8, 1, 16, std::string("\6\3", 2) + eol + eob),
+       {{0, 0, 0, 0}, {3, 3, 3, 3}}},
+      {"4-bit code: a run of two indexes and a copied run",
+       PaletteBmpBytes(5, 2, 4, 2, 16,
+                       std::string("\5\x12", 2) + eol + std::string("\0\3\x34\x50\2\x77", 6) + eol +
+                           eob),
+       {{3, 4, 5, 7, 7}, {1, 2, 1, 2, 1}}},
+      {"4 bits plain", PaletteBmpBytes(3, 2, 4, 0, 16, std::string("\x12\x30\0\0\xF0\x0A\0\0", 8)),
+       {{15, 0, 0}, {1, 2, 3}}},
+      {"1 bit plain", PaletteBmpBytes(10, 1, 1, 0, 2, std::string("\xB0\x40\0\0", 4)),
+       {{1, 0, 1, 1, 0, 0, 0, 0, 0, 1}}},
+      {"8-bit code cut before its last row", PaletteBmpBytes(2, 2, 8, 1, 16, "\2\1" + eol), {}},
+      {"8-bit code whose copied run is cut short",
+       PaletteBmpBytes(4, 1, 8, 1, 16, std::string("\0\5\1\2", 4)), {}},
+      {"8-bit code stored top row first",
+       topDown(PaletteBmpBytes(4, 2, 8, 1, 16, std::string("\4\1", 2) + eol + eob)), {}},
+      {"the 8-bit code on a 4-bit picture",
+       PaletteBmpBytes(4, 1, 4, 1, 16, std::string("\4\1", 2) + eol + eob), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap b = Filled(2, 2, 11);
+    const bool loaded = LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), b);
+    if (c.indexes.empty()) {
+      EXPECT_FALSE(loaded);
+      EXPECT_TRUE(SamePixels(b, Filled(2, 2, 11)));
+      continue;
+    }
+    ASSERT_TRUE(loaded);
+    const bool eightBit = uint8_t(c.file[28]) == 8;
+    ASSERT_EQ(b.PixelFormat(), eightBit ? pf8bit : pf24bit);
+    ASSERT_EQ(b.Height(), int(c.indexes.size()));
+    ASSERT_EQ(b.Width(), int(c.indexes[0].size()));
+    for (int y = 0; y < b.Height(); ++y) {
+      for (int x = 0; x < b.Width(); ++x) {
+        const int i = c.indexes[size_t(y)][size_t(x)];
+        SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+        if (eightBit) {
+          EXPECT_EQ(b.Row(y)[x], i);
+        } else {
+          EXPECT_EQ(b.Row(y)[x * 3], testing_support::PaletteBlue(i));
+          EXPECT_EQ(b.Row(y)[x * 3 + 1], testing_support::PaletteGreen(i));
+          EXPECT_EQ(b.Row(y)[x * 3 + 2], testing_support::PaletteRed(i));
+        }
+      }
+    }
+  }
 }
 
 // ---- broken files ---------------------------------------------------------
