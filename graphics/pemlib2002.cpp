@@ -538,7 +538,27 @@ uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 // Compression kinds of the info header.
-constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2;
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
+
+// One colour of a pixel by its mask, widened or narrowed to 8 bits.
+struct ColourMask {
+  uint32_t mask = 0;
+  int shift = 0, bits = 0;
+  explicit ColourMask(uint32_t m) : mask(m) {
+    if (!m) return;
+    while (!(m >> shift & 1)) ++shift;
+    while (bits < 32 - shift && (m >> (shift + bits) & 1)) ++bits;
+  }
+  uint8_t operator()(uint32_t v) const {
+    if (!bits) return 0;
+    const uint32_t c = (v & mask) >> shift;
+    if (bits >= 8) return uint8_t(c >> (bits - 8));
+    // Fewer bits are repeated down the byte: 5-bit 16 gives 132.
+    uint32_t out = 0;
+    for (int at = 8 - bits; at > -bits; at -= bits) out |= at >= 0 ? c << at : c >> -at;
+    return uint8_t(out);
+  }
+};
 
 // The index of pixel x of a stored row of 1, 4 or 8 bits per pixel.
 uint8_t PackedIndex(const uint8_t* row, unsigned bpp, int64_t x) {
@@ -621,7 +641,11 @@ bool LoadBmpFromMemory(const uint8_t* data, size_t size, TBitmap& graphic) {
   // code and 4-bit ones with the 4-bit code.
   const bool rle = compression == kBiRle8 || compression == kBiRle4;
   if (rle && (topDown || bpp != (compression == kBiRle8 ? 8u : 4u))) return false;
-  if (!rle && compression != kBiRgb) return false;
+  // 32-bit pixels may give their colours by masks, after a 40-byte header or
+  // inside a larger one.
+  const bool masks = compression == kBiBitfields;
+  if (masks && (bpp != 32 || hdr < 40 || size < 14 + 40 + 12)) return false;
+  if (!rle && !masks && compression != kBiRgb) return false;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
   if (offBits > size) return false;
 
@@ -635,7 +659,15 @@ bool LoadBmpFromMemory(const uint8_t* data, size_t size, TBitmap& graphic) {
     for (int64_t r = 0; r < h; ++r) {
       const uint8_t* s = pixels + stride * size_t(r);
       uint8_t* d = RawRow(out, int(topDown ? r : h - 1 - r));
-      if (bpp == 32) {
+      if (masks) {
+        const ColourMask red(U32(data + 54)), green(U32(data + 58)), blue(U32(data + 62));
+        for (int64_t x = 0; x < w; ++x) {
+          const uint32_t v = U32(s + x * 4);
+          d[x * 3] = blue(v);
+          d[x * 3 + 1] = green(v);
+          d[x * 3 + 2] = red(v);
+        }
+      } else if (bpp == 32) {
         for (int64_t x = 0; x < w; ++x) std::memcpy(d + x * 3, s + x * 4, 3);
       } else {
         std::memcpy(d, s, used);

@@ -139,7 +139,7 @@ void Blend24(int x, int y, TBitmap& dst, const TBitmap& target, const TBitmap& s
 
 // BMP files: 8-bit ones, plain or run-length coded, are kept as pf8bit with
 // their palette; 1- and 4-bit ones (plain or 4-bit coded) and 24/32-bit ones
-// become pf24bit.
+// (32-bit ones also with colour masks) become pf24bit.
 bool LoadGraphicFile(const std::string& name, TBitmap& graphic);
 bool LoadXorGraphicFile(const std::string& name, TBitmap& graphic, uint8_t key);
 // In-memory forms of the readers above (used by the file routines).

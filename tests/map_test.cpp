@@ -352,6 +352,7 @@ TEST(MapLoadTest, RegionMapsLoadPlainOrScrambledAndReportEveryFault) {
   // A map of 16 colours, as tools write one of few regions.
   r.dir.Write("emotion/sixteen.bmp",
               testing_support::PaletteBmpBytes(2, 1, 4, 0, 16, std::string("\x35\0\0\0", 4)));
+  r.dir.Write("emotion/masked.bmp", testing_support::Bmp32MaskedBytes(4, 2, 0xFF000005));
   r.dir.Write("emotion/coded.bmp", testing_support::Rle8Bytes(800, 600, QuarterMap));
 
   r.Script("#S\nSELECT_GRAPH 1 secret");
@@ -384,6 +385,8 @@ TEST(MapLoadTest, RegionMapsLoadPlainOrScrambledAndReportEveryFault) {
       {"colour", erMapImageColors, "<image8> : " + dataDir + "colour.bmp",
        "YBOOK : SELECT_GRAPH(8) : 読み込みイメージが 256 色以外です"},
       {"sixteen", erMapImageColors, "<image8> : " + dataDir + "sixteen.bmp",
+       "YBOOK : SELECT_GRAPH(8) : 読み込みイメージが 256 色以外です"},
+      {"masked", erMapImageColors, "<image8> : " + dataDir + "masked.bmp",
        "YBOOK : SELECT_GRAPH(8) : 読み込みイメージが 256 色以外です"},
   };
   for (const Case& c : cases) {

@@ -822,6 +822,65 @@ TEST(PemlibBmp, PalettePicturesPlainAndRunLengthCoded) {
   }
 }
 
+// 32-bit pictures that give their colours by masks (as image editors write
+// pictures with alpha) load in those colours, after a 40-byte header or in
+// a larger one; masks on another depth are refused.
+TEST(PemlibBmp, ColourMasksOf32BitPictures) {
+  // A 2x1 picture; `header` bytes of info header, masks at 54.
+  auto masked = [](uint32_t header, uint16_t bits, uint32_t r, uint32_t g, uint32_t b,
+                   std::vector<uint32_t> pixels) {
+    const uint32_t off = 14 + std::max<uint32_t>(header, 52);
+    std::string s(off, '\0');
+    s[0] = 'B';
+    s[1] = 'M';
+    Put32(s, 10, off);
+    Put32(s, 14, header);
+    Put32(s, 18, 2);
+    Put32(s, 22, 1);
+    Put16(s, 26, 1);
+    Put16(s, 28, bits);
+    Put32(s, 30, 3);
+    Put32(s, 54, r);
+    Put32(s, 58, g);
+    Put32(s, 62, b);
+    for (uint32_t v : pixels) s += std::string(reinterpret_cast<const char*>(&v), 4);
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<uint8_t> bgr;  // both pixels; empty: refused
+  } cases[] = {
+      {"A8R8G8B8 in a 124-byte header",
+       masked(124, 32, 0xFF0000, 0xFF00, 0xFF, {0x80102030u, 0xFFFFFFFFu}),
+       {0x30, 0x20, 0x10, 255, 255, 255}},
+      {"red in the low byte after a 40-byte header",
+       masked(40, 32, 0xFF, 0xFF00, 0xFF0000, {0x00102030u, 0x000000FFu}),
+       {0x10, 0x20, 0x30, 0, 0, 255}},
+      {"ten bits a colour keep their upper eight",
+       masked(40, 32, 0x3FF00000, 0xFFC00, 0x3FF, {0x3FF00000u, 0x000FFC01u}),
+       {0, 0, 255, 0, 255, 0}},
+      {"five bits a colour are widened",
+       masked(40, 32, 0x7C00, 0x3E0, 0x1F, {0x7C00u, 0x0010u}),
+       {0, 0, 255, 0x84, 0, 0}},
+      {"masks on a 24-bit picture", masked(40, 24, 0xFF0000, 0xFF00, 0xFF, {0, 0}), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap b = Filled(2, 2, 11);
+    const bool loaded =
+        LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), b);
+    if (c.bgr.empty()) {
+      EXPECT_FALSE(loaded);
+      continue;
+    }
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(b.PixelFormat(), pf24bit);
+    ASSERT_EQ(b.Width(), 2);
+    EXPECT_EQ(std::vector<uint8_t>(b.Row(0), b.Row(0) + 6), c.bgr);
+  }
+}
+
 // ---- broken files ---------------------------------------------------------
 
 uint32_t Crc(const std::string& s, size_t from, size_t n) {

@@ -1,6 +1,7 @@
-// The BMP reader over any bytes (plain or run-length coded, 1 to 32 bits):
-// a picture it accepts is 8-bit (with its palette) or 24-bit within the size
-// limit and converts to 24 bits; a failed read leaves the bitmap as it was.
+// The BMP reader over any bytes (plain, run-length coded or with colour
+// masks, 1 to 32 bits): a picture it accepts is 8-bit (with its palette) or
+// 24-bit within the size limit and converts to 24 bits; a failed read leaves
+// the bitmap as it was.
 #include "fuzz_support.h"
 #include "graphics/pemlib2002.h"
 

@@ -87,6 +87,17 @@ std::string Rle8Bytes(int w, int h, const std::function<uint8_t(int, int)>& inde
   return s + code;
 }
 
+std::string Bmp32MaskedBytes(int w, int h, uint32_t pixel) {
+  // The three masks take the place of a palette.
+  std::string s = Headers(w, h, 32, 12, uint32_t(w * h * 4), 3);
+  s.replace(46, 4, 4, '\0');  // no palette colours
+  Le32(s, 0xFF0000);
+  Le32(s, 0xFF00);
+  Le32(s, 0xFF);
+  for (int i = 0; i < w * h; ++i) Le32(s, pixel);
+  return s;
+}
+
 std::string Bmp24Bytes(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   const int stride = (w * 3 + 3) / 4 * 4;
   std::string s = Headers(w, h, 24, 0, uint32_t(stride * h));

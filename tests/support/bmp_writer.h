@@ -21,6 +21,9 @@ inline uint8_t PaletteGreen(int i) { return uint8_t(i * 16); }
 inline uint8_t PaletteBlue(int i) { return uint8_t(i); }
 // As Bmp8Bytes, stored with the 8-bit run-length code.
 std::string Rle8Bytes(int w, int h, const std::function<uint8_t(int, int)>& index);
+// BMP bytes of a w x h 32-bit picture of one colour whose red, green and
+// blue are given by masks after the info header.
+std::string Bmp32MaskedBytes(int w, int h, uint32_t pixel);
 // BMP bytes of a w x h 24-bit picture of one colour.
 std::string Bmp24Bytes(int w, int h, uint8_t r, uint8_t g, uint8_t b);
 
