@@ -44,7 +44,7 @@ void TLoadForm::Build() {
   TreeView->setIndentation(19);
   TreeView->setMouseTracking(true);
   TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListBox = new QListWidget;
+  ListBox = new save_list::SaveList;
   ListBox->setCursor(Qt::PointingHandCursor);
   ListBox->setUniformItemSizes(true);
   // The entries are drawn at their own width; a vertical bar does not make

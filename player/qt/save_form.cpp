@@ -193,7 +193,7 @@ void TSaveForm::Build() {
   TreeView->setMouseTracking(true);
   TreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView->setMinimumWidth(60);
-  ListBox = new QListWidget;
+  ListBox = new save_list::SaveList;
   ListBox->setCursor(Qt::PointingHandCursor);
   ListBox->setUniformItemSizes(true);
   // The entries are drawn at their own width; a vertical bar does not make

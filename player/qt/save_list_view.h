@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QWidget>
@@ -17,6 +18,31 @@
 #include <vector>
 
 namespace save_list {
+
+// A focus moved by a key shows as one moved by Tab: the button or list that
+// a key handed the keys to draws its focus frame.
+inline void ShowKeyFocus(QWidget* w) { w->window()->setAttribute(Qt::WA_KeyboardFocusChange); }
+
+// The list of saves. While it has the keys and holds no entry, it draws the
+// focus frame that an entry would carry, so the keys are seen to be there.
+class SaveList : public QListWidget {
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QListWidget::paintEvent(event);
+    if (count() != 0 || !hasFocus()) return;
+    QPainter p(viewport());
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QListWidget::focusInEvent(event);
+    viewport()->update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QListWidget::focusOutEvent(event);
+    viewport()->update();
+  }
+};
 
 // Only the left button chooses: a right or middle press leaves the entry
 // chosen. A left press on the list's empty space, below its items, selects
@@ -57,7 +83,10 @@ class EnterPresses : public QObject {
     const auto* e = static_cast<QKeyEvent*>(event);
     if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
     if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-    if (button_->isEnabled()) button_->click();
+    if (button_->isEnabled()) {
+      ShowKeyFocus(button_);
+      button_->click();
+    }
     return true;
   }
 
@@ -151,6 +180,7 @@ std::optional<bool> RouteKey(QObject* watched, QEvent* event, QTreeWidget* tree,
   if (event->type() != QEvent::KeyPress) return std::nullopt;
   auto* e = static_cast<QKeyEvent*>(event);
   const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  if (enter && (watched == tree || watched == list)) ShowKeyFocus(tree);
   if (watched == tree && (enter || !e->text().isEmpty())) {
     char key = enter ? '\r' : e->text().at(0).toLatin1();
     l.TreeViewKeyPress(key);

@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "engine/u_ybook.h"
@@ -289,6 +290,57 @@ TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
   QTest::keyClick(load.btLoad, Qt::Key_Return);
   EXPECT_EQ(f.InfoOpen, 1);
   EXPECT_EQ(f.InfoDialog.FollowUp, fuLoadSave);
+}
+
+// Each control that Enter hands the keys to shows them: an empty list its
+// focus frame, a button the frame it shows when Tab brings the keys to it.
+TEST_F(SaveLoadWindows, EnterShowsTheFocusItMoves) {
+  // The image of `w` with the keys brought to it by Tab and Shift+Tab.
+  auto tabbed = [](QWidget* w) {
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(w->hasFocus());
+    return w->grab().toImage();
+  };
+  struct Step {
+    QWidget* from;  // Enter pressed here
+    QWidget* to;    // hands the keys to this one
+  };
+  // A first save into a new, empty category.
+  PrepareSave("first");
+  ASSERT_EQ(f.ErrorCode, 0);
+  ASSERT_TRUE(ShowActive(save));
+  ASSERT_EQ(save.ListBox->count(), 0);
+  const QImage emptyList = save.ListBox->viewport()->grab().toImage();
+  // Enter pressed at each step's first control, from a window opened
+  // without focus frames (no key has moved the keys yet).
+  auto walk = [&](const std::vector<Step>& steps) {
+    std::map<QWidget*, QImage> reachedByTab;
+    for (const Step& s : steps)
+      if (qobject_cast<QPushButton*>(s.to)) reachedByTab[s.to] = tabbed(s.to);
+    steps.front().from->setFocus();
+    steps.front().from->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const Step& s = steps[i];
+      SCOPED_TRACE(i);
+      QTest::keyClick(s.from, Qt::Key_Return);
+      ASSERT_TRUE(s.to->hasFocus());
+      if (s.to == save.ListBox) {
+        EXPECT_TRUE(save.ListBox->viewport()->grab().toImage() != emptyList) << "no focus frame";
+      } else if (reachedByTab.count(s.to)) {
+        EXPECT_TRUE(s.to->grab().toImage() == reachedByTab[s.to]) << "no focus frame";
+      }
+    }
+  };
+  walk({{save.TreeView, save.ListBox}, {save.ListBox, save.btNew}, {save.btNew, save.btClose}});
+  ASSERT_EQ(save.ListBox->count(), 1);
+  save.close();
+  // The load window, with the save just made chosen.
+  f.acLoadExecute();
+  ASSERT_TRUE(ShowActive(load));
+  ASSERT_TRUE(load.btLoad->isEnabled());
+  walk({{load.TreeView, load.ListBox}, {load.ListBox, load.btLoad}});
 }
 
 // The lists show their entries whole: at least three of the save dialog's,
