@@ -205,6 +205,9 @@ void TSaveForm::Build() {
   lbSaveComment = new QLabel(QString::fromUtf8("シーン名 (コメント)"));
   SaveMemo = new QPlainTextEdit;
   SaveMemo->setReadOnly(true);
+  // Tab stops here: the caret shows that the summary has the keys, and the
+  // keys move it and select text to copy.
+  SaveMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   SaveMemo->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; }")
                               .arg(Bgr(15263976).name()));
   // In the window's font: a box with a style sheet does not take it from

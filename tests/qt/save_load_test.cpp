@@ -450,6 +450,22 @@ TEST_F(SaveLoadWindows, TheSummaryShowsItsFiveLinesInTheWindowFont) {
   EXPECT_FALSE(save.SaveMemo->verticalScrollBar()->isVisible());
 }
 
+// Shift+Tab from the comment box gives the keys to the summary, where they
+// select its text as in any read-only text; typing changes nothing.
+TEST_F(SaveLoadWindows, TheSummaryTakesTheKeysToSelectItsText) {
+  PrepareSave("c");
+  ASSERT_EQ(f.ErrorCode, 0);
+  ASSERT_TRUE(ShowActive(save));
+  save.edSaveComment->setFocus();
+  QTest::keyClick(save.edSaveComment, Qt::Key_Backtab);
+  ASSERT_TRUE(save.SaveMemo->hasFocus());
+  const QString text = save.SaveMemo->toPlainText();
+  QTest::keyClick(save.SaveMemo, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_FALSE(save.SaveMemo->textCursor().selectedText().isEmpty());
+  QTest::keyClicks(save.SaveMemo, "x");
+  EXPECT_EQ(save.SaveMemo->toPlainText(), text);
+}
+
 // The comment takes only characters that the list file's Shift-JIS holds, so
 // what the box shows is what the entry keeps.
 TEST_F(SaveLoadWindows, TheCommentTakesOnlyWhatTheListFileCanHold) {
