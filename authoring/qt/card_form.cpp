@@ -463,6 +463,25 @@ void TCardForm::OpenTreePopup(const QPoint& global) { CardTreePopupMenu->popup(g
 bool TCardForm::eventFilter(QObject* watched, QEvent* event) {
   TCardComposer& c = *composer_;
   const QEvent::Type type = event->type();
+  // The two lists act on a key's release only when its press was theirs (or
+  // moved the focus to them): the release of the key that closed a message
+  // box goes to the list that gets the focus back, and acting on it would
+  // show the same card's box again and again.
+  for (int i = 0; i < 2; ++i) {
+    QWidget* list = i == 0 ? SearchListView : SelectListView;
+    if (watched != list) continue;
+    if (type == QEvent::KeyPress) {
+      keyPressed_[i] = true;
+    } else if (type == QEvent::FocusIn) {
+      const Qt::FocusReason r = static_cast<QFocusEvent*>(event)->reason();
+      keyPressed_[i] = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason;
+    } else if (type == QEvent::FocusOut) {
+      keyPressed_[i] = false;
+    } else if (type == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+      if (!keyPressed_[i]) return true;
+      keyPressed_[i] = false;
+    }
+  }
   // Return or Enter presses a focused button (the OK button after Enter in
   // the result list moved the focus there).
   if (IsEnter(event)) {
@@ -540,6 +559,7 @@ bool TCardForm::eventFilter(QObject* watched, QEvent* event) {
   } else if (watched == CardTreeView && IsEnter(event)) {
     if (!c.InfoRule() && SearchListView->topLevelItemCount() > 0) {
       SearchListView->setFocus();
+      keyPressed_[0] = true;  // the release shows the first card
       QTreeWidgetItem* first = SearchListView->topLevelItem(0);
       SearchListView->setCurrentItem(first);
     }

@@ -88,4 +88,7 @@ class TCardForm : public plat::LazyDialog, public ICardView {
   std::unique_ptr<TCardComposer> composer_;
   std::vector<QTreeWidgetItem*> nodes_;
   bool syncing_ = false;
+  // A key was pressed in (or moved the focus to) the result list [0] and the
+  // slot list [1] since its last handled release.
+  bool keyPressed_[2] = {false, false};
 };

@@ -217,6 +217,54 @@ TEST_F(CardFormTest, EnterInTheTreeShowsTheFirstResultsCard) {
   EXPECT_EQ(c.MainCard, c.NotSelected);
 }
 
+// A card whose plot lacks its closing line shows its box each time the card
+// is shown. The key that closes the box is released over the list that gets
+// the focus back: that release shows nothing, so the box does not come again
+// and again for Return or Escape.
+TEST_F(CardFormTest, TheKeyThatClosesACardsBoxDoesNotShowItAgain) {
+  dir.Write("emotion/Brenic/7.bnc", Sj("<title>崩れ</title>\r\n<plot>\r\n続き\r\n"));
+  f.MesFlags[7] = 1;
+  Open();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.CardTreeView->setCurrentItem(Node(2));  // すべて
+  ASSERT_EQ(form.SearchListView->topLevelItemCount(), 3);
+  ASSERT_TRUE(g.presenter.boxes.empty());
+  // Card 7 (the last row) into the main slot.
+  form.SearchListView->setFocus();
+  form.SearchListView->setCurrentItem(form.SearchListView->topLevelItem(2));
+  QTest::keyPress(form.SearchListView, Qt::Key_Return);
+  ASSERT_EQ(c.MainCard, "7");
+  ASSERT_TRUE(g.presenter.boxes.empty());
+
+  struct Case {
+    const char* list;
+    QTreeWidget* view;
+    int row;
+    Qt::Key closer;
+  };
+  const Case cases[] = {
+      {"result list", form.SearchListView, 2, Qt::Key_Return},
+      {"result list", form.SearchListView, 2, Qt::Key_Escape},
+      {"slot list", form.SelectListView, 0, Qt::Key_Return},
+      {"slot list", form.SelectListView, 0, Qt::Key_Escape},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.list) + " " + std::to_string(k.closer));
+    k.view->setFocus();
+    k.view->setCurrentItem(k.view->topLevelItem(k.row));
+    const size_t before = g.presenter.boxes.size();
+    // A key pressed and released on the card's row shows the card.
+    QTest::keyClick(k.view, Qt::Key_Shift);
+    ASSERT_EQ(g.presenter.boxes.size(), before + 1);
+    EXPECT_EQ(g.presenter.boxes.back().text, Sj("閉じるタグがみつかりません"));
+    EXPECT_EQ(form.CardDetailPlotMemo->toPlainText(), U("続き"));
+    // The closing key's press went to the box; its release comes here.
+    QTest::keyRelease(k.view, k.closer);
+    EXPECT_EQ(g.presenter.boxes.size(), before + 1);
+  }
+}
+
 // Picking the third card with Enter moves the focus to 決定, and the button
 // shows it as a focus moved by Tab does: the next Enter is seen to confirm.
 TEST_F(CardFormTest, TheOkButtonShowsTheFocusThatEnterGaveIt) {
