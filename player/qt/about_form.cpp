@@ -70,12 +70,16 @@ void TAboutForm::Build() {
   AboutMemo = new QPlainTextEdit(this);
   AboutMemo->setGeometry(200, 8, 217, 81);
   AboutMemo->setReadOnly(true);
+  // Each box that Tab stops at shows its caret; the keys move it, read a long
+  // line on and select text to copy.
+  AboutMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   AboutMemo->setFrameShape(QFrame::NoFrame);
   AboutMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   Memo1 = new QPlainTextEdit(this);
   Memo1->setGeometry(10, 96, 417, 185);
   Memo1->setReadOnly(true);
+  Memo1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   QPalette cream = Memo1->palette();
   cream.setColor(QPalette::Base, QColor(0xFF, 0xFB, 0xF0));

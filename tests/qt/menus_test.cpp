@@ -283,4 +283,34 @@ TEST_F(Menus, AboutDialogWithALongCreditLineOpensOnTheTitle) {
   QTest::mouseClick(AboutForm->Button1, Qt::LeftButton);
 }
 
+// Tab goes from OK to the title box and on to the credits: each shows that
+// it has the keys by its caret, which the keys move and select with, and the
+// keys read a long credit line on to its end.
+TEST_F(Menus, AboutDialogsTextsTakeTheKeys) {
+  TMainForm& f = w.Form();
+  f.InfoOpen = 0;
+  f.GameTitle = plat::Utf8ToSjis("物語の題");
+  std::string credit;
+  for (int i = 0; i < 40; ++i) credit += plat::Utf8ToSjis("原画・音楽・物語 ");
+  f.CreditLine = credit;
+  f.SetGameReady(true);
+  f.GameReady = 1;
+  Act("freeKorvane1")->trigger();
+  ASSERT_TRUE(AboutForm->isVisible());
+  AboutForm->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(AboutForm));
+  AboutForm->Button1->setFocus();
+  for (QPlainTextEdit* box : {AboutForm->AboutMemo, AboutForm->Memo1}) {
+    SCOPED_TRACE(box == AboutForm->Memo1 ? "credits" : "title");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_FALSE(box->textCursor().selectedText().isEmpty());
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(box->textCursor().atEnd());
+    EXPECT_TRUE(box->viewport()->rect().contains(box->cursorRect())) << "the end is in view";
+  }
+  QTest::mouseClick(AboutForm->Button1, Qt::LeftButton);
+}
+
 }  // namespace
