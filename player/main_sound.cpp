@@ -5,6 +5,8 @@
 // whole seconds; fades advance with the rendered music, 44100 frames a
 // second.
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
@@ -96,6 +98,11 @@ void TMainForm::PlaySystemSound(int32_t slot) {
 bool TMainForm::OggStopLoadPlay(int32_t fadeOutSeconds, int32_t fadeInSeconds,
                                 const std::string& file) {
   if (!plat::FileExists(file) || !MusicPlayer) return false;
+  // Read before the music lock: the audio thread waits on it for each
+  // refill, so a read under it would hold every sound while a slow disk
+  // delivers the file.
+  std::string bytes;
+  const bool read = plat::ReadWholeFile(file, bytes);
   PlayMusicStream();
   TOggPlayer& player = *MusicPlayer;
   std::lock_guard g(player.Lock());
@@ -106,7 +113,7 @@ bool TMainForm::OggStopLoadPlay(int32_t fadeOutSeconds, int32_t fadeInSeconds,
   } else {
     player.Stop(cur);
   }
-  if (!MusicTracks[nxt]->LoadFromFile(file, Decoder.get())) return false;
+  if (!read || !MusicTracks[nxt]->LoadFromMemory(std::move(bytes), Decoder.get())) return false;
   player.Bind(nxt, MusicTracks[nxt].get());
   player.Stop(nxt);
   if (fadeInSeconds != 0) {
@@ -149,14 +156,16 @@ void TMainForm::OggStop() {
 
 void TMainForm::OggReset() {
   if (!MusicPlayer) return;
+  // Read before the music lock, as in OggStopLoadPlay.
+  std::string nil;
+  if (!plat::ReadWholeFile(AppDir + "system\\nil.ogg", nil)) nil.clear();
   TOggPlayer& player = *MusicPlayer;
   std::lock_guard g(player.Lock());
   CurrentTrack = 1;
   player.Stop(0);
   player.Stop(1);
-  const std::string nil = AppDir + "system\\nil.ogg";
   for (int t = 0; t < 2; ++t) {
-    MusicTracks[t]->LoadFromFile(nil, Decoder.get());
+    MusicTracks[t]->LoadFromMemory(nil, Decoder.get());
     player.Bind(t, MusicTracks[t].get());
   }
   player.SetVolume(0, 1.0f);

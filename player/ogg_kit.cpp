@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/paths.h"
 #include "platform/sound_output.h"
@@ -27,9 +28,18 @@ void TOggData::Clear() {
 }
 
 bool TOggData::LoadFromFile(const std::string& sjisPath, plat::VorbisLib* lib) {
+  std::string bytes;
+  if (!plat::ReadWholeFile(sjisPath, bytes)) {
+    Clear();
+    return false;
+  }
+  return LoadFromMemory(std::move(bytes), lib);
+}
+
+bool TOggData::LoadFromMemory(std::string bytes, plat::VorbisLib* lib) {
   Clear();
   if (!lib || !lib->Loaded()) return false;
-  if (!plat::ReadWholeFile(sjisPath, file_)) return false;
+  file_ = std::move(bytes);
   lib_ = lib;
   filePos_ = 0;
   const plat::OvCallbacks callbacks{&ReadFunc, &SeekFunc, &CloseFunc, &TellFunc};

@@ -26,6 +26,8 @@ class TOggData {
   // track empty, when the file cannot be read, is no Ogg Vorbis stream or
   // the decoder library is not loaded.
   bool LoadFromFile(const std::string& sjisPath, plat::VorbisLib* lib);
+  // The same over the bytes of a file already read.
+  bool LoadFromMemory(std::string bytes, plat::VorbisLib* lib);
   void Clear();
   bool Loaded() const { return open_; }
   // Back to the first frame.

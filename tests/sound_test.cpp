@@ -2,6 +2,9 @@
 // output: what is loaded, played and stopped, the fades as the music is
 // rendered, and the reports of the loads and the tags.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/u_xbook.h"
@@ -795,6 +799,44 @@ TEST_F(SoundTest, TheRefillSaysWhetherTheMusicCanStillSound) {
     }
     EXPECT_EQ(sounding, st.sounding) << st.what;
   }
+}
+
+// The audio thread takes the music lock for each refill: a file read under
+// it would hold every sound, effects too, for as long as a slow disk takes.
+TEST_F(SoundTest, MusicFilesAreReadBeforeTheMusicLockIsTaken) {
+  NewGameSounds();
+  const struct {
+    const char* what;
+    fs::path file;
+    std::function<bool(TMainForm&)> act;
+  } cases[] = {
+      {"a scene's music", dir.root / "emotion" / "music.ogg",
+       [this](TMainForm& form) { return form.OggStopLoadPlay(0, 0, Music()); }},
+      {"the new game's resting file", dir.root / "system" / "nil.ogg",
+       [](TMainForm& form) {
+         form.OggReset();
+         return true;
+       }},
+  };
+  for (const auto& c : cases) {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, c.file.c_str(), IN_CLOSE_NOWRITE), 0) << c.what;
+    std::unique_lock held(player().Lock());
+    std::atomic<bool> done{false};
+    std::thread gui([&] { done = c.act(f()); });
+    // The file is read through while this thread holds the lock. The bound
+    // only keeps a reader that waits for the lock from hanging the test.
+    pollfd p{watch, POLLIN, 0};
+    const bool readWhileHeld = poll(&p, 1, 20000) == 1;
+    held.unlock();
+    gui.join();
+    close(watch);
+    EXPECT_TRUE(readWhileHeld) << c.what;
+    EXPECT_TRUE(done) << c.what;
+  }
+  EXPECT_TRUE(player().Bound(0) && player().Bound(0)->Loaded());
+  EXPECT_TRUE(player().Bound(1) && player().Bound(1)->Loaded());
 }
 
 TEST_F(SoundTest, AfterResetFadeInPlaysTheRestingFileOnTrackOne) {
