@@ -365,10 +365,13 @@ void TCardForm::Changed(unsigned parts) {
   }
   if (parts & cvResults) ShowResults();
   if (parts & cvDetail) {
-    CardDetailTitleEdit->setText(Q(c.DetailTitle));
-    CardDetailSeenEdit->setText(Q(c.DetailView));
-    CardDetailFeelEdit->setText(Q(c.DetailFeel));
-    CardDetailXtoXEdit->setText(Q(c.DetailXtoX));
+    const std::pair<QLineEdit*, const std::string*> fields[] = {
+        {CardDetailTitleEdit, &c.DetailTitle}, {CardDetailSeenEdit, &c.DetailView},
+        {CardDetailFeelEdit, &c.DetailFeel}, {CardDetailXtoXEdit, &c.DetailXtoX}};
+    for (const auto& [edit, text] : fields) {
+      edit->setText(Q(*text));
+      edit->setCursorPosition(0);  // a value longer than its field shows its beginning
+    }
     CardDetailPlotMemo->setPlainText(Joined(c.DetailPlot));
     CardDetailKeywordMemo->setPlainText(Joined(c.DetailKeyword));
   }

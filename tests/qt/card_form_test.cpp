@@ -265,6 +265,36 @@ TEST_F(CardFormTest, TheKeyThatClosesACardsBoxDoesNotShowItAgain) {
   }
 }
 
+// A field longer than its box shows its beginning, as a short field with the
+// same beginning does.
+TEST_F(CardFormTest, LongDetailFieldsShowTheirBeginning) {
+  const std::string tail(200, 'x');
+  dir.Write("emotion/Brenic/7.bnc",
+            Sj("<title>港の朝" + tail + "</title>\r\n<view>港" + tail + "</view>\r\n<feel>静か" +
+               tail + "</feel>\r\n<xtox>A" + tail + "</xtox>\r\n"));
+  f.MesFlags[7] = 1;
+  Open();
+  form.CardTreeView->setCurrentItem(Node(2));  // すべて
+  ASSERT_EQ(form.SearchListView->topLevelItemCount(), 3);
+  QLineEdit* fields[] = {form.CardDetailTitleEdit, form.CardDetailSeenEdit,
+                         form.CardDetailFeelEdit, form.CardDetailXtoXEdit};
+  // Each field's left part up to the width of card 3's value.
+  std::vector<int> widths;
+  c.SearchListViewClick(0);  // card 3
+  for (QLineEdit* e : fields) widths.push_back(e->fontMetrics().horizontalAdvance(e->text()));
+  auto leftParts = [&](int row) {
+    c.SearchListViewClick(row);
+    std::vector<QImage> parts;
+    for (size_t i = 0; i < 4; ++i)
+      parts.push_back(fields[i]->grab(QRect(0, 0, widths[i], fields[i]->height())).toImage());
+    return parts;
+  };
+  const std::vector<QImage> shortCard = leftParts(0);
+  const std::vector<QImage> longCard = leftParts(2);  // card 7
+  ASSERT_EQ(form.CardDetailTitleEdit->text(), U("港の朝") + QString(200, 'x'));
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(longCard[i], shortCard[i]) << i;
+}
+
 // Picking the third card with Enter moves the focus to 決定, and the button
 // shows it as a focus moved by Tab does: the next Enter is seen to confirm.
 TEST_F(CardFormTest, TheOkButtonShowsTheFocusThatEnterGaveIt) {
