@@ -396,11 +396,16 @@ bool WriteWav(const std::string& path, const std::vector<float>& samples, uint32
 
 bool WriteOgg(const std::string& path, const std::vector<float>& left,
               const std::vector<float>& right) {
+  return WriteOggChannels(path, {left, right});
+}
+
+bool WriteOggChannels(const std::string& path, const std::vector<std::vector<float>>& channels) {
+  if (channels.empty()) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   vorbis_info vi;
   vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, 2, 44100, 0.1f) != 0) {
+  if (vorbis_encode_init_vbr(&vi, long(channels.size()), 44100, 0.1f) != 0) {
     vorbis_info_clear(&vi);
     std::fclose(f);
     return false;
@@ -425,17 +430,17 @@ bool WriteOgg(const std::string& path, const std::vector<float>& left,
          std::fwrite(og.body, 1, og.body_len, f) == size_t(og.body_len);
   };
   while (ogg_stream_flush(&os, &og)) writePage();
-  const long total = long(std::min(left.size(), right.size()));
+  size_t frames = channels[0].size();
+  for (const auto& c : channels) frames = std::min(frames, c.size());
+  const long total = long(frames);
   long done = 0;
   bool eos = false;
   while (!eos) {
     const long n = std::min(1024L, total - done);
     if (n > 0) {
       float** buf = vorbis_analysis_buffer(&vd, int(n));
-      for (long i = 0; i < n; ++i) {
-        buf[0][i] = left[size_t(done + i)];
-        buf[1][i] = right[size_t(done + i)];
-      }
+      for (size_t c = 0; c < channels.size(); ++c)
+        for (long i = 0; i < n; ++i) buf[c][i] = channels[c][size_t(done + i)];
       vorbis_analysis_wrote(&vd, int(n));
       done += n;
     } else {

@@ -95,5 +95,7 @@ bool WriteWav(const std::string& path, const std::vector<float>& samples, uint32
 // Encodes stereo 44100 Hz samples (-1..1, left and right) as Ogg Vorbis.
 bool WriteOgg(const std::string& path, const std::vector<float>& left,
               const std::vector<float>& right);
+// The same for any number of channels, given in the Vorbis channel order.
+bool WriteOggChannels(const std::string& path, const std::vector<std::vector<float>>& channels);
 
 }  // namespace assets

@@ -9,6 +9,41 @@
 #include "platform/paths.h"
 #include "platform/sound_output.h"
 
+namespace {
+
+// Stereo weights of each channel of a stream of 3 to 8 channels, in the
+// Vorbis channel order: the fronts to their side, the centre and the
+// surrounds at -3 dB, the rear centre at half to both sides, LFE left out.
+struct SideWeights {
+  float l, r;
+};
+constexpr float kHalfPower = 0.70710678f;
+const SideWeights* DownmixWeights(int channels) {
+  static const SideWeights w3[] = {{1, 0}, {kHalfPower, kHalfPower}, {0, 1}};
+  static const SideWeights w4[] = {{1, 0}, {0, 1}, {kHalfPower, 0}, {0, kHalfPower}};
+  static const SideWeights w5[] = {
+      {1, 0}, {kHalfPower, kHalfPower}, {0, 1}, {kHalfPower, 0}, {0, kHalfPower}};
+  static const SideWeights w6[] = {{1, 0},          {kHalfPower, kHalfPower}, {0, 1},
+                                   {kHalfPower, 0}, {0, kHalfPower},          {0, 0}};
+  static const SideWeights w7[] = {{1, 0},          {kHalfPower, kHalfPower}, {0, 1},
+                                   {kHalfPower, 0}, {0, kHalfPower},          {0.5f, 0.5f},
+                                   {0, 0}};
+  static const SideWeights w8[] = {{1, 0},          {kHalfPower, kHalfPower}, {0, 1},
+                                   {kHalfPower, 0}, {0, kHalfPower},          {kHalfPower, 0},
+                                   {0, kHalfPower}, {0, 0}};
+  switch (channels) {
+    case 3: return w3;
+    case 4: return w4;
+    case 5: return w5;
+    case 6: return w6;
+    case 7: return w7;
+    case 8: return w8;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 // ---- TOggData ----
 
 TOggData::TOggData(uint32_t bufferSize) : chunk_(std::max<uint32_t>(bufferSize, 4096)) {}
@@ -93,15 +128,27 @@ bool TOggData::NextSourceFrame(int32_t& l, int32_t& r, bool loop) {
       return false;  // a damaged stream
     }
   }
-  int16_t s[2];
-  std::memcpy(&s[0], chunk_.data() + chunkPos_, 2);
-  if (channels_ >= 2)
-    std::memcpy(&s[1], chunk_.data() + chunkPos_ + 2, 2);
-  else
-    s[1] = s[0];
+  const char* frame = chunk_.data() + chunkPos_;
   chunkPos_ += size_t(channels_) * 2;
-  l = s[0];
-  r = s[1];
+  const auto sample = [frame](int c) {
+    int16_t v;
+    std::memcpy(&v, frame + c * 2, 2);
+    return v;
+  };
+  if (const SideWeights* w = DownmixWeights(channels_)) {
+    float sl = 0, sr = 0;
+    for (int c = 0; c < channels_; ++c) {
+      sl += w[c].l * sample(c);
+      sr += w[c].r * sample(c);
+    }
+    l = std::clamp(int32_t(std::lround(sl)), -32767, 32767);
+    r = std::clamp(int32_t(std::lround(sr)), -32767, 32767);
+    return true;
+  }
+  // Mono on both sides; beyond eight channels the layout is the file's own
+  // and the first two play.
+  l = sample(0);
+  r = channels_ >= 2 ? sample(1) : l;
   return true;
 }
 

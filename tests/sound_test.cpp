@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "engine/u_xbook.h"
+#include "game/assets_draw.h"
 #include "engine/u_ybook.h"
 #include "platform/paths.h"
 #include "platform/sound_output.h"
@@ -837,6 +839,45 @@ TEST_F(SoundTest, MusicFilesAreReadBeforeTheMusicLockIsTaken) {
   }
   EXPECT_TRUE(player().Bound(0) && player().Bound(0)->Loaded());
   EXPECT_TRUE(player().Bound(1) && player().Bound(1)->Loaded());
+}
+
+// Music of more than two channels comes out on the side each channel stands
+// at, in the Vorbis channel order; the centre goes to both sides.
+TEST_F(SoundTest, MusicOfMoreChannelsPlaysEachOnItsSide) {
+  ASSERT_TRUE(f().Decoder && f().Decoder->Loaded());
+  const struct {
+    int channels;
+    int sounding;  // the one channel that carries a tone
+    bool left, right;
+  } cases[] = {
+      {1, 0, true, true},  {2, 0, true, false}, {2, 1, false, true},
+      {3, 1, true, true},  {3, 2, false, true}, {4, 1, false, true},
+      {5, 2, false, true}, {6, 0, true, false}, {6, 1, true, true},
+      {6, 2, false, true}, {8, 2, false, true},
+  };
+  constexpr size_t kFrames = 44100 / 2;
+  for (const auto& c : cases) {
+    std::vector<std::vector<float>> channels(size_t(c.channels), std::vector<float>(kFrames, 0.0f));
+    for (size_t i = 0; i < kFrames; ++i)
+      channels[size_t(c.sounding)][i] = 0.5f * float(std::sin(2 * M_PI * 440 * double(i) / 44100));
+    ASSERT_TRUE(assets::WriteOggChannels((dir.root / "emotion" / "multi.ogg").string(), channels));
+    TOggData track(0x28000);
+    ASSERT_TRUE(track.LoadFromFile(f().DataDir + "multi.ogg", f().Decoder.get()));
+    std::vector<int16_t> pcm(8192 * 2);
+    ASSERT_EQ(track.Read(pcm.data(), 8192, false), 8192u);
+    double energy[2] = {0, 0};
+    for (size_t i = 2048; i < 8192; ++i)
+      for (int side = 0; side < 2; ++side) energy[side] += std::pow(pcm[i * 2 + side], 2);
+    const double rms[2] = {std::sqrt(energy[0] / 6144), std::sqrt(energy[1] / 6144)};
+    const std::string what = std::to_string(c.channels) + " channels, tone on " + std::to_string(c.sounding);
+    const bool expected[2] = {c.left, c.right};
+    for (int side = 0; side < 2; ++side) {
+      if (expected[side])
+        EXPECT_GT(rms[side], 4000) << what << (side ? ": right" : ": left");
+      else
+        EXPECT_LT(rms[side], 400) << what << (side ? ": right" : ": left");
+    }
+  }
 }
 
 TEST_F(SoundTest, AfterResetFadeInPlaysTheRestingFileOnTrackOne) {
