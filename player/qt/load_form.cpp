@@ -54,10 +54,12 @@ void TLoadForm::Build() {
   btLoad->setEnabled(false);
   chHozonClose = new QCheckBox(QString::fromUtf8("読み込み後閉じる(&C)"));
   chHozonClose->setChecked(true);
+  new save_list::MnemonicShowsFocus(chHozonClose);
   btClose = new QPushButton(QString::fromUtf8("閉じる(&X)"));
   for (QPushButton* b : {btLoad, btClose}) {
     b->setAutoDefault(false);
     new save_list::EnterPresses(b);
+    new save_list::MnemonicShowsFocus(b);
   }
   StatusBar = new QStatusBar;
   StatusBar->setSizeGripEnabled(false);

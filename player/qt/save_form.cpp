@@ -230,11 +230,13 @@ void TSaveForm::Build() {
   btUwakaki->setEnabled(false);
   btClose = new QPushButton(QString::fromUtf8("閉じる(&X)"));
   CheckBox = new QCheckBox(QString::fromUtf8("保存後閉じる(&C)"));
+  new save_list::MnemonicShowsFocus(CheckBox);
   StatusBar = new QStatusBar;
   StatusBar->setSizeGripEnabled(false);
   for (QPushButton* b : {btNew, btUwakaki, btClose}) {
     b->setAutoDefault(false);
     new save_list::EnterPresses(b);
+    new save_list::MnemonicShowsFocus(b);
   }
 
   auto* groupLayout = new QHBoxLayout(GroupBox);

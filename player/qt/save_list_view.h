@@ -94,6 +94,23 @@ class EnterPresses : public QObject {
   QPushButton* button_;
 };
 
+// A button pressed by its underlined letter (Alt+letter) shows the window's
+// focus frames, as a move by Tab does: the keys that the press hands on to
+// another control are seen there.
+class MnemonicShowsFocus : public QObject {
+ public:
+  explicit MnemonicShowsFocus(QWidget* button) : QObject(button), button_(button) {
+    button->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Shortcut) ShowKeyFocus(button_);
+    return false;
+  }
+
+ private:
+  QWidget* button_;
+};
+
 // Connects the tree's node changes and the list's clicks, key moves and
 // double clicks to the logic. `logic` returns the logic or nullptr; `sync`
 // copies the window's controls into it first. Nothing is passed on while

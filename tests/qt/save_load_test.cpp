@@ -89,6 +89,14 @@ struct SaveLoadWindows : ::testing::Test {
              },
              [this] { load.close(); }}};
   }
+  // The image of `w` with the keys brought to it by Tab and Shift+Tab.
+  static QImage TabbedImage(QWidget* w) {
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(w->hasFocus());
+    return w->grab().toImage();
+  }
   // Shows the window and waits until it has the keys.
   static bool ShowActive(QWidget& w) {
     w.show();
@@ -295,14 +303,6 @@ TEST_F(SaveLoadWindows, EnterLeadsFromTheTreeToTheButtonAndPressesIt) {
 // Each control that Enter hands the keys to shows them: an empty list its
 // focus frame, a button the frame it shows when Tab brings the keys to it.
 TEST_F(SaveLoadWindows, EnterShowsTheFocusItMoves) {
-  // The image of `w` with the keys brought to it by Tab and Shift+Tab.
-  auto tabbed = [](QWidget* w) {
-    w->setFocus();
-    QTest::keyClick(w, Qt::Key_Tab);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    EXPECT_TRUE(w->hasFocus());
-    return w->grab().toImage();
-  };
   struct Step {
     QWidget* from;  // Enter pressed here
     QWidget* to;    // hands the keys to this one
@@ -318,7 +318,7 @@ TEST_F(SaveLoadWindows, EnterShowsTheFocusItMoves) {
   auto walk = [&](const std::vector<Step>& steps) {
     std::map<QWidget*, QImage> reachedByTab;
     for (const Step& s : steps)
-      if (qobject_cast<QPushButton*>(s.to)) reachedByTab[s.to] = tabbed(s.to);
+      if (qobject_cast<QPushButton*>(s.to)) reachedByTab[s.to] = TabbedImage(s.to);
     steps.front().from->setFocus();
     steps.front().from->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -341,6 +341,22 @@ TEST_F(SaveLoadWindows, EnterShowsTheFocusItMoves) {
   ASSERT_TRUE(ShowActive(load));
   ASSERT_TRUE(load.btLoad->isEnabled());
   walk({{load.TreeView, load.ListBox}, {load.ListBox, load.btLoad}});
+}
+
+// Alt+S saves from wherever the keys are, and the close button that the
+// save hands the keys to shows them as after Tab.
+TEST_F(SaveLoadWindows, ASaveByItsLetterShowsWhereTheKeysWent) {
+  PrepareSave("first");
+  ASSERT_EQ(f.ErrorCode, 0);
+  ASSERT_TRUE(ShowActive(save));
+  const QImage reachedByTab = TabbedImage(save.btClose);
+  save.TreeView->setFocus();
+  save.setAttribute(Qt::WA_KeyboardFocusChange, false);
+  QTest::keyClick(save.TreeView, Qt::Key_S, Qt::AltModifier);
+  // The button is pressed as its press is drawn, a moment after the key.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return save.ListBox->count() == 1; }, 5000));
+  ASSERT_TRUE(save.btClose->hasFocus());
+  EXPECT_TRUE(save.btClose->grab().toImage() == reachedByTab) << "no focus frame";
 }
 
 // The lists show their entries whole: at least three of the save dialog's,
