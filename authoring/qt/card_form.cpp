@@ -155,10 +155,13 @@ int VirtualKeyOf(int qtKey) {
   }
 }
 
+// Return or Enter, alone or with Shift: with Alt (the game's full-screen
+// key) or Ctrl it is no Enter here.
 bool IsEnter(QEvent* event) {
   if (event->type() != QEvent::KeyPress) return false;
-  const int k = static_cast<QKeyEvent*>(event)->key();
-  return k == Qt::Key_Return || k == Qt::Key_Enter;
+  const auto* e = static_cast<QKeyEvent*>(event);
+  if (e->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return false;
+  return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
 }
 
 }  // namespace

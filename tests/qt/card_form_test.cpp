@@ -295,6 +295,36 @@ TEST_F(CardFormTest, LongDetailFieldsShowTheirBeginning) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(longCard[i], shortCard[i]) << i;
 }
 
+// Enter with Alt (the game's full-screen key) or Ctrl is no Enter here: it
+// neither moves from the tree, nor picks a card, nor presses 決定.
+TEST_F(CardFormTest, EnterWithAltOrCtrlPicksAndConfirmsNothing) {
+  Open();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.CardTreeView->setCurrentItem(Node(2));  // すべて
+  ASSERT_EQ(form.SearchListView->topLevelItemCount(), 2);
+  for (Qt::KeyboardModifier mod : {Qt::AltModifier, Qt::ControlModifier}) {
+    SCOPED_TRACE(int(mod));
+    form.CardTreeView->setFocus();
+    QTest::keyClick(form.CardTreeView, Qt::Key_Return, mod);
+    EXPECT_TRUE(form.CardTreeView->hasFocus());
+    form.SearchListView->setFocus();
+    form.SearchListView->setCurrentItem(form.SearchListView->topLevelItem(0));
+    QTest::keyClick(form.SearchListView, Qt::Key_Return, mod);
+    EXPECT_EQ(c.MainCard, c.NotSelected);
+  }
+  // With a main card and the focus on 決定.
+  c.SearchListViewDblClick(0);
+  ASSERT_EQ(c.MainCard, "3");
+  form.OKBitBtn->setFocus();
+  for (Qt::KeyboardModifier mod : {Qt::AltModifier, Qt::ControlModifier}) {
+    QTest::keyClick(form.OKBitBtn, Qt::Key_Return, mod);
+    EXPECT_TRUE(form.isVisible()) << int(mod);
+  }
+  EXPECT_EQ(f.CardOpen, 1);
+  EXPECT_FALSE(fs::exists(dir.root / "emotion/u0_BrenY.ybk"));
+}
+
 // Picking the third card with Enter moves the focus to 決定, and the button
 // shows it as a focus moved by Tab does: the next Enter is seen to confirm.
 TEST_F(CardFormTest, TheOkButtonShowsTheFocusThatEnterGaveIt) {
