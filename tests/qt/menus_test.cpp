@@ -62,6 +62,18 @@ class Menus : public ::testing::Test {
     return a;
   }
   QMenu* Menu(int index) { return w.menuBar()->actions()[index]->menu(); }
+  // The About window of a game whose credit line is longer than its box.
+  void OpenAboutWithALongCreditLine() {
+    TMainForm& f = w.Form();
+    f.InfoOpen = 0;
+    f.GameTitle = plat::Utf8ToSjis("物語の題");
+    std::string credit;
+    for (int i = 0; i < 40; ++i) credit += plat::Utf8ToSjis("原画・音楽・物語 ");
+    f.CreditLine = credit;
+    f.SetGameReady(true);
+    f.GameReady = 1;
+    Act("freeKorvane1")->trigger();
+  }
 
   QApplication& app = App();
   TempGame dir;
@@ -258,15 +270,7 @@ TEST_F(Menus, AboutDialogShowsTitleAndCreditAndClosesWithOk) {
 // A credit line longer than the box holds: the box opens on the title, and
 // the wheel brings the rest of the credit line up to its end.
 TEST_F(Menus, AboutDialogWithALongCreditLineOpensOnTheTitle) {
-  TMainForm& f = w.Form();
-  f.InfoOpen = 0;
-  f.GameTitle = plat::Utf8ToSjis("物語の題");
-  std::string credit;
-  for (int i = 0; i < 40; ++i) credit += plat::Utf8ToSjis("原画・音楽・物語 ");
-  f.CreditLine = credit;
-  f.SetGameReady(true);
-  f.GameReady = 1;
-  Act("freeKorvane1")->trigger();
+  OpenAboutWithALongCreditLine();
   ASSERT_TRUE(AboutForm->isVisible());
   QScrollBar* bar = AboutForm->AboutMemo->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0) << "the credit line fits; the case shows nothing";
@@ -287,15 +291,7 @@ TEST_F(Menus, AboutDialogWithALongCreditLineOpensOnTheTitle) {
 // it has the keys by its caret, which the keys move and select with, and the
 // keys read a long credit line on to its end.
 TEST_F(Menus, AboutDialogsTextsTakeTheKeys) {
-  TMainForm& f = w.Form();
-  f.InfoOpen = 0;
-  f.GameTitle = plat::Utf8ToSjis("物語の題");
-  std::string credit;
-  for (int i = 0; i < 40; ++i) credit += plat::Utf8ToSjis("原画・音楽・物語 ");
-  f.CreditLine = credit;
-  f.SetGameReady(true);
-  f.GameReady = 1;
-  Act("freeKorvane1")->trigger();
+  OpenAboutWithALongCreditLine();
   ASSERT_TRUE(AboutForm->isVisible());
   AboutForm->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(AboutForm));

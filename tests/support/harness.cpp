@@ -1,6 +1,7 @@
 #include "support/harness.h"
 
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "engine/u_xbook.h"
@@ -27,6 +28,11 @@ TempGame::TempGame() {
 TempGame::~TempGame() {
   std::error_code ec;
   fs::remove_all(root, ec);
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void TempGame::Write(const std::string& rel, const std::string& bytes) {

@@ -187,6 +187,9 @@ class RecordingPresenter : public IPresenter {
   std::vector<Dialog> centred;
 };
 
+// The whole content of a file; empty when it cannot be read.
+std::string ReadBytes(const std::filesystem::path& p);
+
 // A temporary install folder: emotion/, system/ and a save folder.
 class TempGame {
  public:
