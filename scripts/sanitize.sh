@@ -2,8 +2,8 @@
 # Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer into
 # build-sanitize/ and runs the whole test suite there, leak detection on.
 # tests/lsan.supp leaves out only what fontconfig, Qt and their D-Bus
-# connections allocate for themselves until the process ends; every other
-# report fails its test.
+# connections allocate for themselves until the process ends, and what
+# libvorbisenc's setup keeps; every other report fails its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
