@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 #include "platform/qt/message_box.h"
 #include "platform/sjis.h"
@@ -77,16 +76,8 @@ TEST_F(SmallScreenGame, TheWindowOpensWithItsCornerOnTheScreen) {
 TEST_F(SmallScreenGame, FullScreenIsRefusedWithABoxAndTheWindowStays) {
   const QRect before = w.geometry();
   QString boxText;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      boxText = box->text();
-      box->close();
-    }
-  });
-  watch.start(20);
-  w.Form().acAltEnterExecute();
-  watch.stop();
+  TurnDownBoxes([&] { w.Form().acAltEnterExecute(); },
+                [&](QMessageBox& box) { boxText = box.text(); });
   EXPECT_EQ(boxText, QString::fromUtf8("ディスプレイモードを変更できません (800x600 0bit)"));
   EXPECT_FALSE(w.isFullScreen());
   EXPECT_EQ(w.Form().FullScreen, 0);

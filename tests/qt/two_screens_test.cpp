@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 #include "authoring/qt/tree_memo.h"
 #include "player/qt/forms.h"
@@ -94,16 +93,9 @@ TEST_F(TwoScreens, ABoxOpensOnTheScreenOfTheGame) {
   for (const QRect& screen : {kRight, kLeft}) {
     MoveWindowTo(screen);
     QRect at;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        at = box->frameGeometry();
-        box->close();
-      }
-    });
-    watch.start(20);
-    w.MessageBox(IPresenter::BoxKind::Information, "OK?", IPresenter::BoxButtons::Ok);
-    watch.stop();
+    TurnDownBoxes(
+        [&] { w.MessageBox(IPresenter::BoxKind::Information, "OK?", IPresenter::BoxButtons::Ok); },
+        [&](QMessageBox& box) { at = box.frameGeometry(); });
     EXPECT_TRUE(screen.contains(at)) << "box at " << at.x() << "," << at.y()
                                      << " for the screen at " << screen.x();
   }
@@ -125,16 +117,8 @@ TEST_F(TwoScreens, TheReplaceQuestionStandsByTheCaretOnTheNotesScreen) {
     QTest::qWait(20);
     memo->Editor->SetCaretOffset(int(line.size()));
     QRect at;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        at = box->geometry();
-        box->reject();
-      }
-    });
-    watch.start(20);
-    memo->confirmReplace(QStringLiteral("?"));
-    watch.stop();
+    TurnDownBoxes([&] { memo->confirmReplace(QStringLiteral("?")); },
+                  [&](QMessageBox& box) { at = box.geometry(); });
     EXPECT_TRUE(screen.contains(at)) << "box at " << at.x() << "," << at.y()
                                      << " for the screen at " << screen.x();
     EXPECT_GE(at.x(), memo->frameGeometry().x()) << "for the screen at " << screen.x();

@@ -5,14 +5,32 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <initializer_list>
 
 #include "platform/qt/gui_start.h"
 
 namespace testing_support {
+
+// Calls `open`, which shows a modal message box and waits on it; each box
+// shown meanwhile goes to `seen` and is then turned down.
+template <class Open, class Seen>
+void TurnDownBoxes(Open&& open, Seen&& seen) {
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      seen(*box);
+      box->reject();
+    }
+  });
+  watch.start(20);
+  open();
+  watch.stop();
+}
 
 inline QApplication& App() {
   static int argc = 1;
