@@ -641,12 +641,12 @@ bool LoadBmpFromMemory(const uint8_t* data, size_t size, TBitmap& graphic) {
   // code and 4-bit ones with the 4-bit code.
   const bool rle = compression == kBiRle8 || compression == kBiRle4;
   if (rle && (topDown || bpp != (compression == kBiRle8 ? 8u : 4u))) return false;
-  // 32-bit pixels may give their colours by masks, after a 40-byte header or
-  // inside a larger one.
+  // 16- and 32-bit pixels may give their colours by masks, after a 40-byte
+  // header or inside a larger one; 16-bit ones without masks are 5-5-5.
   const bool masks = compression == kBiBitfields;
-  if (masks && (bpp != 32 || hdr < 40 || size < 14 + 40 + 12)) return false;
+  if (masks && ((bpp != 16 && bpp != 32) || hdr < 40 || size < 14 + 40 + 12)) return false;
   if (!rle && !masks && compression != kBiRgb) return false;
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   if (offBits > size) return false;
 
   const size_t stride = ((size_t(w) * bpp + 31) / 32) * 4;
@@ -654,15 +654,17 @@ bool LoadBmpFromMemory(const uint8_t* data, size_t size, TBitmap& graphic) {
   if (!rle && (size - offBits) < stride * size_t(h - 1) + used) return false;
   const uint8_t* pixels = data + offBits;
   TBitmap out;
-  if (bpp >= 24) {
+  if (bpp >= 16) {
     if (!PemlibAccess::Allocate(out, int(w), int(h), pf24bit)) return false;
+    const bool wide = bpp == 32;
+    const ColourMask red(masks ? U32(data + 54) : 0x7C00), green(masks ? U32(data + 58) : 0x3E0),
+        blue(masks ? U32(data + 62) : 0x1F);
     for (int64_t r = 0; r < h; ++r) {
       const uint8_t* s = pixels + stride * size_t(r);
       uint8_t* d = RawRow(out, int(topDown ? r : h - 1 - r));
-      if (masks) {
-        const ColourMask red(U32(data + 54)), green(U32(data + 58)), blue(U32(data + 62));
+      if (masks || bpp == 16) {
         for (int64_t x = 0; x < w; ++x) {
-          const uint32_t v = U32(s + x * 4);
+          const uint32_t v = wide ? U32(s + x * 4) : U16(s + x * 2);
           d[x * 3] = blue(v);
           d[x * 3 + 1] = green(v);
           d[x * 3 + 2] = red(v);

@@ -7,6 +7,7 @@
 #include <zlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -881,6 +882,68 @@ TEST(PemlibBmp, ColourMasksOf32BitPictures) {
   }
 }
 
+// 16-bit pictures load in their colours: 5-5-5 without masks, 5-6-5 or
+// 5-5-5 with masks, rows padded to four bytes, either row order.
+TEST(PemlibBmp, SixteenBitPictures) {
+  // A w x 2 picture, top row first in `rows`; masks after a 40-byte header
+  // when `compression` is 3.
+  auto file = [](int w, uint32_t compression, std::vector<uint32_t> masks,
+                 std::vector<std::vector<uint16_t>> rows, bool topDown) {
+    const uint32_t off = 14 + 40 + uint32_t(masks.size()) * 4;
+    std::string s(off, '\0');
+    s[0] = 'B';
+    s[1] = 'M';
+    Put32(s, 10, off);
+    Put32(s, 14, 40);
+    Put32(s, 18, uint32_t(w));
+    Put32(s, 22, topDown ? uint32_t(-int32_t(rows.size())) : uint32_t(rows.size()));
+    Put16(s, 26, 1);
+    Put16(s, 28, 16);
+    Put32(s, 30, compression);
+    for (size_t i = 0; i < masks.size(); ++i) Put32(s, 54 + i * 4, masks[i]);
+    if (!topDown) std::reverse(rows.begin(), rows.end());
+    for (const auto& row : rows) {
+      for (uint16_t v : row) s += std::string{char(v & 255), char(v >> 8)};
+      s.append(size_t(w % 2 * 2), '\0');
+    }
+    return s;
+  };
+  const std::vector<uint32_t> m565{0xF800, 0x7E0, 0x1F}, m555{0x7C00, 0x3E0, 0x1F};
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::vector<uint8_t>> bgr;  // top row first; empty: refused
+  } cases[] = {
+      {"5-5-5 without masks, one pixel a row and its pad",
+       file(1, 0, {}, {{0x7C00}, {0x801F}}, false), {{0, 0, 255}, {255, 0, 0}}},
+      {"5-5-5 without masks stored top row first",
+       file(3, 0, {}, {{0x03E0, 0x0010, 0x4210}, {0x7FFF, 0, 0x0421}}, true),
+       {{0, 255, 0, 0x84, 0, 0, 0x84, 0x84, 0x84}, {255, 255, 255, 0, 0, 0, 8, 8, 8}}},
+      {"5-6-5 by masks", file(2, 3, m565, {{0xF800, 0x07E0}, {0x001F, 0x0400}}, false),
+       {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 0, 0x82, 0}}},
+      {"5-5-5 by masks", file(2, 3, m555, {{0x7C00, 0x03E0}, {0x001F, 0x7FFF}}, false),
+       {{0, 0, 255, 0, 255, 0}, {255, 0, 0, 255, 255, 255}}},
+      {"the pixels cut short", file(2, 0, {}, {{0, 0}, {0, 0}}, false).substr(0, 14 + 40 + 6), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBitmap b = Filled(2, 2, 11);
+    const bool loaded =
+        LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), b);
+    if (c.bgr.empty()) {
+      EXPECT_FALSE(loaded);
+      EXPECT_TRUE(SamePixels(b, Filled(2, 2, 11)));
+      continue;
+    }
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(b.PixelFormat(), pf24bit);
+    ASSERT_EQ(b.Height(), int(c.bgr.size()));
+    ASSERT_EQ(b.Width() * 3, int(c.bgr[0].size()));
+    for (int y = 0; y < b.Height(); ++y)
+      EXPECT_EQ(std::vector<uint8_t>(b.Row(y), b.Row(y) + b.Width() * 3), c.bgr[size_t(y)]) << "row " << y;
+  }
+}
+
 // ---- broken files ---------------------------------------------------------
 
 uint32_t Crc(const std::string& s, size_t from, size_t n) {
@@ -959,7 +1022,7 @@ TEST(PemlibBroken, CorpusFailsCleanly) {
       {"negative width", bmpWith(18, uint32_t(-5))},
       {"zero height", bmpWith(22, 0)},
       {"max dims, no data", [&] { std::string s = bmpWith(18, 8192); Put32(s, 22, 8192); return s; }()},
-      {"bpp 16", bmp16With(28, 16)},
+      {"bpp 15", bmp16With(28, 15)},
       {"bpp 0", bmp16With(28, 0)},
       {"RLE", bmpWith(30, 1)},
       {"header size 7", bmpWith(14, 7)},
