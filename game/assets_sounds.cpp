@@ -14,6 +14,13 @@ namespace {
 constexpr uint32_t kWavRate = 22050;
 constexpr double kOggRate = 44100;
 
+// Peak levels (1.0 full scale). The player sums its channels, so the music,
+// a scene's sound effect and a system sound played at once must stay under
+// full scale together, or their sum is cut off and crackles.
+constexpr double kMusicPeak = 0.5;
+constexpr double kEffectPeak = 0.26;
+constexpr double kSystemPeak = 0.22;
+
 double Hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
 // A reproducible white noise.
@@ -41,6 +48,15 @@ std::vector<float> Render(double seconds, const std::function<double(double)>& f
   // A short fade at the end so nothing clicks.
   const size_t tail = std::min<size_t>(v.size(), kWavRate / 50);
   for (size_t i = 0; i < tail; ++i) v[v.size() - 1 - i] *= float(double(i) / tail);
+  return v;
+}
+
+// The sound scaled so that its loudest sample is `peak`.
+std::vector<float> Leveled(std::vector<float> v, double peak) {
+  float top = 0;
+  for (float x : v) top = std::max(top, std::abs(x));
+  if (top > 0)
+    for (float& x : v) x = float(x * peak / top);
   return v;
 }
 
@@ -86,12 +102,12 @@ bool SystemSounds(const std::string& dir) {
   const auto bell = [](double t) {
     return 0.3 * Struck(t, Hz(84), {{1, 1}, {2.76, 0.5}, {5.4, 0.25}, {0.5, 0.3}}, 3);
   };
-  return WriteWav(sys + "00.wav", Render(0.25, two(76, 71)), kWavRate) &&
-         WriteWav(sys + "01.wav", Render(0.25, two(72, 79)), kWavRate) &&
-         WriteWav(sys + "02.wav", Render(0.25, buzz), kWavRate) &&
-         WriteWav(sys + "03.wav", Render(0.6, chime), kWavRate) &&
-         WriteWav(sys + "04.wav", Render(0.5, arpeggio), kWavRate) &&
-         WriteWav(sys + "05.wav", Render(0.9, bell), kWavRate);
+  return WriteWav(sys + "00.wav", Leveled(Render(0.25, two(76, 71)), kSystemPeak), kWavRate) &&
+         WriteWav(sys + "01.wav", Leveled(Render(0.25, two(72, 79)), kSystemPeak), kWavRate) &&
+         WriteWav(sys + "02.wav", Leveled(Render(0.25, buzz), kSystemPeak), kWavRate) &&
+         WriteWav(sys + "03.wav", Leveled(Render(0.6, chime), kSystemPeak), kWavRate) &&
+         WriteWav(sys + "04.wav", Leveled(Render(0.5, arpeggio), kSystemPeak), kWavRate) &&
+         WriteWav(sys + "05.wav", Leveled(Render(0.9, bell), kSystemPeak), kWavRate);
 }
 
 bool Effects(const std::string& dir) {
@@ -144,12 +160,12 @@ bool Effects(const std::string& dir) {
     v *= std::min(1.0, t * 2) * std::exp(-std::max(0.0, t - 1.5) * 3);
     return 0.3 * v + 0.3 * Struck(t - 1.4, Hz(88), {{1, 1}, {2.76, 0.4}}, 2.5);
   };
-  return WriteWav(em + "se_wave.wav", Render(2.8, wave), kWavRate) &&
-         WriteWav(em + "se_horn.wav", Render(1.8, horn), kWavRate) &&
-         WriteWav(em + "se_wind.wav", Render(3.0, breeze), kWavRate) &&
-         WriteWav(em + "se_door.wav", Render(1.7, door), kWavRate) &&
-         WriteWav(em + "se_key.wav", Render(0.8, jingle), kWavRate) &&
-         WriteWav(em + "se_light.wav", Render(3.0, light), kWavRate);
+  return WriteWav(em + "se_wave.wav", Leveled(Render(2.8, wave), kEffectPeak), kWavRate) &&
+         WriteWav(em + "se_horn.wav", Leveled(Render(1.8, horn), kEffectPeak), kWavRate) &&
+         WriteWav(em + "se_wind.wav", Leveled(Render(3.0, breeze), kEffectPeak), kWavRate) &&
+         WriteWav(em + "se_door.wav", Leveled(Render(1.7, door), kEffectPeak), kWavRate) &&
+         WriteWav(em + "se_key.wav", Leveled(Render(0.8, jingle), kEffectPeak), kWavRate) &&
+         WriteWav(em + "se_light.wav", Leveled(Render(3.0, light), kEffectPeak), kWavRate);
 }
 
 // ---- Music ---------------------------------------------------------------------
@@ -242,7 +258,7 @@ bool WritePiece(const std::string& path, const Piece& p) {
   }
   float peak = 0;
   for (size_t i = 0; i < n; ++i) peak = std::max({peak, std::abs(l[i]), std::abs(r[i])});
-  const float gain = peak > 0 ? 0.7f / peak : 1.0f;
+  const float gain = peak > 0 ? float(kMusicPeak) / peak : 1.0f;
   for (size_t i = 0; i < n; ++i) {
     l[i] *= gain;
     r[i] *= gain;

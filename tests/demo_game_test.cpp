@@ -23,6 +23,7 @@
 #include "engine/u_select.h"
 #include "engine/u_xbook.h"
 #include "engine/u_ybook.h"
+#include "platform/sound_output.h"
 #include "platform/vorbis_lib.h"
 #include "player/ogg_kit.h"
 #include "support/harness.h"
@@ -616,6 +617,51 @@ TEST(DemoGameTest, EachPieceOfMusicLoopsWithoutAStep) {
       EXPECT_LE(step(seam, c), 2 * around + 16) << name << " side " << c;
     }
   }
+}
+
+// The player sums its channels and cuts the sum off at full scale. What the
+// demo plays at once (its music, the scene's sound effect on the script
+// slot, a system sound of the player) stays under full scale together, so
+// a click or a chime over the music never crackles.
+TEST(DemoGameTest, MusicEffectAndSystemSoundTogetherStayUnderFullScale) {
+  const std::string out = std::string(TEST_OUT) + "/";
+  const auto peakOf = [](const std::vector<int16_t>& samples) {
+    int peak = 0;
+    for (int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+    return peak;
+  };
+  // The loudest sample of each group of files, and the file that has it.
+  struct Group {
+    std::vector<std::string> files;
+    int peak = 0;
+    std::string loudest;
+  };
+  Group music{{"emotion/title.ogg", "emotion/music.ogg", "emotion/night.ogg"}, 0, ""},
+      effects{{"emotion/se_wave.wav", "emotion/se_horn.wav", "emotion/se_wind.wav",
+               "emotion/se_door.wav", "emotion/se_key.wav", "emotion/se_light.wav"}, 0, ""},
+      system{{"system/00.wav", "system/01.wav", "system/02.wav", "system/03.wav",
+              "system/04.wav", "system/05.wav"}, 0, ""};
+  plat::VorbisLib lib;
+  ASSERT_TRUE(lib.Load("libvorbisfile.so.3"));
+  for (const std::string& name : music.files) {
+    TOggData track(0x28000);
+    ASSERT_TRUE(track.LoadFromFile(out + name, &lib)) << name;
+    std::vector<int16_t> buf(2 * 4096);
+    for (size_t got; (got = track.Read(buf.data(), 4096, false)) > 0;) {
+      buf.resize(got * 2);
+      if (peakOf(buf) > music.peak) music.peak = peakOf(buf), music.loudest = name;
+      buf.resize(2 * 4096);
+    }
+  }
+  for (Group* g : {&effects, &system})
+    for (const std::string& name : g->files) {
+      plat::SoundWave wave;
+      ASSERT_TRUE(plat::DecodeWav(ReadBytes(out + name), wave)) << name;
+      if (peakOf(wave.samples) > g->peak) g->peak = peakOf(wave.samples), g->loudest = name;
+    }
+  EXPECT_LE(music.peak + effects.peak + system.peak, 32767)
+      << music.loudest << " " << music.peak << ", " << effects.loudest << " " << effects.peak
+      << ", " << system.loudest << " " << system.peak;
 }
 
 // The icon sheet's cells that are copied as they are (the status badges,
