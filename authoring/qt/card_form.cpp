@@ -97,8 +97,27 @@ QTreeWidget* CardList(QWidget* parent, const QRect& geometry, int rows) {
   return list;
 }
 
+// A read-only line of the detail panel that shows its caret while it has the
+// keys (a read-only QLineEdit draws none), so a keyboard user sees where Tab
+// went; the keys move it, read a long value on and select text to copy.
+class DetailLine : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLineEdit::paintEvent(event);
+    if (!hasFocus() || hasSelectedText()) return;
+    const QRect r = cursorRect();
+    const int x = r.left() + r.width() / 2;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Text));
+    p.drawLine(x, r.top(), x, r.bottom());
+  }
+};
+
 QLineEdit* DetailEdit(QWidget* parent, int x, int y, int w, int h, int px) {
-  auto* e = new QLineEdit(parent);
+  auto* e = new DetailLine(parent);
   e->setGeometry(x, y, w, h);
   e->setReadOnly(true);
   e->setFrame(false);
@@ -110,6 +129,9 @@ QPlainTextEdit* DetailMemo(QWidget* parent, int x, int y, int w, int h) {
   auto* m = new QPlainTextEdit(parent);
   m->setGeometry(x, y, w, h);
   m->setReadOnly(true);
+  // Tab stops here: the caret shows that the box has the keys, and the keys
+  // move it, read a long block on and select text to copy.
+  m->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   m->setFrameShape(QFrame::NoFrame);
   m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   return m;

@@ -366,6 +366,64 @@ TEST_F(CardFormTest, TabGoesRoundTheControlsInTheirOrder) {
   }
 }
 
+// Tab goes from 決定 through the detail fields: each shows by its caret that
+// it has the keys, and the keys move the caret, select text to copy and
+// read a long plot on to its end; they change nothing.
+TEST_F(CardFormTest, TheDetailFieldsThatTabStopsAtShowTheirCaret) {
+  std::string plot;
+  for (int i = 0; i < 30; ++i) plot += "霧の" + std::to_string(i) + "行目\r\n";
+  dir.Write("emotion/Brenic/7.bnc",
+            Sj("<title>港の朝</title>\r\n<view>港</view>\r\n<feel>静か</feel>\r\n"
+               "<xtox>A</xtox>\r\n<plot>\r\n" + plot + "</plot>\r\n<keyword>\r\n" + plot +
+               "</keyword>\r\n"));
+  f.MesFlags[7] = 1;
+  Open();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.CardTreeView->setCurrentItem(Node(2));  // すべて
+  ASSERT_EQ(form.SearchListView->topLevelItemCount(), 3);
+  c.SearchListViewClick(2);  // card 7
+  ASSERT_EQ(form.CardDetailTitleEdit->text(), U("港の朝"));
+  form.OKBitBtn->setFocus();
+  QWidget* const fields[] = {form.CardDetailTitleEdit,  form.CardDetailSeenEdit,
+                             form.CardDetailPlotMemo,   form.CardDetailKeywordMemo,
+                             form.CardDetailFeelEdit,   form.CardDetailXtoXEdit};
+  for (QWidget* field : fields) {
+    SCOPED_TRACE(field->metaObject()->className());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+      const QString text = line->text();
+      QTest::keyClick(line, Qt::Key_End);
+      ASSERT_FALSE(line->hasSelectedText());
+      const QImage atEnd = line->grab().toImage();
+      QTest::keyClick(line, Qt::Key_Home);
+      const QImage atHome = line->grab().toImage();
+      EXPECT_TRUE(atEnd != atHome) << "the caret moves with the keys";
+      QTest::keyClick(line, Qt::Key_End, Qt::ShiftModifier);
+      EXPECT_EQ(line->selectedText(), text);
+      QTest::keyClicks(line, "x");
+      EXPECT_EQ(line->text(), text);
+      // Without the keys the field shows no caret.
+      QTest::keyClick(line, Qt::Key_Home);
+      const QImage focused = line->grab().toImage();
+      form.OKBitBtn->setFocus();
+      EXPECT_TRUE(line->grab().toImage() != focused) << "the caret shows the keys";
+      line->setFocus(Qt::TabFocusReason);
+    } else {
+      auto* memo = static_cast<QPlainTextEdit*>(field);
+      const QString text = memo->toPlainText();
+      QTest::keyClick(memo, Qt::Key_Down, Qt::ShiftModifier);
+      EXPECT_FALSE(memo->textCursor().selectedText().isEmpty());
+      QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+      EXPECT_TRUE(memo->textCursor().atEnd());
+      EXPECT_TRUE(memo->viewport()->rect().contains(memo->cursorRect())) << "the end is in view";
+      QTest::keyClicks(memo, "x");
+      EXPECT_EQ(memo->toPlainText(), text);
+    }
+  }
+}
+
 TEST_F(CardFormTest, CloseWithoutAMainCardKeepsTheWindowAndTheInfoRuleHoldsClicks) {
   Open();
   // Escape is no way out: it neither asks for a card nor closes.
