@@ -529,6 +529,11 @@ int Document::LineOf(size_t offset) const {
          1;
 }
 
+void Document::Bump() {
+  ++version_;
+  if (changed) changed();
+}
+
 void Document::Relayout(size_t keepStyles) {
   lastWrapBytes_ = 0;
   lineStarts_.assign(1, 0);
@@ -537,8 +542,8 @@ void Document::Relayout(size_t keepStyles) {
   ScanBreaks(0, text_.size(), lineStarts_);
   WrapLines(0, LineCount(), rows_, lineFirstRow_);
   lastLayoutLines_ = LineCount();
-  ++version_;
   DropStyles(keepStyles);
+  Bump();
 }
 
 void Document::ScanBreaks(size_t from, size_t to, std::vector<size_t>& starts) const {
@@ -628,8 +633,8 @@ void Document::RelayoutEdit(size_t at, size_t removed, size_t inserted) {
     // An edit inside one line: only its rows around the edit wrap again.
     RelayoutRowsOfLine(first, oldRowsBegin, oldRowsEnd, at, removed, inserted);
     lastLayoutLines_ = 1;
-    ++version_;
     RestyleLine(first);
+    Bump();
     return;
   }
 
@@ -651,8 +656,8 @@ void Document::RelayoutEdit(size_t at, size_t removed, size_t inserted) {
   lineFirstRow_.insert(lineFirstRow_.begin() + first, firstRows.begin(), firstRows.end());
   for (size_t l = size_t(newLast) + 1; l < lineFirstRow_.size(); ++l) lineFirstRow_[l] += rowDelta;
   lastLayoutLines_ = newLast + 1 - first;
-  ++version_;
   DropStyles(size_t(editLine));
+  Bump();
 }
 
 void Document::RestyleLine(int line) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -211,6 +212,8 @@ class Document {
   size_t LastWrapBytes() const { return lastWrapBytes_; }
   // Counts changes of the text, so a view knows when to redraw.
   uint64_t Version() const { return version_; }
+  // Called after every change of the text.
+  std::function<void()> changed;
   // Styles of a line's bytes.
   const std::vector<uint8_t>& LineStyles(int line);
 
@@ -224,6 +227,8 @@ class Document {
     size_t anchorBefore, caretBefore, anchorAfter, caretAfter;
   };
   void Apply(Op& op, bool reverse);
+  // Counts a change of the text and tells `changed`.
+  void Bump();
   // Takes back the last step (undo) or does the last undone one again.
   bool Replay(bool undo);
   void Splice(size_t at, size_t removeLength, std::string_view insert);

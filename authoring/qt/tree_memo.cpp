@@ -94,9 +94,15 @@ TTrMemoForm::TTrMemoForm(QWidget* parent, std::string saveDir)
   static const bool atExit = (plat::AtThreadExit(&TTrMemoForm::WriteAtExit), true);
   (void)atExit;
   // Changed notes go to "Memo.txt" once they rest, so that a program killed
-  // or a machine that goes down keeps them.
+  // or a machine that goes down keeps them. The timer that looks at them
+  // runs only while a change waits to be kept: the game, which goes on while
+  // the window is closed, is not woken for nothing.
   keptVersion_ = seenVersion_ = notes_.Version();
-  keepTimer_ = startTimer(2000);
+  notes_.changed = [this] {
+    if (keepTimer_) return;
+    seenVersion_ = notes_.Version();
+    keepTimer_ = startTimer(2000);
+  };
 }
 
 void TTrMemoForm::timerEvent(QTimerEvent* e) {
@@ -109,6 +115,8 @@ void TTrMemoForm::KeepNotes() {
   // Tried once per change. A failure is told in the status bar at once,
   // and again whenever the window opens, until a later try keeps the
   // notes; the end of the run writes them again.
+  if (keepTimer_) killTimer(keepTimer_);
+  keepTimer_ = 0;
   if (notes_.Version() == keptVersion_) return;
   keptVersion_ = notes_.Version();
   const bool kept = WriteMemoFile();
@@ -330,6 +338,7 @@ void TTrMemoForm::Build() {
 }
 
 TTrMemoForm::~TTrMemoForm() {
+  notes_.changed = nullptr;
   // Notes that could not be kept are not lost: at the first failure they go
   // to a file of their own, which the report names; at a normal end a box
   // asks whether to write them again (after the user made room, or moved an

@@ -135,7 +135,7 @@ class TTrMemoForm : public plat::LazyDialog {
   uint64_t keptVersion_ = 0;  // of the notes last tried to keep
   bool notKept_ = false;      // that try failed
   uint64_t seenVersion_ = 0;  // of the notes at the last look
-  int keepTimer_ = 0;         // looks at the notes every two seconds
+  int keepTimer_ = 0;         // looks at changed notes every two seconds
 };
 
 extern TTrMemoForm* TrMemoForm;

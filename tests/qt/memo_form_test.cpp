@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QPushButton>
 #include <QApplication>
 #include <QClipboard>
@@ -524,6 +525,58 @@ TEST_F(MemoFormTest, ChangedNotesAreKeptWhenTheWindowClosesAndWhenTheyRest) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return ReadFile(txt) == "z" + start + "handed over\r\n"; }, 30000))
         << "resting after a hand-over";
+  }
+}
+
+// The game goes on while the window is closed: the memo editor wakes it only
+// while a change of the notes waits to be kept. A timer of the window or of
+// any of its controls would wake it.
+TEST_F(MemoFormTest, NothingWakesTheGameWhileNoChangeWaitsToBeKept) {
+  const fs::path txt = SaveFolder() / "Memo.txt";
+  const auto wakes = [](QObject& form, bool controls) {
+    const QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    bool any = !d->registeredTimers(&form).isEmpty();
+    if (controls)
+      for (QObject* o : form.findChildren<QObject*>()) any = any || !d->registeredTimers(o).isEmpty();
+    return any;
+  };
+  const std::string start = "notes\r\n";
+  dir.Write("emotion/save00/Memo.txt", start);
+  TTrMemoForm form(nullptr, SaveDir());
+  EXPECT_FALSE(wakes(form, true)) << "made at start";
+  // A hand-over while the window is closed is kept once it rests.
+  form.AppendText("handed over");
+  EXPECT_TRUE(wakes(form, false)) << "handed over";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !wakes(form, true); }, 30000)) << "handed over";
+  EXPECT_EQ(ReadFile(txt), start + "handed over\r\n");
+
+  const struct {
+    const char* what;
+    std::function<void(TTrMemoForm&)> act;
+    bool waits;
+  } steps[] = {
+      {"opened", [](TTrMemoForm& m) { m.show(); }, false},
+      {"typed", [](TTrMemoForm& m) { m.Editor->InsertTyped("z"); }, true},
+      {"typed and closed",
+       [](TTrMemoForm& m) {
+         m.Editor->InsertTyped("y");
+         m.close();
+       },
+       false},
+      {"closed, handed over", [](TTrMemoForm& m) { m.AppendText("more"); }, true},
+  };
+  for (const auto& s : steps) {
+    s.act(form);
+    EXPECT_EQ(wakes(form, false), s.waits) << s.what;
+    if (s.waits) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFile(txt) == form.Editor->Text(); }, 30000))
+          << s.what;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !wakes(form, false); }, 30000)) << s.what;
+    EXPECT_EQ(ReadFile(txt), form.Editor->Text()) << s.what;
+    if (!form.isVisible()) {
+      EXPECT_FALSE(wakes(form, true)) << s.what;
+    }
   }
 }
 
