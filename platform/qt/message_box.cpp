@@ -125,15 +125,41 @@ QScreen* ScreenFor(const QWidget* window) {
   return screen ? screen : QGuiApplication::primaryScreen();
 }
 
+QMargins FrameMargins(const QWidget* window) {
+  auto of = [](const QWidget* w) {
+    const QRect frame = w->frameGeometry();
+    const QRect client = w->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+  };
+  QMargins margins = of(window);
+  if (margins.isNull()) {
+    if (const QWidget* owner = window->parentWidget()) margins = of(owner->window());
+  }
+  return margins;
+}
+
 void CenterOnScreen(QWidget* window) {
   QScreen* screen = ScreenFor(window);
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  const QRect frame = window->frameGeometry();
+  const QRect frame = window->geometry().marginsAdded(FrameMargins(window));
   // A window larger than the area keeps its title bar and left edge in it,
   // where it can be grabbed, and lets its right and lower parts go off.
-  window->move(std::max(area.x(), area.x() + (area.width() - frame.width()) / 2),
-               std::max(area.y(), area.y() + (area.height() - frame.height()) / 2));
+  MoveFrameTo(window, QPoint(std::max(area.x(), area.x() + (area.width() - frame.width()) / 2),
+                             std::max(area.y(), area.y() + (area.height() - frame.height()) / 2)));
+}
+
+void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft) {
+  // A window made but not yet shown in a frame moves its client area; one
+  // not yet made, or framed already, its frame.
+  const QRect frame = window->frameGeometry();
+  if (window->testAttribute(Qt::WA_WState_Created) && frame == window->geometry()) {
+    const QMargins margins = FrameMargins(window);
+    window->move(frameTopLeft + QPoint(margins.left(), margins.top()));
+  } else {
+    window->move(frameTopLeft);
+  }
 }
 
 bool ShowBox(QWidget* parent, BoxIcon icon, const std::string& text, BoxButtons buttons,

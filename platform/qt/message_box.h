@@ -3,6 +3,8 @@
 #include <string>
 
 class QScreen;
+class QMargins;
+class QPoint;
 class QWidget;
 
 namespace plat {
@@ -24,6 +26,14 @@ bool ShowMessageBox(QWidget* parent, BoxIcon icon, const std::string& text, bool
 // The screen a top-level window belongs on: its owner's for a dialog or a
 // box, its own for a window without an owner.
 QScreen* ScreenFor(const QWidget* window);
+
+// The margins of a top-level window's frame: its own once it has been shown
+// in one, before that its owner's, which the window manager gives alike.
+QMargins FrameMargins(const QWidget* window);
+
+// Moves a top-level window so that its frame's top left stands at `frameTopLeft`,
+// before its first showing as after.
+void MoveFrameTo(QWidget* window, const QPoint& frameTopLeft);
 
 // Places a top-level window centred on the available area of the screen it
 // belongs on; one larger than the area starts at the area's top or left edge.

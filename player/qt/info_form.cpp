@@ -134,9 +134,10 @@ void TInfoForm::ShowPrepared() {
 
 void TInfoForm::ShowOver(QWidget* over) {
   if (over) {
-    QRect r = frameGeometry();
+    // Centred as it will stand framed, the first showing too.
+    QRect r = geometry().marginsAdded(plat::FrameMargins(this));
     r.moveCenter(over->frameGeometry().center());
-    move(r.topLeft());
+    plat::MoveFrameTo(this, r.topLeft());
   }
   show();
   raise();

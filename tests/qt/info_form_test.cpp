@@ -173,4 +173,33 @@ TEST(InfoFormWindow, TheAnsweredEndGameQuestionClosesTheMainWindow) {
   window.Destroy();
 }
 
+// Each showing stands in the same place, its frame centred on the game's,
+// the first one too, whose frame is not known before it is shown.
+TEST(InfoFormWindow, EveryShowingStandsCentredOnTheMainWindow) {
+  App();
+  TempGame dir;
+  dir.CopySystemAssets();
+  dir.Write("emotion/Start.ybk", "#START\r\n");
+  MainWindow window(dir.AppDir());
+  InfoForm = new TInfoForm(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  TMainForm& f = window.Form();
+  for (int showing = 1; showing <= 2; ++showing) {
+    SCOPED_TRACE(showing);
+    f.AskYesNo(Sj("問い合わせ"), Sj("ゲーム終了"), Sj("ゲームを終了しますか?"), fuEndGame);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(InfoForm));
+    QApplication::processEvents();
+    const QRect frame = InfoForm->frameGeometry();
+    EXPECT_NE(frame, InfoForm->geometry()) << "the dialog has a frame";
+    EXPECT_LE((frame.center() - window.frameGeometry().center()).manhattanLength(), 1)
+        << "frame at " << frame.x() << "," << frame.y();
+    QTest::mouseClick(InfoForm->NoBitBtn, Qt::LeftButton);
+    ASSERT_FALSE(InfoForm->isVisible());
+  }
+  delete InfoForm;
+  InfoForm = nullptr;
+  window.Destroy();
+}
+
 }  // namespace
