@@ -464,6 +464,9 @@ void TTrMemoForm::SetMemoLines(const std::vector<std::string>& lines) {
   QStringList parts;
   for (const std::string& l : memoLog_) parts << FromSjis(l);
   Memo->setPlainText(parts.join(QLatin1Char('\n')));
+  // The caret waits after the newest text, which the pane then shows; the
+  // reader scrolls back from there.
+  Memo->moveCursor(QTextCursor::End);
 }
 
 void TTrMemoForm::AppendText(const std::string& sjis) {

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QPlainTextEdit>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -401,6 +403,48 @@ TEST_F(MemoFormTest, TheGameHandsItsTextsToTheOpenEditor) {
   delete TrMemoForm;
   EXPECT_EQ(TrMemoForm, nullptr);
   EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"), Joined(lines));
+  window.Destroy();
+}
+
+// The game-text pane shows the newest texts with its caret after them at
+// every opening and reload, however far back the reader scrolled before.
+TEST_F(MemoFormTest, TheGameTextPaneOpensAtTheNewestText) {
+  dir.CopySystemAssets();
+  dir.Write("emotion/Start.ybk", "#START\r\n");
+  MainWindow window(dir.AppDir());
+  CreateForms(&window);
+  TMainForm& f = window.Form();
+  f.Running = 0;
+  window.show();
+  f.TextLog.clear();
+  for (int i = 1; i <= 30; ++i) f.AddTextLog(Sj("読んだ文 ") + std::to_string(i));
+  const struct {
+    const char* way;
+    std::function<void()> hand;
+  } ways[] = {
+      {"first opening", [&] { f.acTextEditExecute(); }},
+      {"later opening",
+       [&] {
+         TrMemoForm->close();
+         f.acTextEditExecute();
+       }},
+      {"reload", [&] { TrMemoForm->acMemoReload->trigger(); }},
+  };
+  int n = 30;
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    f.AddTextLog(Sj("読んだ文 ") + std::to_string(++n));
+    if (TrMemoForm->Built()) TrMemoForm->Memo->verticalScrollBar()->setValue(0);
+    w.hand();
+    ASSERT_TRUE(ShowActive(*TrMemoForm));
+    QApplication::processEvents();
+    QPlainTextEdit* pane = TrMemoForm->Memo;
+    EXPECT_TRUE(pane->textCursor().atEnd());
+    EXPECT_EQ(pane->document()->lastBlock().text(), QString::fromUtf8("読んだ文 ") + QString::number(n));
+    EXPECT_GT(pane->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(pane->viewport()->rect().contains(pane->cursorRect()));
+  }
+  FreeForms();
   window.Destroy();
 }
 
