@@ -1,5 +1,7 @@
 #include "authoring/qt/card_form.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -12,6 +14,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
@@ -93,6 +97,14 @@ QTreeWidget* CardList(QWidget* parent, const QRect& geometry, int rows) {
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int inside = geometry.height() - 2 * list->frameWidth();
     list->header()->setFixedHeight(std::max(rowHeight, inside - rows * rowHeight));
+  } else {
+    // The last column leaves room for the vertical scroll bar (it stretches
+    // to the right edge without one): more rows than the list holds bring
+    // no sideways bar, which would take a row's height from the list.
+    const int inside = geometry.width() - 2 * list->frameWidth();
+    const int bar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                               list->verticalScrollBar());
+    list->setColumnWidth(3, std::clamp(inside - bar - 310, 40, 110));
   }
   return list;
 }

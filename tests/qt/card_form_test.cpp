@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QScrollBar>
 #include <fstream>
 
 #include "authoring/qt/card_form.h"
@@ -421,6 +422,56 @@ TEST_F(CardFormTest, TheDetailFieldsThatTabStopsAtShowTheirCaret) {
       QTest::keyClicks(memo, "x");
       EXPECT_EQ(memo->toPlainText(), text);
     }
+  }
+}
+
+// However many cards a search finds, the last one can be brought into view:
+// a vertical scroll bar brings no sideways one while the columns keep their
+// widths, where that bar took a row's height and hid the last card of
+// eight. A column widened by hand brings the sideways bar, and the rows it
+// covers can be scrolled to.
+TEST_F(CardFormTest, TheLastResultCanBeBroughtIntoView) {
+  Open();
+  QTreeWidget* list = form.SearchListView;
+  const std::string longTitle(120, 'x');
+  int written = 0;
+  for (int count : {2, 7, 8, 12}) {
+    SCOPED_TRACE(count);
+    // Cards 3 and 5 and count - 2 more, the last with a long title.
+    for (; written < count - 2; ++written) {
+      const int id = 10 + written;
+      dir.Write("emotion/Brenic/" + std::to_string(id) + ".bnc",
+                Sj("<title>" + (written == count - 3 ? longTitle : "t") + "</title>\r\n"));
+      f.MesFlags[size_t(id)] = 1;
+    }
+    form.hide();
+    Open();
+    form.CardTreeView->setCurrentItem(Node(2));  // すべて
+    ASSERT_EQ(list->topLevelItemCount(), count);
+    // The rows of the list's height in which the last card stands.
+    auto lastRows = [&] {
+      const QRect r = list->visualItemRect(list->topLevelItem(count - 1));
+      return std::pair{r.top(), r.bottom()};
+    };
+    for (bool widened : {false, true}) {
+      SCOPED_TRACE(widened ? "title column widened" : "columns as set");
+      if (widened) list->setColumnWidth(0, 400);
+      // The scroll bars come and go through posted events, each of which
+      // may post the next.
+      for (int i = 0; i < 4; ++i) QApplication::processEvents();
+      EXPECT_EQ(list->horizontalScrollBar()->isVisible(), widened);
+      if (!list->verticalScrollBar()->isVisible()) {
+        const auto [top, bottom] = lastRows();
+        EXPECT_LT((top + bottom) / 2, list->viewport()->height())
+            << "without a scroll bar the last card is in view";
+      }
+      list->scrollToItem(list->topLevelItem(count - 1));
+      const auto [top, bottom] = lastRows();
+      EXPECT_GE(top, 0);
+      EXPECT_LT(bottom, list->viewport()->height()) << "the last card is scrolled into view";
+      list->scrollToTop();
+    }
+    list->setColumnWidth(0, 150);
   }
 }
 
