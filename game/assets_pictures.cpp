@@ -66,8 +66,12 @@ void Sea(Canvas& c, double top, Col near, Col far, double glitterX, Col glitter,
 void Land(Canvas& c, double x0, double x1, const std::function<double(double)>& top, double amp,
           double scale, Col col, uint32_t seed, double bottom = H) {
   std::vector<Pt> pts;
-  for (double x = x0; x <= x1 + 0.1; x += 3)
-    pts.push_back({x, top(x) - (Fbm(x / scale, 0.5, 4, seed) - 0.5) * 2 * amp});
+  const auto edge = [&](double x) {
+    return Pt{x, top(x) - (Fbm(x / scale, 0.5, 4, seed) - 0.5) * 2 * amp};
+  };
+  for (double x = x0; x < x1 - 0.1; x += 3) pts.push_back(edge(x));
+  // The outline ends at x1 itself, so the land reaches its right end.
+  pts.push_back(edge(x1));
   pts.push_back({x1, bottom});
   pts.push_back({x0, bottom});
   c.Polygon(pts, col);

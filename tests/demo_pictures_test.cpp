@@ -1,10 +1,14 @@
 // The pictures the demo game draws for itself, looked at in their parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/assets_map.h"
+#include "graphics/pemlib2002.h"
 
 namespace {
 
@@ -43,6 +47,37 @@ TEST(DemoPicturesTest, EveryPlaceNameOnTheMapStandsClearOfTheMapsOtherInk) {
         if (!clear) touched.push_back(std::to_string(x) + "," + std::to_string(y));
       }
     EXPECT_EQ(touched.size(), 0u) << "letters touch other ink at " << touched.front();
+  }
+}
+
+// Every scene picture is drawn out to both of its side edges: the outermost
+// column goes on as the columns beside it do, with no thin line of the sky
+// or the sea left down the edge of a hill or a cliff. (A star or a glint may
+// differ in a row or two.)
+TEST(DemoPicturesTest, EverySceneIsDrawnOutToItsSideEdges) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> scenes;
+  for (const auto& e : fs::directory_iterator(fs::path(TEST_OUT) / "emotion"))
+    if (e.path().filename().string().rfind("bg_", 0) == 0 && e.path().extension() == ".png")
+      scenes.push_back(e.path());
+  std::sort(scenes.begin(), scenes.end());
+  ASSERT_GE(scenes.size(), 10u);
+  for (const fs::path& scene : scenes) {
+    TBitmap bmp;
+    ASSERT_TRUE(LoadPngFile(scene.string(), bmp)) << scene;
+    ASSERT_EQ(bmp.Width(), 800) << scene;
+    for (const auto& [edge, inner] : {std::pair{0, 1}, std::pair{799, 798}}) {
+      int run = 0, longest = 0, at = -1;
+      for (int y = 0; y < bmp.Height(); ++y) {
+        const uint8_t* a = bmp.Row(y) + edge * 3;
+        const uint8_t* b = bmp.Row(y) + inner * 3;
+        const int d = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+        run = d > 60 ? run + 1 : 0;
+        if (run > longest) longest = run, at = y;
+      }
+      EXPECT_LE(longest, 4) << scene.filename() << ": column " << edge << " stands apart down to row "
+                            << at;
+    }
   }
 }
 
