@@ -132,10 +132,15 @@ QMargins FrameMargins(const QWidget* window) {
     return QMargins(client.left() - frame.left(), client.top() - frame.top(),
                     frame.right() - client.right(), frame.bottom() - client.bottom());
   };
+  // The last frame seen stands in while no window shows one (the owner in
+  // full screen).
+  static QMargins lastSeen;
   QMargins margins = of(window);
   if (margins.isNull()) {
     if (const QWidget* owner = window->parentWidget()) margins = of(owner->window());
   }
+  if (margins.isNull()) return lastSeen;
+  lastSeen = margins;
   return margins;
 }
 

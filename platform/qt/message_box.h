@@ -28,7 +28,8 @@ bool ShowMessageBox(QWidget* parent, BoxIcon icon, const std::string& text, bool
 QScreen* ScreenFor(const QWidget* window);
 
 // The margins of a top-level window's frame: its own once it has been shown
-// in one, before that its owner's, which the window manager gives alike.
+// in one, before that its owner's, which the window manager gives alike, or
+// else the last ones seen here.
 QMargins FrameMargins(const QWidget* window);
 
 // Moves a top-level window so that its frame's top left stands at `frameTopLeft`,

@@ -601,6 +601,8 @@ bool MainWindow::SetFullScreen(bool on) {
               s->geometry().height() < surface_->height()))
       return false;
     placement_ = saveGeometry();
+    // The frame's margins are noted for the dialogs first shown while it is away.
+    plat::FrameMargins(this);
     // The screen gives the size: the menu bar, when the pointer brings it,
     // takes its rows from the black and the frame instead of making the
     // window taller than the screen, which would end full screen.

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
+#include "player/qt/info_form.h"
 #include "player/qt/main_window.h"
 #include "support/harness.h"
 #include "support/qt_app.h"
@@ -55,6 +57,25 @@ TEST_F(FullScreen, FrameStandsCentredOnBlack) {
   ASSERT_EQ(w.size(), QSize(1024, 768));
   EXPECT_EQ(w.Surface()->size(), QSize(800, 600));
   EXPECT_EQ(w.Surface()->mapTo(&w, QPoint(0, 0)), QPoint(112, 84));
+}
+
+// The first question asked in full screen stands centred on the screen as
+// the later ones do, though no window shows a frame to take its size from.
+TEST_F(FullScreen, TheFirstQuestionStandsCentredAsTheLaterOnes) {
+  InfoForm = new TInfoForm(&w);
+  for (int showing = 1; showing <= 2; ++showing) {
+    SCOPED_TRACE(showing);
+    w.Form().AskYesNo(Sj("問い合わせ"), Sj("ゲーム終了"), Sj("ゲームを終了しますか?"), fuEndGame);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(InfoForm));
+    QApplication::processEvents();
+    const QRect frame = InfoForm->frameGeometry();
+    EXPECT_NE(frame, InfoForm->geometry()) << "the dialog has a frame";
+    EXPECT_LE((frame.center() - w.frameGeometry().center()).manhattanLength(), 1)
+        << "frame at " << frame.x() << "," << frame.y();
+    QTest::mouseClick(InfoForm->NoBitBtn, Qt::LeftButton);
+  }
+  delete InfoForm;
+  InfoForm = nullptr;
 }
 
 TEST_F(FullScreen, PointerAtTheTopOfTheScreenBringsTheMenuBar) {
