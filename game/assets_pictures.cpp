@@ -464,7 +464,8 @@ Canvas Lake() {
   c.Line(0, 290, 800, 290, 1.5, Rgb(230, 210, 170), 0.5);
   // A small rowing boat and its reflection.
   c.Polygon({{260, 330}, {400, 330}, {380, 348}, {280, 348}}, Rgb(120, 70, 44));
-  c.Polygon({{280, 348}, {380, 348}, {396, 366}, {264, 366}}, Rgb(70, 50, 40), 0.35);
+  // The reflection hides the woods' reflection behind it: one even shade.
+  c.Polygon({{280, 348}, {380, 348}, {396, 366}, {264, 366}}, Rgb(148, 122, 96));
   c.Line(262, 331, 398, 331, 2, Rgb(170, 120, 80));
   c.Line(300, 330, 350, 306, 2.5, Rgb(140, 100, 70));
   // Reeds on the left shore.

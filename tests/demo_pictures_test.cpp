@@ -81,4 +81,19 @@ TEST(DemoPicturesTest, EverySceneIsDrawnOutToItsSideEdges) {
   }
 }
 
+// The rowing boat on the lake casts one even reflection: the far woods'
+// reflection behind it does not show through as a dark notch under the boat.
+TEST(DemoPicturesTest, TheBoatOnTheLakeCastsOneEvenReflection) {
+  TBitmap lake;
+  ASSERT_TRUE(LoadPngFile(std::string(TEST_OUT) + "/emotion/bg_lake.png", lake));
+  int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+  for (int y = 351; y <= 363; ++y)
+    for (int x = 300; x <= 360; ++x)
+      for (int c = 0; c < 3; ++c) {
+        low[c] = std::min<int>(low[c], lake.Row(y)[x * 3 + c]);
+        high[c] = std::max<int>(high[c], lake.Row(y)[x * 3 + c]);
+      }
+  for (int c = 0; c < 3; ++c) EXPECT_LE(high[c] - low[c], 24) << "channel " << c;
+}
+
 }  // namespace
