@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 
 #include "platform/qt/sjis_limit.h"
+#include "platform/qt/tree_names.h"
 #include "platform/sjis.h"
 #include "player/main.h"
 
@@ -451,6 +452,8 @@ void TCardForm::ShowTree() {
     nodes_.push_back(item);
   }
   CardTreeView->expandAll();
+  // A long search word is shown whole.
+  plat::ShowWholeNames(CardTreeView);
   syncing_ = false;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 #include <QApplication>
 #include <QDialog>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QListWidget>
@@ -16,6 +15,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "platform/qt/tree_names.h"
 
 namespace save_list {
 
@@ -164,17 +165,8 @@ void Show(QTreeWidget* tree, QListWidget* list, const Logic& l,
     const QIcon next = icon(i, int(i) == l.SelectedNode);
     if (items[i]->icon(0).cacheKey() != next.cacheKey()) items[i]->setIcon(0, next);
   }
-  // A long name is shown whole: the column, which fills the tree's width,
-  // is at least as wide as the widest name with its icon and indentation,
-  // and the tree scrolls sideways to it. Sized once the tree is filled.
-  if (filled) {
-    QHeaderView* header = tree->header();
-    header->setStretchLastSection(false);
-    header->setMinimumSectionSize(0);
-    tree->resizeColumnToContents(0);
-    header->setMinimumSectionSize(tree->columnWidth(0));
-    header->setStretchLastSection(true);
-  }
+  // A long name is shown whole; sized once the tree is filled.
+  if (filled) plat::ShowWholeNames(tree);
   tree->setCurrentItem(l.SelectedNode >= 0 && size_t(l.SelectedNode) < items.size()
                            ? items[size_t(l.SelectedNode)]
                            : nullptr);

@@ -591,6 +591,40 @@ TEST_F(CardFormTest, PopupsFollowTheSelectionAndAddAWord) {
   EXPECT_EQ(Node(5)->text(0), U("シーン"));
 }
 
+// A search word as long as the search box takes is shown whole: the tree
+// scrolls sideways to its end, where the word was cut short. Once it is
+// deleted, the short names need no sideways scroll bar again.
+TEST_F(CardFormTest, ALongSearchWordIsShownWhole) {
+  Open();
+  QTreeWidget* tree = form.CardTreeView;
+  auto sideways = [&] {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    return tree->horizontalScrollBar()->isVisible();
+  };
+  ASSERT_FALSE(sideways());
+  tree->setCurrentItem(Node(3));  // タイトル
+  const QString word = U("灯台の灯が海を渡っていく夜のことをさがすための長い言葉です");
+  form.SearchEdit->clear();
+  testing_support::TypeText(form.SearchEdit, word);
+  ASSERT_EQ(form.SearchEdit->text(), word);
+  emit form.SearchPopupMenu->aboutToShow();
+  form.SearchBT[1]->trigger();  // 『タイトル』 に検索追加
+  QTreeWidgetItem* added = Node(5);
+  ASSERT_EQ(added->text(0), word);
+  // The row beside the indentation holds the icon and the whole word.
+  EXPECT_GE(tree->visualItemRect(added).width(),
+            16 + tree->fontMetrics().horizontalAdvance(word))
+      << "the word is not cut short";
+  EXPECT_TRUE(sideways());
+
+  emit form.CardTreePopupMenu->aboutToShow();
+  form.SearchDELAction->trigger();
+  f.InfoYesClick();
+  f.InfoFormClose();
+  ASSERT_EQ(Node(5)->text(0), U("シーン"));
+  EXPECT_FALSE(sideways());
+}
+
 TEST_F(CardFormTest, TheMenuKeyOpensTheTreePopupOnTheChosenNode) {
   Open();
   form.activateWindow();
