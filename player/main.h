@@ -84,6 +84,10 @@ class TMainForm : public TGameRecord {
   // Start-up and shutdown.
   void FormCreate();
   void FormDestroy();
+  // Called by FormDestroy once its files are written (and any failure told),
+  // before the sound is stopped and released: from here on the shutdown
+  // writes nothing, so another start may take over.
+  std::function<void()> EndFilesWritten;
   // The seen flags and the settings written at the end, each once, a
   // failure told through `tell` (Shift-JIS text). A call made after an
   // earlier one that never came back (the program ended inside the box of a

@@ -122,6 +122,7 @@ void TMainForm::FormDestroy() {
   WriteEndFiles([this](const std::string& text) {
     presenter.MessageBox(IPresenter::BoxKind::Warning, text, IPresenter::BoxButtons::Ok);
   });
+  if (EndFilesWritten) EndFilesWritten();
   StopSoundChannels();
   plat::Clock().Sleep(1000);
   FreeSoundObjects();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "platform/ini_file.h"
 #include "platform/paths.h"
@@ -129,6 +130,52 @@ TEST_F(SettingsTest, FailedWritesAreReportedAtShutdown) {
   EXPECT_EQ(boxes[0].text, Sj("エラー : MesFlag.mfg の保存に失敗しました."));
   EXPECT_EQ(boxes[1].text, Sj("エラー : Game.ini の保存に失敗しました."));
   EXPECT_EQ(boxes[1].kind, IPresenter::BoxKind::Warning);
+}
+
+// The shutdown lets another start go on (EndFilesWritten) once its files
+// are written or their failures told, before the wait of the sound's
+// release, so a start right after the window went is no second start.
+TEST_F(SettingsTest, AnotherStartMayFollowOnceTheEndFilesAreDone) {
+  struct WatchedClock : FakeClock {
+    std::function<void()> waits;
+    void Sleep(uint32_t ms) override {
+      waits();
+      FakeClock::Sleep(ms);
+    }
+  };
+  const struct {
+    const char* what;
+    bool writable;
+  } cases[] = {{"files written", true}, {"writes failed", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.root / "emotion" / "save00");
+    fs::create_directories(dir.root / "emotion" / "save00");
+    // Folders where the files should be make every write fail.
+    if (!c.writable) {
+      fs::create_directories(Save("Game.ini"));
+      fs::create_directories(Save("MesFlag.mfg"));
+    }
+    bool freed = false, filesAtFree = false;
+    size_t boxesAtFree = 0;
+    int waitsBefore = 0, waitsAfter = 0;
+    WatchedClock clock;
+    clock.waits = [&] { ++(freed ? waitsAfter : waitsBefore); };
+    Game g(dir.AppDir());
+    g.form().EndFilesWritten = [&] {
+      freed = true;
+      filesAtFree = fs::is_regular_file(Save("Game.ini")) && fs::is_regular_file(Save("MesFlag.mfg"));
+      boxesAtFree = g.presenter.boxes.size();
+    };
+    plat::SetClock(&clock);
+    g.form().FormDestroy();
+    g.form().EndFilesWritten = nullptr;
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(filesAtFree, c.writable);
+    EXPECT_EQ(boxesAtFree, c.writable ? 0u : 2u);
+    EXPECT_EQ(waitsBefore, 0);
+    EXPECT_GT(waitsAfter, 0);
+  }
 }
 
 TEST_F(SettingsTest, GameIniIsWrittenOnceAtExit) {

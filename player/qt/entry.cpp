@@ -57,12 +57,13 @@ int main(int argc, char** argv) {
     rc = app.exec();
   }
   // Windows go in the reverse order of their creation, the main window last.
+  // The name stays taken until every shutdown write is done, so a program
+  // started meanwhile sees the game still running; it is free once they
+  // are, so a start then does not wait for the sound's release.
   FreeForms();
   mainForm = nullptr;
-  window->Destroy();
+  window->Destroy([&guard] { guard.Release(); });
   delete window;
-  // The name stays taken until every shutdown write is done, so a program
-  // started meanwhile sees the game still running.
   guard.Release();
   return rc;
 }

@@ -192,23 +192,30 @@ MainWindow::MainWindow(const std::string& appDir) {
 
 MainWindow::~MainWindow() { Destroy(); }
 
-void MainWindow::Destroy() {
+void MainWindow::Destroy(const std::function<void()>& filesWritten) {
   if (destroyed_) return;
   destroyed_ = true;
   if (idle_) idle_->Stop();
-  form_->FormDestroy();
-  if (liveWindow == this) liveWindow = nullptr;
-  // Tests hold the program here, after its shutdown writes and before it
-  // ends, by naming a FIFO: one byte written into it lets the program go on.
-  if (const char* hold = std::getenv("TESSARIN_HOLD_AT_EXIT")) {
-    const int fd = ::open(hold, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      char byte;
-      while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+  form_->EndFilesWritten = [this, &filesWritten] {
+    // Nothing is written after this point, not even at an exit().
+    if (liveWindow == this) liveWindow = nullptr;
+    // Tests hold the program here, after its shutdown writes and before
+    // it lets another start go on, by naming a FIFO: one byte written into
+    // it lets the program go on.
+    if (const char* hold = std::getenv("TESSARIN_HOLD_AT_EXIT")) {
+      const int fd = ::open(hold, O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        char byte;
+        while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(fd);
       }
-      ::close(fd);
     }
-  }
+    if (filesWritten) filesWritten();
+  };
+  form_->FormDestroy();
+  form_->EndFilesWritten = nullptr;
+  if (liveWindow == this) liveWindow = nullptr;
 }
 
 void MainWindow::Terminate() {

@@ -2,6 +2,7 @@
 #pragma once
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -70,7 +71,9 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   bool PointerOnFrame(int& x, int& y) override;
 
   // Frees the game state; called once, after the other windows are gone.
-  void Destroy();
+  // `filesWritten` runs once the shutdown has written its files, before
+  // the sound is released.
+  void Destroy(const std::function<void()>& filesWritten = {});
   // A termination signal: menus and modal boxes are dismissed, the open
   // dialogs close as their cancel closes them (the card composer writes
   // nothing), then the main window closes through its close query.
