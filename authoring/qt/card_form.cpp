@@ -88,6 +88,8 @@ QTreeWidget* CardList(QWidget* parent, const QRect& geometry, int rows) {
   list->setItemsExpandable(false);
   list->setUniformRowHeights(true);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // The keys' mark spans the whole row, as a selection does.
+  list->setAllColumnsShowFocus(true);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list->header()->setSectionsClickable(false);

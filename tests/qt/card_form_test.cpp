@@ -153,6 +153,27 @@ TEST_F(CardFormTest, TheFirstRowsCarryTheFocusMarkWithoutBeingSelected) {
   EXPECT_EQ(c.CurrentSlot, 2);
 }
 
+// A list that Tab gives the keys marks its current row across all columns,
+// as the list selects whole rows, where only the title cell was framed.
+TEST_F(CardFormTest, TheFocusMarkSpansTheWholeRow) {
+  Open();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.CardTreeView->setCurrentItem(Node(2));  // すべて
+  ASSERT_EQ(form.SearchListView->topLevelItemCount(), 2);
+  for (QTreeWidget* list : {form.SearchListView, form.SelectListView}) {
+    SCOPED_TRACE(list == form.SearchListView ? "result list" : "slot list");
+    const QModelIndex lastCell = list->model()->index(0, 3);
+    ASSERT_EQ(list->currentIndex().row(), 0);
+    const QRect cell = list->visualRect(lastCell);
+    form.OKBitBtn->setFocus();
+    const QImage without = list->viewport()->grab(cell).toImage();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_TRUE(list->viewport()->grab(cell).toImage() != without);
+  }
+}
+
 TEST_F(CardFormTest, SearchingPickingAndConfirmingWritesTheScripts) {
   Open();
   form.CardTreeView->setCurrentItem(Node(2));  // すべて
