@@ -137,7 +137,10 @@ class DemoPlayer {
         // A replay: the lamp room was seen and the skip to the next choice is on.
         if (skipOnAtCards) f.SkipAllowed = f.ChoiceSkip = 1;
       }
-      // The save dialog, opened by the script: closed again at once.
+      // The player's own save, from the menu, while the letter is read.
+      if (saveAtLetter && Xbook->SceneId == "letter" && f.Mode == mdPageWait && saves.empty())
+        f.acSaveExecute();
+      // The save dialog, opened by the script or the player: closed again at once.
       if (f.SaveOpen) {
         if (saveAtDialog) {
           f.SaveLogic.CloseChecked = false;  // no notice after saving
@@ -205,7 +208,8 @@ class DemoPlayer {
   std::vector<std::string> faults;  // pages that do not look right
   std::vector<std::string> saves;   // the resume points of the save dialogs opened
   std::vector<std::string> savePaths;  // and the categories they save into
-  bool saveAtDialog = false;  // a save made at each save dialog the script opens
+  bool saveAtDialog = false;  // a save made at each save dialog that opens
+  bool saveAtLetter = false;  // the save dialog opened by the player at the letter
   bool skipOnAtCards = false;  // the skip to the next choice turned on at the composer
   // The page waits of the scenes the composer wrote, in order ("skipped"
   // added where the skip to the next choice ran over them).
@@ -368,6 +372,34 @@ TEST(DemoGameTest, TheSaveBeforeTheLighthouseLoadsAtTheDoorAndPlaysToTheEnding) 
   EXPECT_EQ(p.ending[40], 204);
   EXPECT_EQ(p.endingText[8], Sj("湖の小舟"));
   EXPECT_EQ(f.MesFlags[213], 1);  // the word's scene
+}
+
+// A save made in the first chapter resumes at its start, before the
+// postman asks the name. The player who named themselves and loads that
+// save keeps the name given since: 1 at the question keeps it, rather than
+// the name the save began with.
+TEST(DemoGameTest, TheFirstChaptersSaveLoadedKeepsTheNameGivenSince) {
+  DemoPlayer p;
+  p.saveAtDialog = p.saveAtLetter = true;
+  p.answers = {"1", "ソラ", "2", "2", "ともしび"};
+  p.places = {kForest, kHill, kLighthouse};
+  p.cards = {"205"};
+  ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
+  ASSERT_EQ(p.saves, std::vector<std::string>{"story #CH1"});
+  ASSERT_TRUE(p.LoadFirstSave()) << p.f().ErrorText;
+  TMainForm& f = p.f();
+  EXPECT_EQ(Ybook->Label, "#CH1");
+  p.answers = {"1", "1", "2", "1"};
+  p.answered = 0;
+  p.places = {kHill, kLake, kLighthouse};
+  p.picked = 0;
+  p.cards = {"204"};
+  p.titles.clear();
+  ASSERT_TRUE(p.PlayToTitle()) << f.ErrorText;
+  EXPECT_EQ(p.answered, p.answers.size());
+  EXPECT_TRUE(p.titles.count(Sj("灯台守の手紙 ― ソラ // freeKorvane")));
+  EXPECT_FALSE(p.titles.count(Sj("灯台守の手紙 ― ミナト // freeKorvane")));
+  EXPECT_EQ(f.StrFlags[1], Sj("ソラ"));
 }
 
 // Each scene of the game's scene files played alone from a start script,
