@@ -696,6 +696,11 @@ void TEditor::Redo() {
   Changed();
 }
 
+void TEditor::SelectAll() {
+  doc_.SetSelection(0, doc_.Text().size());
+  Changed(false);
+}
+
 void TEditor::contextMenuEvent(QContextMenuEvent* e) {
   QMenu menu(this);
   menu.addAction(U("元に戻す(&U)"), this, &TEditor::Undo)->setEnabled(doc_.CanUndo());
@@ -705,6 +710,9 @@ void TEditor::contextMenuEvent(QContextMenuEvent* e) {
   menu.addAction(U("コピー(&C)"), this, &TEditor::Copy)->setEnabled(doc_.HasSelection());
   menu.addAction(U("貼り付け(&P)"), this, &TEditor::Paste)
       ->setEnabled(!QApplication::clipboard()->text().isEmpty());
+  menu.addSeparator();
+  menu.addAction(U("すべて選択(&A)"), this, &TEditor::SelectAll)
+      ->setEnabled(!doc_.Text().empty());
   menu.exec(e->globalPos());
 }
 

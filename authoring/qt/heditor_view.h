@@ -74,6 +74,8 @@ class TEditor : public QAbstractScrollArea {
   std::function<void(const std::string& sjis)> offerPrimary;
   void Undo();
   void Redo();
+  // The whole text becomes the selection; the view stays where it is.
+  void SelectAll();
 
   // Geometry of the text area, for tests: the point of a row and column in
   // viewport coordinates, and the left bar and ruler widgets.

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QTest>
+#include <QTimer>
 
 #include "support/harness.h"
 #include "support/qt_app.h"
@@ -235,6 +239,33 @@ TEST_F(EditorTest, MarksControlCodesColoursAndTheRulerUseTheirColours) {
   const int x7 = editor.PointOf(0, 7).x(), x8 = editor.PointOf(0, 8).x();
   EXPECT_GE(Count(ruler, QRect(x7 + 1, 2, x8 - x7 - 2, 8), maroon), 10);
   EXPECT_EQ(Count(ruler, QRect(0, 0, x7, ruler.height()), maroon), 0);
+}
+
+// The pop-up menu of the text offers what an edit menu does; "すべて選択"
+// selects the whole text, to copy it to another program.
+TEST_F(EditorTest, ThePopupMenuSelectsTheWholeText) {
+  const std::string text = "one\r\n\x93\xfa\x96\x7b\r\nthree";  // the middle line is 日本
+  editor.SetText(text);
+  editor.SetCaretOffset(2);
+  const QString selectAll = QString::fromUtf8("すべて選択(&A)");
+  QStringList offered;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) continue;
+      offered << a->text();
+      if (a->text() == selectAll && a->isEnabled()) a->trigger();
+    }
+    menu->close();
+  });
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, Cell(0, 1),
+                         editor.viewport()->mapToGlobal(Cell(0, 1)));
+  QApplication::sendEvent(editor.viewport(), &menu);
+  EXPECT_TRUE(offered.contains(selectAll)) << offered.join(' ').toStdString();
+  EXPECT_EQ(editor.SelText(), text);
+  editor.Copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("one\n日本\nthree"));
 }
 
 }  // namespace
