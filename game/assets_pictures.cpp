@@ -537,6 +537,13 @@ Canvas Door(bool night) {
       const Col col = Scale(wall, light * course);
       c.At(x, y) = {uint8_t(col.r), uint8_t(col.g), uint8_t(col.b), 255};
     }
+  // Stone steps from the door's sill down to the foot of the picture, each
+  // a lit tread over a shaded riser, wider as they come nearer.
+  for (int i = 0; i < 4; ++i) {
+    const double y0 = 400 + i * 50, half = 90 + i * 30;
+    c.Rect(400 - half, y0, 400 + half, y0 + 8, Scale(wall, 0.98));
+    c.Rect(400 - half, y0 + 8, 400 + half, y0 + 50, Scale(wall, 0.6));
+  }
   // The door: planks under an arch, two iron bands.
   std::vector<Pt> door = {{330, 400}, {330, 170}};
   for (int i = 0; i <= 16; ++i) {

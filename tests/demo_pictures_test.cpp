@@ -96,4 +96,23 @@ TEST(DemoPicturesTest, TheBoatOnTheLakeCastsOneEvenReflection) {
   for (int c = 0; c < 3; ++c) EXPECT_LE(high[c] - low[c], 24) << "channel " << c;
 }
 
+// The lighthouse door, at dusk and at night, stands on stone steps: what
+// lies under its sill is not more of the tower's wall, so the door does not
+// hang halfway up the wall when the message window is hidden.
+TEST(DemoPicturesTest, TheLighthouseDoorStandsOnItsSteps) {
+  for (const char* name : {"bg_door_dusk.png", "bg_door.png"}) {
+    TBitmap door;
+    ASSERT_TRUE(LoadPngFile(std::string(TEST_OUT) + "/emotion/" + name, door)) << name;
+    int differing = 0, rows = 0;
+    for (int y = 404; y < 440; ++y, ++rows) {
+      const uint8_t* under = door.Row(y) + 400 * 3;  // below the middle of the door
+      const uint8_t* wall = door.Row(y) + 200 * 3;   // the wall to its left
+      const int d = std::abs(under[0] - wall[0]) + std::abs(under[1] - wall[1]) +
+                    std::abs(under[2] - wall[2]);
+      if (d > 30) ++differing;
+    }
+    EXPECT_GE(differing, rows * 3 / 4) << name;
+  }
+}
+
 }  // namespace
