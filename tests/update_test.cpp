@@ -1,5 +1,7 @@
 // The updater's download thread and step machine against a local server.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <netdb.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <stdlib.h>
@@ -7,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -23,6 +27,40 @@
 
 namespace fs = std::filesystem;
 using tools::T;
+
+namespace {
+
+// Name lookups of hosts ending in ".stall.invalid" wait here until the test
+// lets them go, as a lookup does on a network whose name server does not answer.
+struct LookupStall {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool entered = false, released = false;
+};
+LookupStall& Stall() {
+  static LookupStall* stall = new LookupStall;  // outlives lookups left running
+  return *stall;
+}
+
+}  // namespace
+
+// Stands in for the C library's lookup in this program, libcurl's included.
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** res) {
+  using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  const std::string_view name = node ? node : "";
+  if (name.ends_with(".stall.invalid")) {
+    LookupStall& s = Stall();
+    std::unique_lock<std::mutex> lock(s.mu);
+    s.entered = true;
+    s.cv.notify_all();
+    s.cv.wait(lock, [&] { return s.released; });
+    return EAI_NONAME;
+  }
+  return real(node, service, hints, res);
+}
+
 
 namespace {
 
@@ -220,6 +258,32 @@ TEST_F(HttpThreadTest, StalledTransferEndsOnStopOrAfterItsTimeout) {
   EXPECT_EQ(rec.error, T("ダウンロードは中断されました"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 0);
   server.Release();
+}
+
+// A stop while the server's name is still being looked up ends the download
+// at once, without waiting for the lookup: the closed updater otherwise
+// stayed on, holding the name that keeps the game from starting.
+TEST_F(HttpThreadTest, StopDuringANameLookupEndsAtOnce) {
+  thread = tools::THttpThread::Create("http://update.stall.invalid/version.txt",
+                                      Folder(dir.path) + "out.bin", pump.Sync());
+  thread->SetSink(&rec);
+  thread->Start();
+  LookupStall& stall = Stall();
+  {
+    std::unique_lock<std::mutex> lock(stall.mu);
+    ASSERT_TRUE(stall.cv.wait_for(lock, std::chrono::seconds(20), [&] { return stall.entered; }));
+  }
+  thread->Terminate();
+  const bool ended = pump.RunUntil([&] { return rec.ended; });
+  {
+    std::lock_guard<std::mutex> lock(stall.mu);
+    stall.released = true;
+    stall.cv.notify_all();
+  }
+  ASSERT_TRUE(ended || pump.RunUntil([&] { return rec.ended; }));
+  EXPECT_TRUE(ended) << "the stop waited for the name lookup";
+  EXPECT_EQ(rec.error, T("ダウンロードは中断されました"));
+  EXPECT_FALSE(fs::exists(dir.path / "out.bin"));
 }
 
 TEST(UrlSegmentTest, EncodesEverythingButUnreservedCharacters) {

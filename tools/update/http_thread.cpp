@@ -204,6 +204,9 @@ void THttpThread::Download() {
     curl_easy_setopt(t.curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(t.curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(t.curl, CURLOPT_NOSIGNAL, 1L);
+    // A stop while the server's name is looked up ends the transfer at once;
+    // the lookup finishes on its own thread.
+    curl_easy_setopt(t.curl, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(t.curl, CURLOPT_BUFFERSIZE, kBlockSize);
     curl_easy_setopt(t.curl, CURLOPT_CONNECTTIMEOUT, StallSeconds);
     curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
