@@ -242,9 +242,15 @@ bool TCardComposer::SearchListViewEnter(int32_t row, bool& focusOk) {
 }
 
 bool TCardComposer::CardTreeViewChange(int32_t node) {
-  SelectedNode = (node >= 0 && size_t(node) < Tree.size()) ? node : -1;
+  // While the info dialog is open the change is ignored and the tree shows
+  // the node it had: a search word clicked then would otherwise stand
+  // chosen without its results, and a click on it later would change
+  // nothing.
+  const bool held = InfoRule();
+  if (!held || SelectedNode < 0 || size_t(SelectedNode) >= Tree.size())
+    SelectedNode = (node >= 0 && size_t(node) < Tree.size()) ? node : -1;
   Notify(cvTreeSelection);
-  if (InfoRule()) return false;
+  if (held) return false;
   Main.PlaySystemSound(0);
   if (SelectedNode >= 0 && Tree[size_t(SelectedNode)].Level == 2) {
     const size_t i = size_t(SelectedNode);

@@ -346,7 +346,10 @@ void TCardForm::ConnectEvents() {
           });
   connect(CardTreeView, &QTreeWidget::currentItemChanged, this,
           [this, &c](QTreeWidgetItem* item, QTreeWidgetItem*) {
-            if (!syncing_) c.CardTreeViewChange(NodeIndex(item));
+            if (syncing_) return;
+            treeChanging_ = true;
+            c.CardTreeViewChange(NodeIndex(item));
+            treeChanging_ = false;
           });
   connect(SearchEdit, &QLineEdit::textEdited, this, [&c](const QString& text) {
     c.SearchEdit = plat::Utf8ToSjis(text.toStdString());
@@ -416,7 +419,16 @@ void TCardForm::Changed(unsigned parts) {
     CardDetailKeywordMemo->setPlainText(Joined(c.DetailKeyword));
   }
   if (parts & cvTree) ShowTree();
-  if (parts & (cvTree | cvTreeSelection)) ShowTreeSelection();
+  if (parts & cvTree) {
+    ShowTreeSelection();
+  } else if (parts & cvTreeSelection) {
+    // A node the composer puts back while the tree is changing its own (a
+    // click still being handled) is shown once the tree is through.
+    if (treeChanging_)
+      QMetaObject::invokeMethod(this, [this]() { ShowTreeSelection(); }, Qt::QueuedConnection);
+    else
+      ShowTreeSelection();
+  }
   if (parts & cvGauge) {
     GaugeImage->setPixmap(PixmapOf(c.GaugeImage));
     if (c.TimerEnabled && c.GaugesGrowing() && !Timer->isActive()) Timer->start();

@@ -88,6 +88,8 @@ class TCardForm : public plat::LazyDialog, public ICardView {
   std::unique_ptr<TCardComposer> composer_;
   std::vector<QTreeWidgetItem*> nodes_;
   bool syncing_ = false;
+  // The tree's change of its chosen node is being handed to the composer.
+  bool treeChanging_ = false;
   // A key was pressed in (or moved the focus to) the result list [0] and the
   // slot list [1] since its last handled release.
   bool keyPressed_[2] = {false, false};

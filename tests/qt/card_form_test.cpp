@@ -534,6 +534,30 @@ TEST_F(CardFormTest, CloseWithoutAMainCardKeepsTheWindowAndTheInfoRuleHoldsClick
   EXPECT_EQ(form.SelectListView->currentItem(), form.SelectListView->topLevelItem(0));
 }
 
+// A node clicked while the main-card message is open stays unchosen: the
+// tree keeps the node it had, so the same click after the message shows the
+// word's results, where the word stood chosen without them and a click on it
+// changed nothing.
+TEST_F(CardFormTest, ATreeClickWhileTheMessageIsOpenLeavesTheNodeUnchosen) {
+  Open();
+  form.close();  // asks for the main card
+  ASSERT_EQ(f.InfoOpen, 1);
+  QWidget* vp = form.CardTreeView->viewport();
+  auto clickAll = [&] {
+    QTest::mouseClick(vp, Qt::LeftButton, {},
+                      form.CardTreeView->visualItemRect(Node(2)).center());  // すべて
+    QApplication::processEvents();
+  };
+  clickAll();
+  EXPECT_EQ(form.CardTreeView->currentItem(), Node(0));
+  EXPECT_EQ(c.SelectedNode, 0);
+  EXPECT_EQ(form.SearchListView->topLevelItemCount(), 0);
+  f.InfoFormClose();
+  clickAll();
+  EXPECT_EQ(form.CardTreeView->currentItem(), Node(2));
+  EXPECT_EQ(form.SearchListView->topLevelItemCount(), 2);
+}
+
 TEST_F(CardFormTest, TheGaugePictureGrowsWithTheTimer) {
   Open();
   form.Timer->stop();
