@@ -54,6 +54,11 @@ class IInput {
   // The key was pressed since the previous KeyDown of that key (which takes
   // the press): a new press, even while an earlier one still reads as held.
   virtual bool KeyPressed(int vk) = 0;
+  // A burst begins. With `drop` (the previous burst polled), the presses
+  // that were pending when that burst began and that no read took are
+  // forgotten: a tap counts at the polls of the burst after it, not at a
+  // later wait that reads a key those polls left alone (Ctrl).
+  virtual void AgeTaps(bool /*drop*/) {}
   // The mouse position relative to the window's outer top-left corner.
   virtual void CursorOffset(int& dx, int& dy) = 0;
   // The pointer's place in the frame's coordinates when it rests on the
@@ -299,6 +304,8 @@ class TMainForm : public TGameRecord {
   void PointAt(int x, int y);
   // The choice or map input mode whose resting pointer has been taken.
   int32_t pointerTakenFor_ = 0;
+  // The input was polled since the current burst began.
+  bool polledInBurst_ = false;
   // WriteEndFiles: the files finished (written and any failure told), and
   // the result of the one written whose failure is being told.
   int endFilesDone_ = 0;

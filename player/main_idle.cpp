@@ -76,6 +76,8 @@ void TMainForm::AppIdle(uint32_t sleepMs) {
   if (!Running) return;
   if (plat::Elapsed(LastTick, plat::timeGetTime()) <= 16) return;
   LastTick = plat::timeGetTime();
+  input.AgeTaps(polledInBurst_);
+  polledInBurst_ = false;
   StepOn = 1;
   try {
     const uint32_t burstStart = LastTick;

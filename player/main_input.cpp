@@ -85,6 +85,7 @@ void TMainForm::PollInput(int32_t& up, int32_t& down, int32_t& left, int32_t& ri
                           int32_t& advance, int32_t& mouse) {
   up = down = left = right = advance = mouse = 0;
   if (!input.IsActive()) return;
+  polledInBurst_ = true;
   // A press since the last poll is new even where the one before still
   // counts as held: its release and the new press came in one interval.
   // Not while another advance key stayed down through the interval: the

@@ -1,6 +1,8 @@
 // Input polling, the wait rules and the main window's key and mouse events.
 #include <gtest/gtest.h>
 
+#include "engine/u_kotodama.h"
+#include "engine/u_xbook.h"
 #include "support/harness.h"
 
 namespace {
@@ -418,6 +420,38 @@ TEST_F(InputTest, FullScreenMenuBarFollowsTheMouse) {
   form.FullScreen = 0;
   form.FormMouseMove(0, ++x, 300);
   EXPECT_TRUE(presenter.menuBar) << "a window keeps its menu bar";
+}
+
+// A tap counts at the next burst's polls and no later. A key tapped while
+// the text types does not end the page wait that follows, Ctrl with the
+// Ctrl skip on too, though only the page wait reads it; a tap between two
+// bursts of the page wait ends it.
+TEST_F(InputTest, TapWhileTheTextTypesDoesNotEndTheNextPageWait) {
+  form.ErrorCode = 0;
+  form.Running = 1;
+  form.CtrlSkipEnabled = 1;
+  for (int vk : {VK_CONTROL, VK_SPACE, VK_RIGHT, VK_NUMPAD6, VK_DOWN, VK_LBUTTON}) {
+    SCOPED_TRACE(vk);
+    ASSERT_TRUE(testing_support::StartTestScene(
+        "<?xml version=\"1.0\"?>\r\n<xbook>\r\n<scene id=\"s\">" +
+        testing_support::Sj("あいうえおかきくけこ<page/>さしすせそ<page/>") + "</scene>\r\n"));
+    Xbook->WindowOpen = 1;
+    Koto->ResetKoto();
+    Koto->HomePen();
+    ASSERT_TRUE(game.RunUntilMode(mdTyping, 50));
+    input.Tap(vk);
+    game.Burst();
+    ASSERT_EQ(form.Mode, mdTyping) << "the page types over more than one burst";
+    ASSERT_TRUE(game.RunUntilMode(mdPageWait, 500));
+    for (int i = 0; i < 5; ++i) {
+      game.Burst();
+      ASSERT_EQ(form.Mode, mdPageWait) << "burst " << i;
+    }
+    input.Tap(vk);
+    game.Burst();
+    EXPECT_NE(form.Mode, mdPageWait);
+    EXPECT_EQ(form.ChoiceSkip, 0);
+  }
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ void KeyTable::Press(int vk) {
   if (vk <= 0 || vk > 255) return;
   down_[size_t(vk)] = 1;
   pressed_[size_t(vk)] = 1;
+  carried_[size_t(vk)] = 0;
 }
 
 void KeyTable::Release(int vk) {
@@ -183,9 +184,17 @@ bool KeyTable::KeyPressed(int vk) const {
 void KeyTable::Clear() {
   down_.fill(0);
   pressed_.fill(0);
+  carried_.fill(0);
   releasePending_.fill(0);
   scanKeys_.clear();
   havePress_ = false;
+}
+
+void KeyTable::AgeTaps(bool drop) {
+  for (size_t i = 0; i < pressed_.size(); ++i) {
+    if (drop && carried_[i]) pressed_[i] = 0;
+    carried_[i] = pressed_[i];
+  }
 }
 
 bool KeyTable::LastPress(QPoint& global) const {

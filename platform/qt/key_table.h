@@ -36,6 +36,10 @@ class KeyTable : public QObject {
   bool KeyPressed(int vk) const;
   // Forgets every key and every pending press.
   void Clear();
+  // With `drop`, forgets the presses that were pending at the previous call
+  // and that no KeyDown took since; the presses pending now are the ones
+  // the next call may forget.
+  void AgeTaps(bool drop);
 
   // Global position of the latest left-button press; false when none was
   // seen since the last Clear.
@@ -64,6 +68,8 @@ class KeyTable : public QObject {
   bool CountsPress(QObject* receiver, ulong timestamp) const;
   std::array<uint8_t, 256> down_{};
   std::array<uint8_t, 256> pressed_{};
+  // Presses pending at the previous AgeTaps.
+  std::array<uint8_t, 256> carried_{};
   // A release that a press of the same time may still turn into a repeat:
   // its event time and when it came. The key reads as down meanwhile.
   void SettleRelease(int vk);

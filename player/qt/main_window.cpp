@@ -677,6 +677,7 @@ QDialog* MainWindow::DialogOf(Dialog dialog) const {
 
 bool MainWindow::KeyDown(int vk) { return keys_.KeyDown(vk); }
 bool MainWindow::KeyPressed(int vk) { return keys_.KeyPressed(vk); }
+void MainWindow::AgeTaps(bool drop) { keys_.AgeTaps(drop); }
 
 void MainWindow::CursorOffset(int& dx, int& dy) {
   // The poll asks right after a press: where that press was is nearer to

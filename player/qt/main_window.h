@@ -67,6 +67,7 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   bool IsActive() override;
   bool KeyDown(int vk) override;
   bool KeyPressed(int vk) override;
+  void AgeTaps(bool drop) override;
   void CursorOffset(int& dx, int& dy) override;
   bool PointerOnFrame(int& x, int& y) override;
 

@@ -125,6 +125,36 @@ TEST_F(KeyTableTest, TapBeforeTheNextReadCountsOnce) {
   EXPECT_TRUE(table.KeyPressed(vkSpace));
 }
 
+// A press counts at the reads of the burst after it: one that a burst's
+// polls left unread is forgotten as the next burst begins, unless that
+// burst polled nothing.
+TEST_F(KeyTableTest, APressNoPollTookIsForgottenAfterABurstThatPolled) {
+  QTest::keyClick(edit, Qt::Key_Control);
+  table.AgeTaps(false);
+  table.AgeTaps(false);
+  EXPECT_TRUE(table.KeyPressed(vkControl)) << "no burst polled";
+  QTest::keyClick(edit, Qt::Key_Space);
+  table.AgeTaps(true);
+  EXPECT_FALSE(table.KeyPressed(vkControl));
+  EXPECT_FALSE(table.KeyDown(vkControl));
+  EXPECT_TRUE(table.KeyPressed(vkSpace)) << "pressed after the polling burst began";
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  // A new press of a key whose earlier press was pending is new again.
+  QTest::keyClick(edit, Qt::Key_Space);
+  table.AgeTaps(false);
+  QTest::keyClick(edit, Qt::Key_Space);
+  table.AgeTaps(true);
+  EXPECT_TRUE(table.KeyDown(vkSpace));
+  // A held key stays down; only its press is forgotten.
+  QTest::keyPress(edit, Qt::Key_Control);
+  table.AgeTaps(true);
+  table.AgeTaps(true);
+  EXPECT_FALSE(table.KeyPressed(vkControl));
+  EXPECT_TRUE(table.KeyDown(vkControl));
+  QTest::keyRelease(edit, Qt::Key_Control);
+  EXPECT_FALSE(table.KeyDown(vkControl));
+}
+
 // The idle driver sleeps between bursts; a key tapped while it sleeps wakes
 // it, and the next poll sees the tap once.
 TEST_F(KeyTableTest, TapWhileTheIdleDriverSleepsWakesItAndCountsOnce) {

@@ -25,7 +25,7 @@ class FakeClock : public plat::IClock {
 
 // Keys that are down; a tap (pressed and released between two reads) is
 // given by Tap() and reads as down once. A press or a tap reads as new until
-// the key is read.
+// the key is read, or until a burst after one that polled begins (AgeTaps).
 class ScriptedInput : public IInput {
  public:
   bool IsActive() override { return active; }
@@ -35,6 +35,16 @@ class ScriptedInput : public IInput {
     return down.count(vk) > 0;
   }
   bool KeyPressed(int vk) override { return fresh.count(vk) > 0; }
+  void AgeTaps(bool drop) override {
+    if (drop) {
+      for (int vk : carried) {
+        taps.erase(vk);
+        fresh.erase(vk);
+      }
+    }
+    carried = taps;
+    carried.insert(fresh.begin(), fresh.end());
+  }
   void CursorOffset(int& dx, int& dy) override {
     dx = mouseX;
     dy = mouseY;
@@ -48,16 +58,20 @@ class ScriptedInput : public IInput {
   void Press(int vk) {
     down.insert(vk);
     fresh.insert(vk);
+    carried.erase(vk);
   }
   void Release(int vk) { down.erase(vk); }
   void Tap(int vk) {
     taps.insert(vk);
     fresh.insert(vk);
+    carried.erase(vk);
   }
   bool active = true;
   std::set<int> down;
   std::set<int> taps;
   std::set<int> fresh;
+  // Presses pending at the previous AgeTaps.
+  std::set<int> carried;
   int mouseX = 400, mouseY = 300;
   // The pointer resting on the frame, in the frame's coordinates.
   bool onFrame = false;
