@@ -404,10 +404,14 @@ TEST(PemlibBlend, RowsAlreadyHoldingTheBlendAreLeftAndNotMarked) {
       }
       const TBitmap::TDamage& d = *dst.Damage();
       const bool marked = d.Left[size_t(y)] <= d.Right[size_t(y)];
-      if (changed) EXPECT_TRUE(marked) << c.what << " row " << y;
+      if (changed) {
+        EXPECT_TRUE(marked) << c.what << " row " << y;
+      }
       const bool inputsEqual = std::memcmp(target.Row(y), source.Row(y), size_t(w) * 3) == 0 &&
                                std::memcmp(before.Row(y), source.Row(y), size_t(w) * 3) == 0;
-      if (inputsEqual) EXPECT_FALSE(marked) << c.what << " row " << y;
+      if (inputsEqual) {
+        EXPECT_FALSE(marked) << c.what << " row " << y;
+      }
     }
   }
 }

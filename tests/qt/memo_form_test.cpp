@@ -682,8 +682,9 @@ TEST_F(MemoFormTest, NotesThatCannotBeKeptWhileOpenAreToldInTheStatusBar) {
       // A null text: the status bar still shows what it showed as it opened.
       const QString status = s.status.isNull() && !s.close ? helpLine : s.status;
       EXPECT_EQ(form.StatusText(), status) << c.what << ": " << s.what;
-      if (s.type)
+      if (s.type) {
         EXPECT_EQ(ReadFile(txt) == form.Editor->Text(), !s.blocked) << c.what << ": " << s.what;
+      }
     }
     plat::SetFileFaultHook(nullptr);
   }
