@@ -306,6 +306,9 @@ class TMainForm : public TGameRecord {
   int32_t pointerTakenFor_ = 0;
   // The input was polled since the current burst began.
   bool polledInBurst_ = false;
+  // The last burst was cut short by its time for script statements: the
+  // script has run without waiting since then.
+  bool scriptRunsOn_ = false;
   // WriteEndFiles: the files finished (written and any failure told), and
   // the result of the one written whose failure is being told.
   int endFilesDone_ = 0;

@@ -16,8 +16,12 @@
 namespace {
 
 // A burst that keeps stepping script statements ends after this long, so a
-// script that never waits cannot freeze the window.
+// script that never waits cannot freeze the window. While the script goes on
+// without waiting, each later burst steps it this much shorter and the next
+// one starts a whole frame after it ended, so a loop that never waits does
+// not hold a whole processor core.
 constexpr uint32_t kScriptBurstBudgetMs = 50;
+constexpr uint32_t kScriptRunsOnBudgetMs = 4;
 
 }  // namespace
 
@@ -81,6 +85,8 @@ void TMainForm::AppIdle(uint32_t sleepMs) {
   StepOn = 1;
   try {
     const uint32_t burstStart = LastTick;
+    const uint32_t budget = scriptRunsOn_ ? kScriptRunsOnBudgetMs : kScriptBurstBudgetMs;
+    scriptRunsOn_ = false;
     while (StepOn) {
       if (IsDialogOpen()) break;
       if (AltEnterRequest) {
@@ -110,13 +116,16 @@ void TMainForm::AppIdle(uint32_t sleepMs) {
       RunStep(goesOn);
       if (!goesOn) break;
       if (Mode >= mdTitle && Mode <= mdYbook &&
-          plat::Elapsed(burstStart, plat::timeGetTime()) > kScriptBurstBudgetMs)
+          plat::Elapsed(burstStart, plat::timeGetTime()) > budget) {
+        scriptRunsOn_ = true;
         break;
+      }
     }
     DrawStatusIcons();
     DrawInfoImage();
     if (SaveIconCycle > 0) DrawSaveIcon();
     FormPaint();
+    if (scriptRunsOn_) LastTick = plat::timeGetTime();
     if (ErrorCode > 0) {
       Running = 0;
       StepOn = 0;

@@ -483,6 +483,40 @@ TEST_F(MainTest, AScriptThatNeverWaitsDoesNotHoldTheBurst) {
   plat::SetClock(nullptr);
 }
 
+// Driven as the window drives it (a burst whenever the idle wait says), a
+// script that never waits keeps running but leaves the processor idle for
+// most of the time instead of running bursts back to back.
+TEST_F(MainTest, AScriptThatNeverWaitsLeavesTheProcessorMostlyIdle) {
+  dir.Write("emotion/Start.ybk", "#START\r\nWHILE &9 = 0 do {\r\n  INC& 1\r\n}\r\n");
+  CreepingClock clock;
+  plat::SetClock(&clock);
+  ScriptedInput input;
+  RecordingPresenter presenter;
+  {
+    TMainForm f(presenter, input);
+    f.StartFolder = dir.AppDir();
+    f.FormCreate();
+    const uint32_t start = clock.now;
+    uint32_t busy = 0;
+    int32_t counted = 0;
+    while (clock.now - start < 3000) {
+      const int32_t wait = f.IdleWait();
+      ASSERT_GE(wait, 0);
+      clock.now += uint32_t(wait);
+      const uint32_t before = clock.now;
+      f.AppIdle(0);
+      busy += clock.now - before;
+      ASSERT_EQ(f.Mode, mdYbook);
+      if (clock.now - start > 1000 && !counted) counted = f.IntFlags[1];
+    }
+    EXPECT_LT(busy, (clock.now - start) / 3);
+    EXPECT_GT(f.IntFlags[1], counted);  // the loop still goes on
+    EXPECT_TRUE(presenter.boxes.empty());
+    f.FormDestroy();
+  }
+  plat::SetClock(nullptr);
+}
+
 // A presenter whose answer box fails, to raise an exception inside a step.
 class ThrowingPresenter : public RecordingPresenter {
  public:
