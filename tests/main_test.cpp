@@ -460,7 +460,11 @@ class CreepingClock : public FakeClock {
   uint32_t Now() override { return now++; }
 };
 
-TEST_F(MainTest, AScriptThatNeverWaitsDoesNotHoldTheBurst) {
+// Runs `run` on a game whose script loops without ever waiting, on a
+// creeping clock; the loop shows no box.
+void RunNeverWaitingScript(
+    TempGame& dir,
+    const std::function<void(TMainForm&, CreepingClock&, RecordingPresenter&)>& run) {
   dir.Write("emotion/Start.ybk", "#START\r\nWHILE &9 = 0 do {\r\n  INC& 1\r\n}\r\n");
   CreepingClock clock;
   plat::SetClock(&clock);
@@ -470,6 +474,15 @@ TEST_F(MainTest, AScriptThatNeverWaitsDoesNotHoldTheBurst) {
     TMainForm f(presenter, input);
     f.StartFolder = dir.AppDir();
     f.FormCreate();
+    run(f, clock, presenter);
+    EXPECT_TRUE(presenter.boxes.empty());
+    f.FormDestroy();
+  }
+  plat::SetClock(nullptr);
+}
+
+TEST_F(MainTest, AScriptThatNeverWaitsDoesNotHoldTheBurst) {
+  RunNeverWaitingScript(dir, [](TMainForm& f, CreepingClock& clock, RecordingPresenter& presenter) {
     for (int burst = 1; burst <= 3; ++burst) {
       clock.now += 17;
       f.AppIdle();  // returns although the loop never ends
@@ -477,25 +490,14 @@ TEST_F(MainTest, AScriptThatNeverWaitsDoesNotHoldTheBurst) {
       EXPECT_EQ(presenter.paints, burst);
     }
     EXPECT_GT(f.IntFlags[1], 0);
-    EXPECT_TRUE(presenter.boxes.empty());
-    f.FormDestroy();
-  }
-  plat::SetClock(nullptr);
+  });
 }
 
 // Driven as the window drives it (a burst whenever the idle wait says), a
 // script that never waits keeps running but leaves the processor idle for
 // most of the time instead of running bursts back to back.
 TEST_F(MainTest, AScriptThatNeverWaitsLeavesTheProcessorMostlyIdle) {
-  dir.Write("emotion/Start.ybk", "#START\r\nWHILE &9 = 0 do {\r\n  INC& 1\r\n}\r\n");
-  CreepingClock clock;
-  plat::SetClock(&clock);
-  ScriptedInput input;
-  RecordingPresenter presenter;
-  {
-    TMainForm f(presenter, input);
-    f.StartFolder = dir.AppDir();
-    f.FormCreate();
+  RunNeverWaitingScript(dir, [](TMainForm& f, CreepingClock& clock, RecordingPresenter&) {
     const uint32_t start = clock.now;
     uint32_t busy = 0;
     int32_t counted = 0;
@@ -511,10 +513,7 @@ TEST_F(MainTest, AScriptThatNeverWaitsLeavesTheProcessorMostlyIdle) {
     }
     EXPECT_LT(busy, (clock.now - start) / 3);
     EXPECT_GT(f.IntFlags[1], counted);  // the loop still goes on
-    EXPECT_TRUE(presenter.boxes.empty());
-    f.FormDestroy();
-  }
-  plat::SetClock(nullptr);
+  });
 }
 
 // A presenter whose answer box fails, to raise an exception inside a step.

@@ -49,6 +49,12 @@ class CardFormTest : public ::testing::Test {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   }
+  // Open, and in front with the keys.
+  void OpenActive() {
+    Open();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
   QTreeWidgetItem* Node(int i) {
     QTreeWidgetItemIterator it(form.CardTreeView);
     for (int k = 0; k < i && *it; ++k) ++it;
@@ -156,9 +162,7 @@ TEST_F(CardFormTest, TheFirstRowsCarryTheFocusMarkWithoutBeingSelected) {
 // A list that Tab gives the keys marks its current row across all columns,
 // as the list selects whole rows, where only the title cell was framed.
 TEST_F(CardFormTest, TheFocusMarkSpansTheWholeRow) {
-  Open();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  OpenActive();
   form.CardTreeView->setCurrentItem(Node(2));  // すべて
   ASSERT_EQ(form.SearchListView->topLevelItemCount(), 2);
   for (QTreeWidget* list : {form.SearchListView, form.SelectListView}) {
@@ -223,9 +227,7 @@ TEST_F(CardFormTest, SearchingPickingAndConfirmingWritesTheScripts) {
 // result list then receives, shows that card in the detail panel as any key
 // released there does.
 TEST_F(CardFormTest, EnterInTheTreeShowsTheFirstResultsCard) {
-  Open();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  OpenActive();
   form.CardTreeView->setFocus();
   form.CardTreeView->setCurrentItem(Node(2));  // すべて
   ASSERT_EQ(form.SearchListView->topLevelItemCount(), 2);
@@ -246,9 +248,7 @@ TEST_F(CardFormTest, EnterInTheTreeShowsTheFirstResultsCard) {
 TEST_F(CardFormTest, TheKeyThatClosesACardsBoxDoesNotShowItAgain) {
   dir.Write("emotion/Brenic/7.bnc", Sj("<title>崩れ</title>\r\n<plot>\r\n続き\r\n"));
   f.MesFlags[7] = 1;
-  Open();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  OpenActive();
   form.CardTreeView->setCurrentItem(Node(2));  // すべて
   ASSERT_EQ(form.SearchListView->topLevelItemCount(), 3);
   ASSERT_TRUE(g.presenter.boxes.empty());
@@ -320,9 +320,7 @@ TEST_F(CardFormTest, LongDetailFieldsShowTheirBeginning) {
 // Enter with Alt (the game's full-screen key) or Ctrl is no Enter here: it
 // neither moves from the tree, nor picks a card, nor presses 決定.
 TEST_F(CardFormTest, EnterWithAltOrCtrlPicksAndConfirmsNothing) {
-  Open();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  OpenActive();
   form.CardTreeView->setCurrentItem(Node(2));  // すべて
   ASSERT_EQ(form.SearchListView->topLevelItemCount(), 2);
   for (Qt::KeyboardModifier mod : {Qt::AltModifier, Qt::ControlModifier}) {
@@ -350,9 +348,7 @@ TEST_F(CardFormTest, EnterWithAltOrCtrlPicksAndConfirmsNothing) {
 // Picking the third card with Enter moves the focus to 決定, and the button
 // shows it as a focus moved by Tab does: the next Enter is seen to confirm.
 TEST_F(CardFormTest, TheOkButtonShowsTheFocusThatEnterGaveIt) {
-  Open();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  OpenActive();
   form.CardTreeView->setCurrentItem(Node(2));  // すべて
   const QImage plain = form.OKBitBtn->grab().toImage();
   for (int i = 0; i < 3; ++i) {
@@ -372,9 +368,7 @@ TEST_F(CardFormTest, TheOkButtonShowsTheFocusThatEnterGaveIt) {
 }
 
 TEST_F(CardFormTest, TabGoesRoundTheControlsInTheirOrder) {
-  Open();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  OpenActive();
   ASSERT_TRUE(form.CardTreeView->hasFocus());
   const std::vector<QWidget*> ring = {
       form.SearchListView,      form.SelectListView,      form.OKBitBtn,
@@ -399,9 +393,7 @@ TEST_F(CardFormTest, TheDetailFieldsThatTabStopsAtShowTheirCaret) {
                "<xtox>A</xtox>\r\n<plot>\r\n" + plot + "</plot>\r\n<keyword>\r\n" + plot +
                "</keyword>\r\n"));
   f.MesFlags[7] = 1;
-  Open();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  OpenActive();
   form.CardTreeView->setCurrentItem(Node(2));  // すべて
   ASSERT_EQ(form.SearchListView->topLevelItemCount(), 3);
   c.SearchListViewClick(2);  // card 7
@@ -671,9 +663,7 @@ TEST_F(CardFormTest, ALongSearchWordIsShownWhole) {
 }
 
 TEST_F(CardFormTest, TheMenuKeyOpensTheTreePopupOnTheChosenNode) {
-  Open();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  OpenActive();
   form.CardTreeView->setFocus();
   form.CardTreeView->setCurrentItem(Node(2));  // すべて
   QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0),

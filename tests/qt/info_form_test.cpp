@@ -149,14 +149,30 @@ TEST_F(InfoFormTest, AButtonWithTheKeysLetsPlainLettersAnswer) {
   EXPECT_EQ(f.Mode, mdPageWait);
 }
 
-TEST(InfoFormWindow, TheAnsweredEndGameQuestionClosesTheMainWindow) {
-  App();
+// The game's window with the dialog that its questions and notices show.
+class InfoFormWindow : public ::testing::Test {
+ protected:
+  InfoFormWindow() {
+    InfoForm = new TInfoForm(&window);
+    window.show();
+  }
+  ~InfoFormWindow() override {
+    delete InfoForm;
+    InfoForm = nullptr;
+    window.Destroy();
+  }
+  // A game that starts and ends at once.
+  static std::string Prepared(TempGame& game) {
+    game.CopySystemAssets();
+    game.Write("emotion/Start.ybk", "#START\r\n");
+    return game.AppDir();
+  }
+  QApplication& app = App();
   TempGame dir;
-  dir.CopySystemAssets();
-  dir.Write("emotion/Start.ybk", "#START\r\n");
-  MainWindow window(dir.AppDir());
-  InfoForm = new TInfoForm(&window);
-  window.show();
+  MainWindow window{Prepared(dir)};
+};
+
+TEST_F(InfoFormWindow, TheAnsweredEndGameQuestionClosesTheMainWindow) {
   TMainForm& f = window.Form();
   // Another question keeps the window open.
   f.AskYesNo(Sj("問い合わせ"), Sj("タイトル画面"), "t", fuReturnToTitle);
@@ -168,21 +184,11 @@ TEST(InfoFormWindow, TheAnsweredEndGameQuestionClosesTheMainWindow) {
   QTest::mouseClick(InfoForm->YesBitBtn, Qt::LeftButton);
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(f.InfoOpen, 0);
-  delete InfoForm;
-  InfoForm = nullptr;
-  window.Destroy();
 }
 
 // Each showing stands in the same place, its frame centred on the game's,
 // the first one too, whose frame is not known before it is shown.
-TEST(InfoFormWindow, EveryShowingStandsCentredOnTheMainWindow) {
-  App();
-  TempGame dir;
-  dir.CopySystemAssets();
-  dir.Write("emotion/Start.ybk", "#START\r\n");
-  MainWindow window(dir.AppDir());
-  InfoForm = new TInfoForm(&window);
-  window.show();
+TEST_F(InfoFormWindow, EveryShowingStandsCentredOnTheMainWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   TMainForm& f = window.Form();
   for (int showing = 1; showing <= 2; ++showing) {
@@ -197,9 +203,6 @@ TEST(InfoFormWindow, EveryShowingStandsCentredOnTheMainWindow) {
     QTest::mouseClick(InfoForm->NoBitBtn, Qt::LeftButton);
     ASSERT_FALSE(InfoForm->isVisible());
   }
-  delete InfoForm;
-  InfoForm = nullptr;
-  window.Destroy();
 }
 
 }  // namespace
