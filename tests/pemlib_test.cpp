@@ -740,15 +740,19 @@ TEST(PemlibFiles, ScrambledAndPlainGiveSamePixels) {
   EXPECT_FALSE(LoadXorGraphicFile(dir.File("missing.bmx"), b, ScrambleKey));
 }
 
+bool LoadsBmp(const std::string& s, TBitmap& bmp) {
+  return LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(s.data()), s.size(), bmp);
+}
+
 TEST(PemlibBmp, FormatsAndRowOrder) {
   TBitmap b8, b24, b24td;
-  ASSERT_TRUE(LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(MakeBmp(5, 3, 8).data()), MakeBmp(5, 3, 8).size(), b8));
+  ASSERT_TRUE(LoadsBmp(MakeBmp(5, 3, 8), b8));
   EXPECT_EQ(b8.PixelFormat(), pf8bit);
   EXPECT_EQ(b8.Row(2)[4], (4 + 2) % 7);
   EXPECT_EQ(b8.Palette()[6 * 3 + 2], 255 - 6);
   std::string s24 = MakeBmp(5, 3, 24), s24td = MakeBmp(5, 3, 24, true);
-  ASSERT_TRUE(LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(s24.data()), s24.size(), b24));
-  ASSERT_TRUE(LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(s24td.data()), s24td.size(), b24td));
+  ASSERT_TRUE(LoadsBmp(s24, b24));
+  ASSERT_TRUE(LoadsBmp(s24td, b24td));
   EXPECT_EQ(b24.PixelFormat(), pf24bit);
   EXPECT_EQ(b24.Row(2)[4 * 3 + 1], 2);
   EXPECT_EQ(b24.Row(1)[3 * 3 + 2], 3 ^ 1);
@@ -800,7 +804,7 @@ TEST(PemlibBmp, PalettePicturesPlainAndRunLengthCoded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TBitmap b = Filled(2, 2, 11);
-    const bool loaded = LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), b);
+    const bool loaded = LoadsBmp(c.file, b);
     if (c.indexes.empty()) {
       EXPECT_FALSE(loaded);
       EXPECT_TRUE(SamePixels(b, Filled(2, 2, 11)));
@@ -873,8 +877,7 @@ TEST(PemlibBmp, ColourMasksOf32BitPictures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TBitmap b = Filled(2, 2, 11);
-    const bool loaded =
-        LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), b);
+    const bool loaded = LoadsBmp(c.file, b);
     if (c.bgr.empty()) {
       EXPECT_FALSE(loaded);
       continue;
@@ -932,8 +935,7 @@ TEST(PemlibBmp, SixteenBitPictures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TBitmap b = Filled(2, 2, 11);
-    const bool loaded =
-        LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), b);
+    const bool loaded = LoadsBmp(c.file, b);
     if (c.bgr.empty()) {
       EXPECT_FALSE(loaded);
       EXPECT_TRUE(SamePixels(b, Filled(2, 2, 11)));
@@ -986,10 +988,6 @@ bool LoadsPng(const std::string& s, TBitmap& bmp) {
     EXPECT_TRUE(mask.Width() == bmp.Width() && mask.Height() == bmp.Height());
   }
   return a || b;
-}
-
-bool LoadsBmp(const std::string& s, TBitmap& bmp) {
-  return LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(s.data()), s.size(), bmp);
 }
 
 TEST(PemlibBroken, CorpusFailsCleanly) {
