@@ -151,7 +151,7 @@ bool ForceDirectories(const std::string& sjisDir) {
 
 std::string KeepNotesAside(const std::string& text, const std::vector<std::string>& nativeFolders,
                            const std::tm& local) {
-  char stamp[32];
+  char stamp[80];  // room for any field values, not only those of a real date
   std::snprintf(stamp, sizeof stamp, "Memo-%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   for (const std::string& folder : nativeFolders) {
