@@ -744,6 +744,19 @@ bool LoadsBmp(const std::string& s, TBitmap& bmp) {
   return LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(s.data()), s.size(), bmp);
 }
 
+// One row of a table of BMP files, read over a 2x2 picture: a file that
+// should load must, and one that should not must leave the picture as it was.
+// True when it loaded, for the row's pixels to be checked.
+bool LoadsTableCase(const std::string& file, bool loads, TBitmap& b) {
+  b = Filled(2, 2, 11);
+  const bool loaded = LoadsBmp(file, b);
+  EXPECT_EQ(loaded, loads);
+  if (!loads) {
+    EXPECT_TRUE(SamePixels(b, Filled(2, 2, 11)));
+  }
+  return loaded && loads;
+}
+
 TEST(PemlibBmp, FormatsAndRowOrder) {
   TBitmap b8, b24, b24td;
   ASSERT_TRUE(LoadsBmp(MakeBmp(5, 3, 8), b8));
@@ -803,14 +816,8 @@ TEST(PemlibBmp, PalettePicturesPlainAndRunLengthCoded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap b = Filled(2, 2, 11);
-    const bool loaded = LoadsBmp(c.file, b);
-    if (c.indexes.empty()) {
-      EXPECT_FALSE(loaded);
-      EXPECT_TRUE(SamePixels(b, Filled(2, 2, 11)));
-      continue;
-    }
-    ASSERT_TRUE(loaded);
+    TBitmap b;
+    if (!LoadsTableCase(c.file, !c.indexes.empty(), b)) continue;
     const bool eightBit = uint8_t(c.file[28]) == 8;
     ASSERT_EQ(b.PixelFormat(), eightBit ? pf8bit : pf24bit);
     ASSERT_EQ(b.Height(), int(c.indexes.size()));
@@ -876,13 +883,8 @@ TEST(PemlibBmp, ColourMasksOf32BitPictures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap b = Filled(2, 2, 11);
-    const bool loaded = LoadsBmp(c.file, b);
-    if (c.bgr.empty()) {
-      EXPECT_FALSE(loaded);
-      continue;
-    }
-    ASSERT_TRUE(loaded);
+    TBitmap b;
+    if (!LoadsTableCase(c.file, !c.bgr.empty(), b)) continue;
     ASSERT_EQ(b.PixelFormat(), pf24bit);
     ASSERT_EQ(b.Width(), 2);
     EXPECT_EQ(std::vector<uint8_t>(b.Row(0), b.Row(0) + 6), c.bgr);
@@ -934,14 +936,8 @@ TEST(PemlibBmp, SixteenBitPictures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitmap b = Filled(2, 2, 11);
-    const bool loaded = LoadsBmp(c.file, b);
-    if (c.bgr.empty()) {
-      EXPECT_FALSE(loaded);
-      EXPECT_TRUE(SamePixels(b, Filled(2, 2, 11)));
-      continue;
-    }
-    ASSERT_TRUE(loaded);
+    TBitmap b;
+    if (!LoadsTableCase(c.file, !c.bgr.empty(), b)) continue;
     ASSERT_EQ(b.PixelFormat(), pf24bit);
     ASSERT_EQ(b.Height(), int(c.bgr.size()));
     ASSERT_EQ(b.Width() * 3, int(c.bgr[0].size()));

@@ -16,6 +16,7 @@
 #include "player/qt/main_window.h"
 #include "support/harness.h"
 #include "support/qt_app.h"
+#include "support/question_showings.h"
 
 using namespace testing_support;
 
@@ -63,17 +64,7 @@ TEST_F(FullScreen, FrameStandsCentredOnBlack) {
 // the later ones do, though no window shows a frame to take its size from.
 TEST_F(FullScreen, TheFirstQuestionStandsCentredAsTheLaterOnes) {
   InfoForm = new TInfoForm(&w);
-  for (int showing = 1; showing <= 2; ++showing) {
-    SCOPED_TRACE(showing);
-    w.Form().AskYesNo(Sj("問い合わせ"), Sj("ゲーム終了"), Sj("ゲームを終了しますか?"), fuEndGame);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(InfoForm));
-    QApplication::processEvents();
-    const QRect frame = InfoForm->frameGeometry();
-    EXPECT_NE(frame, InfoForm->geometry()) << "the dialog has a frame";
-    EXPECT_LE((frame.center() - w.frameGeometry().center()).manhattanLength(), 1)
-        << "frame at " << frame.x() << "," << frame.y();
-    QTest::mouseClick(InfoForm->NoBitBtn, Qt::LeftButton);
-  }
+  ExpectEachQuestionCentredOn(w);
   delete InfoForm;
   InfoForm = nullptr;
 }

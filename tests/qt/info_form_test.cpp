@@ -13,6 +13,7 @@
 #include "player/qt/main_window.h"
 #include "support/harness.h"
 #include "support/qt_app.h"
+#include "support/question_showings.h"
 
 using namespace testing_support;
 
@@ -190,19 +191,7 @@ TEST_F(InfoFormWindow, TheAnsweredEndGameQuestionClosesTheMainWindow) {
 // the first one too, whose frame is not known before it is shown.
 TEST_F(InfoFormWindow, EveryShowingStandsCentredOnTheMainWindow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  TMainForm& f = window.Form();
-  for (int showing = 1; showing <= 2; ++showing) {
-    SCOPED_TRACE(showing);
-    f.AskYesNo(Sj("問い合わせ"), Sj("ゲーム終了"), Sj("ゲームを終了しますか?"), fuEndGame);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(InfoForm));
-    QApplication::processEvents();
-    const QRect frame = InfoForm->frameGeometry();
-    EXPECT_NE(frame, InfoForm->geometry()) << "the dialog has a frame";
-    EXPECT_LE((frame.center() - window.frameGeometry().center()).manhattanLength(), 1)
-        << "frame at " << frame.x() << "," << frame.y();
-    QTest::mouseClick(InfoForm->NoBitBtn, Qt::LeftButton);
-    ASSERT_FALSE(InfoForm->isVisible());
-  }
+  ExpectEachQuestionCentredOn(window);
 }
 
 }  // namespace
