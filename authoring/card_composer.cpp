@@ -313,15 +313,18 @@ bool TCardComposer::FormCloseQuery() {
       SelectSlot(n - 1);
       return false;
     }
+    // The scripts are written before the window goes: when they cannot be
+    // (a full disk, a read-only folder), the box names the file and the
+    // window stays with the chosen cards, to be confirmed again once the
+    // file can be written, where the game went on with the scripts of an
+    // earlier choice, or with none.
+    Main.PlaySystemSound(1);
+    if (!GenerateScripts()) return false;
   }
   return true;
 }
 
 void TCardComposer::FormClose() {
-  if (Aborted == 0) {
-    Main.PlaySystemSound(1);
-    GenerateScripts();
-  }
   Main.CardOpen = 0;
   TimerEnabled = false;
 }

@@ -147,6 +147,9 @@ class TCardComposer {
   void SelectSlot(int32_t row);
   void ClearSlot(int32_t n);
   void AssignCardToSlot(const std::string& id);
+  // Refuses while the info dialog is open, without a main card, with a
+  // chosen card gone, or when the scripts (written here, unless aborted)
+  // cannot be written.
   bool FormCloseQuery();
   void FormClose();
   // Closes the window as its close box would (through the view when there

@@ -332,19 +332,36 @@ TEST_F(ScriptGenerationTest, GaugesGrowOneColumnPerTickUpToTwiceTheirValue) {
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(c.TimerTimer());
 }
 
+// The composer stays open with the chosen cards, so the game never goes on
+// with the scripts of an earlier choice (or none), and the same choice is
+// confirmed again once the file can be written.
 TEST_F(ScriptGenerationTest, AScriptThatCannotBeWrittenIsReportedAndTheOldOneStays) {
   Open();
   c.SearchListViewDblClick(0);
+  c.SearchListViewDblClick(1);
   // The script's name taken by a folder: the rename cannot replace it.
   fs::create_directories(dir.root / "emotion/u1_BrenX.xml/x");
   c.Close();
-  EXPECT_EQ(f.CardOpen, 0);
+  EXPECT_EQ(f.CardOpen, 1);
+  EXPECT_TRUE(c.TimerEnabled);
+  EXPECT_EQ(c.MainCard, "0012");
+  EXPECT_EQ(c.SubCard1, "7");
+  EXPECT_EQ(c.SlotRows[1].front(), "Sub");
   ASSERT_EQ(g.presenter.boxes.size(), 1u);
   EXPECT_EQ(g.presenter.boxes[0].kind, IPresenter::BoxKind::Warning);
   EXPECT_TRUE(fs::is_directory(dir.root / "emotion/u1_BrenX.xml"));
   EXPECT_FALSE(fs::exists(dir.root / "emotion/u1_BrenX.xml.tmp"));
   // The other script is not written alone.
   EXPECT_FALSE(fs::exists(dir.root / "emotion/u0_BrenY.ybk"));
+
+  fs::remove_all(dir.root / "emotion/u1_BrenX.xml");
+  c.Close();
+  EXPECT_EQ(f.CardOpen, 0);
+  EXPECT_EQ(g.presenter.boxes.size(), 1u);
+  EXPECT_NE(Read("emotion/u0_BrenY.ybk").find("// Start SubCard1 : 7\r\nXBOOK u1_BrenX sub\r\n"),
+            std::string::npos);
+  EXPECT_NE(Read("emotion/u1_BrenX.xml").find("<!-- subXbook SubCard1 : 7 -->"),
+            std::string::npos);
 }
 
 // The two scripts change together: when one of them cannot be written, or
