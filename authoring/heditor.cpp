@@ -479,6 +479,18 @@ Document::Document(WrapOption wrap) : wrap_(std::move(wrap)) { Relayout(); }
 
 void Document::SetText(std::string text) {
   text_ = std::move(text);
+  size_t crlf = 0, cr = 0, lf = 0;
+  for (size_t i = 0; i < text_.size(); ++i) {
+    if (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') {
+      ++crlf;
+      ++i;
+    } else if (text_[i] == '\r') {
+      ++cr;
+    } else if (text_[i] == '\n') {
+      ++lf;
+    }
+  }
+  lineBreak_ = lf > crlf && lf >= cr ? "\n" : cr > crlf && cr > lf ? "\r" : "\r\n";
   caret_ = anchor_ = 0;
   upstream_ = false;
   wantColumn_ = -1;
@@ -507,11 +519,25 @@ void Document::SetLines(const std::vector<std::string>& lines) {
   SetText(std::move(text));
 }
 
+std::string Document::WithLineBreaks(std::string_view s) const {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' || s[i] == '\n') {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      out += lineBreak_;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
 void Document::Append(std::string_view text) {
   std::string s;
-  if (!text_.empty() && text_.back() != '\n' && text_.back() != '\r') s = "\r\n";
-  s += text;
-  s += "\r\n";
+  if (!text_.empty() && text_.back() != '\n' && text_.back() != '\r') s = lineBreak_;
+  s += WithLineBreaks(text);
+  s += lineBreak_;
   SetCaret(text_.size());
   Replace(s);
 }
@@ -955,7 +981,7 @@ void Document::NewLine() {
   const size_t ls = LineStart(line);
   size_t e = ls;
   while (e < SelStart() && e < LineEnd(line) && IsBlank(text_, e)) e += CharLength(text_, e);
-  Replace("\r\n" + text_.substr(ls, e - ls));
+  Replace(lineBreak_ + text_.substr(ls, e - ls));
 }
 
 void Document::SelectedLines(int& first, int& last) const {

@@ -105,17 +105,22 @@ class Document {
   explicit Document(WrapOption wrap = MemoWrapOption());
 
   // The whole text, byte for byte as read, typed or pasted. Line breaks are
-  // CR LF, CR or LF; Enter types CR LF.
+  // CR LF, CR or LF.
   const std::string& Text() const { return text_; }
-  // Replaces the text; no undo, the caret at the start.
+  // Replaces the text; no undo, the caret at the start. The break the text
+  // uses most (CR LF when it has none, or on a tie) becomes the one that
+  // Enter, appends and the view's typed, pasted and set texts make.
   void SetText(std::string text);
+  const std::string& LineBreak() const { return lineBreak_; }
+  // `s` with each of its breaks (CR LF, CR or LF) made LineBreak().
+  std::string WithLineBreaks(std::string_view s) const;
   // The lines: the text split at its breaks; a final break adds no line.
   std::vector<std::string> Lines() const;
   // CR LF after every line.
   void SetLines(const std::vector<std::string>& lines);
   // Adds `text` as lines after the last one (a break first when the text
-  // does not end in one, CR LF after it), one step of undo; the caret ends
-  // after it.
+  // does not end in one, a break after it), its breaks made LineBreak(), one
+  // step of undo; the caret ends after it.
   void Append(std::string_view text);
   int LineCount() const { return int(lineStarts_.size()); }  // with a last, empty line
   size_t LineStart(int line) const { return lineStarts_[size_t(line)]; }
@@ -260,6 +265,7 @@ class Document {
 
   WrapOption wrap_;
   std::string text_;
+  std::string lineBreak_ = "\r\n";
   std::vector<size_t> lineStarts_;
   std::vector<Row> rows_;
   size_t caret_ = 0, anchor_ = 0;

@@ -89,8 +89,10 @@ std::string RecentQuoteBlock(const std::vector<std::string>& textLog) {
 
 std::string HeadingText(int level, std::string selected) {
   std::string prefix = "\r\n";
-  if (!selected.empty() && selected.back() == '\n') {
-    selected.erase(selected.size() >= 2 ? selected.size() - 2 : 0);
+  // The selection's final break, whichever kind, stays after the heading.
+  if (!selected.empty() && (selected.back() == '\n' || selected.back() == '\r')) {
+    const bool crlf = selected.size() >= 2 && selected.compare(selected.size() - 2, 2, "\r\n") == 0;
+    selected.erase(selected.size() - (crlf ? 2 : 1));
     prefix.clear();
   }
   const std::string n = std::to_string(level);

@@ -29,8 +29,8 @@ std::vector<Topic> BuildTopics(const std::vector<std::string>& lines);
 // "<quote>" CR LF, the last ten entries each followed by CR LF, "</quote>".
 std::string RecentQuoteBlock(const std::vector<std::string>& textLog);
 // A heading of `level` made from the selected text: a selection ending in a
-// line break keeps its break after the closing tag; any other selection
-// becomes a line of its own.
+// line break (CR LF, LF or CR) keeps a break after the closing tag; any
+// other selection becomes a line of its own. The breaks made are CR LF.
 std::string HeadingText(int level, std::string selected);
 // "<!--yyyy/mm/dd hh:mm:ss-->" for a local time.
 std::string DateStamp(const std::tm& local);

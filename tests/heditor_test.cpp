@@ -141,6 +141,42 @@ TEST(HEditorText, EveryByteIsKeptAndShownAsRead) {
   EXPECT_EQ(d.Text(), Sj("x\r\n\r\n日本\r\n"));
 }
 
+// Notes written by another editor keep their own line breaks when lines are
+// added; notes without any take CR LF.
+TEST(HEditorText, AddedLinesTakeTheBreaksTheTextAlreadyUses) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string lineBreak;
+  } cases[] = {
+      {"CR LF", "a\r\nb\r\n", "\r\n"},
+      {"LF only", "a\nb\n", "\n"},
+      {"CR only", "a\rb", "\r"},
+      {"no break", "abc", "\r\n"},
+      {"nothing", "", "\r\n"},
+      {"mostly LF", "a\nb\nc\r\nd\n", "\n"},
+      {"as many LF as CR LF", "a\nb\r\n", "\r\n"},
+  };
+  for (const auto& c : cases) {
+    hed::Document d;
+    d.SetText(c.text);
+    const std::string& br = c.lineBreak;
+    EXPECT_EQ(d.LineBreak(), br) << c.what;
+    d.SetCaret(c.text.size());
+    d.NewLine();
+    d.Append("x\r\ny\nz\r");
+    EXPECT_EQ(d.Text(), c.text + br + "x" + br + "y" + br + "z" + br + br) << c.what;
+    EXPECT_EQ(d.WithLineBreaks("p\r\nq\n\rr"), "p" + br + "q" + br + br + "r") << c.what;
+  }
+  // A list of lines is new notes.
+  hed::Document d;
+  d.SetText("a\nb\n");
+  d.SetLines({"c"});
+  d.SetCaret(d.Text().size());
+  d.NewLine();
+  EXPECT_EQ(d.Text(), "c\r\n\r\n");
+}
+
 // A document with `text` and a selection; `|` marks the caret, `[` the
 // anchor (both given as byte offsets through the marks' positions).
 hed::Document With(std::string text) {

@@ -92,6 +92,9 @@ TEST(MemoInserts, HeadingsAndDateStamps) {
   EXPECT_EQ(memo::HeadingText(1, ""), "\r\n<h1></h1>\r\n");
   // A lone LF is dropped whole, never more than the selection holds.
   EXPECT_EQ(memo::HeadingText(1, "\n"), "<h1></h1>\r\n");
+  // Breaks of notes written elsewhere go whole, and only they.
+  EXPECT_EQ(memo::HeadingText(3, "line\n"), "<h3>line</h3>\r\n");
+  EXPECT_EQ(memo::HeadingText(3, "line\r"), "<h3>line</h3>\r\n");
 
   std::tm t{};
   t.tm_year = 2024 - 1900;

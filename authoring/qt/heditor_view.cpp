@@ -181,7 +181,7 @@ void TEditor::AppendText(const std::string& sjis) {
 }
 
 void TEditor::SetSelText(const std::string& sjis) {
-  doc_.Replace(sjis);
+  doc_.Replace(doc_.WithLineBreaks(sjis));
   hitShown_ = false;
   Changed();
 }
@@ -193,7 +193,7 @@ std::string TEditor::ClipboardSjis(const QString& text, QString& refused) const 
     const char32_t c = chars[i];
     if (c == U'\r' || c == U'\n') {
       if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') ++i;
-      out += "\r\n";
+      out += doc_.LineBreak();
       continue;
     }
     bool ok = false;

@@ -35,13 +35,13 @@ class TEditor : public QAbstractScrollArea {
   // the caret goes to its end.
   void AppendText(const std::string& sjis);
   std::string SelText() const { return doc_.SelText(); }
-  // Replaces the selection (or inserts at the caret); the caret ends after
-  // it.
+  // Replaces the selection (or inserts at the caret), its line breaks made
+  // the notes' own; the caret ends after it.
   void SetSelText(const std::string& sjis);
   // The whole text replaced as one step of undo; the caret at `caret`.
   void Rewrite(const std::string& sjis, size_t caret);
-  // Typed or pasted Unicode text: characters Shift-JIS cannot hold are left
-  // out and reported by `refused`.
+  // Typed or pasted Unicode text, its line breaks made the notes' own:
+  // characters Shift-JIS cannot hold are left out and reported by `refused`.
   void InsertTyped(const QString& text);
   int CaretOffset() const { return int(doc_.Caret()); }
   void SetCaretOffset(int offset);

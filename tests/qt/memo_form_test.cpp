@@ -347,6 +347,35 @@ TEST_F(MemoFormTest, NotesAreReadAndClosedByteForByteWhateverTheyHold) {
   }
 }
 
+// Notes another editor wrote with LF breaks get LF breaks from every way
+// the memo editor adds lines, so the file keeps one kind.
+TEST_F(MemoFormTest, NotesWithLfBreaksKeepThemThroughEveryInsert) {
+  dir.Write("emotion/save00/Memo.txt", "top\nPlot\nend\n");
+  {
+    TTrMemoForm form(nullptr, SaveDir());
+    form.EnsureBuilt();
+    // Enter at the end of the first line.
+    form.Editor->SetCaretOffset(3);
+    QTest::keyClick(form.Editor, Qt::Key_Return);
+    QTest::keyClicks(form.Editor, "typed");
+    // A whole line with its break made a heading keeps every letter.
+    const size_t plot = form.Editor->Text().find("Plot");
+    form.Editor->SetSelection(plot, plot + 5);
+    form.MakeHeading(3);
+    // A paste, a quote of the game text, a date stamp on its own line and
+    // a scene's block at the end.
+    form.Editor->SetCaretOffset(0);
+    QApplication::clipboard()->setText(QStringLiteral("p1\r\np2\n"));
+    form.Editor->Paste();
+    form.SetMemoLines({"said"});
+    form.Memo->selectAll();
+    form.Quote(2);
+    form.AppendText("\r\n<note>\r\nabc\r\n</note>");
+  }
+  EXPECT_EQ(ReadFile(SaveFolder() / "Memo.txt"),
+            "p1\np2\ntop\ntyped\n<h3>Plot</h3>\nend\n<quote>\nsaid\n</quote>\n\n<note>\nabc\n</note>\n");
+}
+
 TEST_F(MemoFormTest, CharactersShiftJisCannotHoldAreRefusedWithAWord) {
   auto form = FormWith({"ab"});
   const QString word = QString::fromUtf8("メモに書けない文字");
