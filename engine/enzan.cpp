@@ -74,6 +74,24 @@ bool IsDelimiter(unsigned char c) {
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
+// a^y for a > 0 and a whole y by repeated squaring, so that a power whose
+// value the format holds comes out exact (10^3 is 1000, not 999.99...);
+// e^(y ln a) misses it in the last bits. NaN when y is not whole, is too
+// large, or the power leaves the format's range: the caller then takes the
+// logarithm route.
+long double WholePower(long double a, long double y) {
+  if (y != std::trunc(y) || std::fabs(y) >= kTwo63) return std::nanl("");
+  uint64_t n = static_cast<uint64_t>(std::fabs(y));
+  long double p = 1, base = a;
+  while (n != 0) {
+    if (n & 1) p *= base;
+    n >>= 1;
+    if (n != 0) base *= base;
+  }
+  if (!std::isfinite(p) || p == 0) return std::nanl("");
+  return y < 0 ? 1 / p : p;
+}
+
 int HexDigit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -263,7 +281,8 @@ class Parser {
     if (y == 0) return 1;
     long double ty = std::trunc(y);
     if (x < 0 && y != ty) Fail(kNegativeBase);
-    long double r = std::exp(y * std::log(std::fabs(x)));
+    long double r = WholePower(std::fabs(x), y);
+    if (std::isnan(r)) r = std::exp(y * std::log(std::fabs(x)));
     if (x < 0 && std::fmod(ty, 2.0L) != 0) r = -r;
     return Finite(r);
   }

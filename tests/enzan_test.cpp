@@ -126,6 +126,35 @@ TEST(EnzanTest, EvaluatesTable) {
   }
 }
 
+// A power with a whole exponent is exact wherever the format holds its
+// value, so INT and the remainder see the whole number the script meant.
+TEST(EnzanTest, WholePowersAreExact) {
+  const struct {
+    const char* text;
+    long double value;
+  } cases[] = {
+      {"10^3", 1000},
+      {"INT(10^3)", 1000},
+      {"2000%10^3", 0},
+      {"(-10)^3", -1000},
+      {"(-10)^4", 10000},
+      {"10^(-2)", 1 / 100.0L},
+      {"3^40", 12157665459056928801.0L},
+      {"INT(10^18)", 1000000000000000000.0L},
+      {"1.5^2", 2.25L},
+      {"1^1E18", 1},
+  };
+  for (const auto& c : cases) {
+    Evaluator e;
+    EXPECT_EQ(e.Evaluate(c.text), c.value) << c.text;
+  }
+  // Out of the format's range either way, and a fraction keeps the rule.
+  Evaluator e;
+  EXPECT_EQ(Failure(e, "10^5000"), "10^5000《←無限大になる》");
+  EXPECT_EQ(e.Evaluate("10^(-5000)"), 0);
+  EXPECT_EQ(Failure(e, "(-8)^(1/3)"), "(-8)^(1/3)《←マイナス値の非整数乗》");
+}
+
 TEST(EnzanTest, CarriesExtendedPrecision) {
   Evaluator e;
   // 1 + 1e-19 rounds back to 1 in double, not in the 64-bit mantissa.
