@@ -507,7 +507,25 @@ bool MainWindow::IsActive() { return isActiveWindow() && !QApplication::activePo
 
 bool MainWindow::MenuBarShown() { return !menuBar()->isHidden(); }
 
-void MainWindow::ShowMenuBar(bool shown) { menuBar()->setVisible(shown); }
+void MainWindow::ShowMenuBar(bool shown) {
+  menuBar()->setVisible(shown);
+  KeepFrameInPlace();
+}
+
+void MainWindow::KeepFrameInPlace() {
+  // In full screen the menu bar takes its rows from the black above the
+  // frame: as many rows of black below the frame go too, so that the frame
+  // stays centred on the screen and under the pointer. Without that much
+  // black it goes down as little as the bar lets it.
+  int below = 0;
+  if (form_ && form_->FullScreen && !menuBar()->isHidden()) {
+    QMenuBar* bar = menuBar();
+    const int rows = bar->hasHeightForWidth() ? bar->heightForWidth(width())
+                                              : bar->sizeHint().height();
+    below = std::clamp(rows, 0, std::max(0, height() - rows - surface_->height()));
+  }
+  holder_->layout()->setContentsMargins(0, 0, 0, below);
+}
 
 void MainWindow::InsertFontMenuItem(FontMenu menu, int index, const std::string& caption) {
   const bool gothic = menu == FontMenu::Gothic;
@@ -620,8 +638,10 @@ bool MainWindow::SetFullScreen(bool on) {
     // screen by itself.
     if (s && !plat::FullScreenByWindowManager()) setGeometry(s->geometry());
     showFullScreen();
+    KeepFrameInPlace();
   } else {
     showNormal();
+    KeepFrameInPlace();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (!placement_.isEmpty()) restoreGeometry(placement_);
   }

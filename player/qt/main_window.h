@@ -94,6 +94,8 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   // F10: the first menu of the menu bar opens, while the bar is shown.
   void MenuFromKeys();
   QDialog* DialogOf(Dialog dialog) const;
+  // Places the frame on the screen in full screen with the menu bar shown.
+  void KeepFrameInPlace();
   // Brings the window's copy of the frame up to date; the areas that changed.
   // The open dialog in front (the last that FormActivate shows), or null.
   QDialog* FrontDialog() const;

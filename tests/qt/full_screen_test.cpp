@@ -79,6 +79,21 @@ TEST_F(FullScreen, PointerAtTheTopOfTheScreenBringsTheMenuBar) {
   EXPECT_FALSE(w.MenuBarShown());
 }
 
+// The menu bar takes its rows from the black above the frame: the frame
+// stays where it stood, so the pointer stays over the pixel it pointed at
+// (a region at the frame's top edge stays under it).
+TEST_F(FullScreen, TheFrameStaysPutWhileTheMenuBarComesAndGoes) {
+  const QPoint before = w.Surface()->mapTo(&w, QPoint(0, 0));
+  ASSERT_EQ(before, QPoint(112, 84));
+  for (const int y : {2, 100, 300}) {
+    QTest::mouseMove(w.Surface(), QPoint(300, y));
+    QTest::qWait(20);
+    EXPECT_EQ(w.MenuBarShown(), y < 150) << "at " << y;
+    EXPECT_EQ(w.Surface()->mapTo(&w, QPoint(0, 0)), before) << "at " << y;
+    EXPECT_EQ(w.Surface()->size(), QSize(800, 600)) << "at " << y;
+  }
+}
+
 TEST_F(FullScreen, TypingHidesThePointerOverTheBlackToo) {
   int key = 0x41;  // A
   w.Form().FormKeyDown(key, 0);
