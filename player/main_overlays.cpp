@@ -61,7 +61,14 @@ void TMainForm::DrawInfoImage() {
   DrawBitmap24(0, 0, x.BackBuffer, x.InfoImage);
   x.InfoFrame += 1;
   if (x.InfoFrame > x.InfoCount) {
-    EraseIcon(3);
+    // A scene's timed wait shows the window layer as the scene steps do,
+    // so the image that runs out there leaves the frame as it does there.
+    if (Mode == mdTimedWait) {
+      const TRect area{0, 0, x.InfoImage.Width(), x.InfoImage.Height()};
+      CopyRect24(0, 0, area, x.BackBuffer, x.WindowLayer);
+    } else {
+      EraseIcon(3);
+    }
     x.InfoOn = 0;
   }
 }

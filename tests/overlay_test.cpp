@@ -206,6 +206,8 @@ TEST_F(OverlayTest, OverlaysEndedWhileTheWindowIsHiddenDoNotComeBackWithIt) {
 
 TEST_F(OverlayTest, InformationImageShowsForItsCountOfPaintedFrames) {
   const Bgr info{1, 2, 3};
+  // At a page wait and at a scene's timed wait alike.
+  for (const int32_t mode : {mdPageWait, mdTimedWait})
   for (const int count : {3, 1, 0}) {
     Xbook->InfoImage = TBitmap(30, 20);
     Fill(Xbook->InfoImage, info);
@@ -213,15 +215,15 @@ TEST_F(OverlayTest, InformationImageShowsForItsCountOfPaintedFrames) {
     Xbook->InfoOn = 1;
     Xbook->InfoFrame = 0;
     Xbook->InfoCount = count;
-    Park(mdPageWait);
+    Park(mode);
     for (int burst = 1; burst <= count + 2; ++burst) {
       const int paints = g.presenter.paints;
       g.Burst();
       ASSERT_EQ(g.presenter.paints, paints + 1);
       const bool shown = burst <= count;
-      EXPECT_EQ(Px(Xbook->BackBuffer, 29, 19), shown ? info : kLayer) << count << " " << burst;
-      EXPECT_EQ(Px(Xbook->BackBuffer, 30, 19), shown ? kFrame : kLayer) << count << " " << burst;
-      EXPECT_EQ(Xbook->InfoOn, shown ? 1 : 0) << count << " " << burst;
+      EXPECT_EQ(Px(Xbook->BackBuffer, 29, 19), shown ? info : kLayer) << mode << " " << count << " " << burst;
+      EXPECT_EQ(Px(Xbook->BackBuffer, 30, 19), shown ? kFrame : kLayer) << mode << " " << count << " " << burst;
+      EXPECT_EQ(Xbook->InfoOn, shown ? 1 : 0) << mode << " " << count << " " << burst;
     }
   }
   EXPECT_TRUE(g.presenter.boxes.empty());
