@@ -202,7 +202,12 @@ bool CopyFileTo(std::string_view src, std::string_view dst, bool overwrite) {
 bool DeleteFileAt(std::string_view path) { return unlink(Native(path).c_str()) == 0; }
 bool RemoveDir(std::string_view path) { return rmdir(Native(path).c_str()) == 0; }
 
-std::vector<std::string> ListSubfolders(std::string_view dir) {
+namespace {
+
+// The names of the entries directly inside `dir` whose own type (links not
+// followed) passes `keep`, each turned into Shift-JIS by `name`.
+std::vector<std::string> ListEntries(std::string_view dir, bool (*keep)(mode_t),
+                                     std::string (*sjis)(std::string_view)) {
   std::vector<std::string> out;
   std::string d = Native(dir);
   if (d.empty()) return out;
@@ -213,10 +218,22 @@ std::vector<std::string> ListSubfolders(std::string_view dir) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st;
-    if (lstat((d + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) out.push_back(Utf8ToSjis(name));
+    if (lstat((d + name).c_str(), &st) == 0 && keep(st.st_mode)) out.push_back(sjis(name));
   }
   closedir(h);
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ListSubfolders(std::string_view dir) {
+  return ListEntries(
+      dir, [](mode_t m) { return S_ISDIR(m); }, [](std::string_view n) { return Utf8ToSjis(n); });
+}
+
+std::vector<std::string> ListFiles(std::string_view dir) {
+  // Spelt so that NativePath finds each file again, whatever its name.
+  return ListEntries(dir, [](mode_t m) { return S_ISREG(m); }, SjisPathFromNative);
 }
 
 std::string MakeTempFile(std::string_view dir, std::string_view prefix) {

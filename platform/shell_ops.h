@@ -46,6 +46,9 @@ bool DeleteFileAt(std::string_view path);
 bool RemoveDir(std::string_view path);  // an empty folder only
 // The names of the folders directly inside `dir` (not links to folders).
 std::vector<std::string> ListSubfolders(std::string_view dir);
+// The names of the regular files directly inside `dir` (not links), each
+// spelt so that a path made of `dir` and it leads to the file.
+std::vector<std::string> ListFiles(std::string_view dir);
 // Creates an empty file with a unique name "<dir><prefix>XXXXXX"; empty
 // string on failure.
 std::string MakeTempFile(std::string_view dir, std::string_view prefix);

@@ -755,6 +755,44 @@ TEST_F(SetupTest, UninstallKeepsFoldersThatExistedBefore) {
   EXPECT_FALSE(fs::exists(Programs()));
 }
 
+// What the installed updater fetched (its version file, release notes,
+// packages and a download cut short) goes with the game, so that the saves
+// alone stay; an updater folder that was there before the install keeps
+// what it held.
+TEST_F(SetupTest, UninstallRemovesWhatTheUpdaterFetched) {
+  WriteNative(disc / "update" / "qmtupdate", "updater");
+  WriteNative(disc / "update" / "data" / "UPDATE.INI", "[UPDATE]\r\n");
+  List({"instlist.lst", "tessarin", "help\\game.html", "emotion\\Start.ybk", "savepath.ini",
+        "update\\qmtupdate", "update\\data\\UPDATE.INI"});
+  const fs::path update = target / "update";
+  auto fetch = [&] {
+    WriteNative(update / "data" / "version.txt", "[VERSION]\r\nFILENAME=pkg-150.tar.gz\r\n");
+    WriteNative(update / "data" / "news.txt", "news");
+    WriteNative(update / "data" / ".news.txt.Ab12Cd", "ne");
+    WriteNative(update / "File" / "pkg-140.tar.gz", "an earlier package");
+    WriteNative(update / "File" / "pkg-150.tar.gz", "package");
+  };
+  auto uninstall = [&] {
+    view = FakeView();
+    Form(root / "cache", "SETUPtmp")->FormCreate({"/X", Folder(target) + "setup"});
+    ASSERT_TRUE(view.errors.empty()) << view.errors[0];
+  };
+  Install();
+  WriteNative(target / "emotion" / "save00" / "Game.ini", "settings");
+  fetch();
+  uninstall();
+  EXPECT_FALSE(fs::exists(update));
+  EXPECT_EQ(ReadNative(target / "emotion" / "save00" / "Game.ini"), "settings");
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(target), fs::recursive_directory_iterator()), 3);
+
+  fs::remove_all(target);
+  WriteNative(update / "File" / "mine.bin", "the user's");
+  Install();
+  fetch();
+  uninstall();
+  EXPECT_EQ(ReadNative(update / "File" / "mine.bin"), "the user's");
+}
+
 // An install into another folder replaces the record of the earlier one;
 // the uninstall of the last removes the installed files of every earlier
 // one too, and leaves their save data.

@@ -18,6 +18,7 @@
 #include "tools/setup/layout.h"
 #include "tools/start/disc_menu.h"
 #include "tools/tools_text.h"
+#include "tools/update/http_thread.h"
 
 namespace tools {
 namespace {
@@ -497,10 +498,27 @@ void TFormSetup::RemoveListedFiles(const std::string& folder) {
   }
 }
 
+void TFormSetup::RemoveUpdaterFiles(const std::string& folder) {
+  const std::string updater = folder + FolderPart(kUpdateExe);
+  auto made = [this](const std::string& dir) {
+    return std::any_of(createdFolders_.begin(), createdFolders_.end(),
+                       [&](const std::string& f) { return SameFolder(f, dir); });
+  };
+  if (!made(updater)) return;
+  RemovePartialDownloads(updater + FolderPart(kUpdateVersionFile));
+  DeleteIfExists(updater + kUpdateVersionFile);
+  DeleteIfExists(updater + kUpdateNewsFile);
+  const std::string packages = updater + kUpdatePackageFolder;
+  for (const std::string& name : plat::ListFiles(packages)) DeleteIfExists(packages + name);
+  // Newest in the record: it goes before the folders that hold it.
+  if (plat::DirectoryExists(packages) && !made(packages)) createdFolders_.push_back(packages);
+}
+
 void TFormSetup::RemoveFormerInstall(const std::string& folder, const std::string& setupName) {
   // A folder that holds no installation any more is left alone.
   if (SameFolder(folder, InstallDir) || !plat::FileExists(folder + kListName)) return;
   RemoveListedFiles(folder);
+  RemoveUpdaterFiles(folder);
   DeleteIfExists(folder + setupName);
   DeleteIfExists(folder + kFolderRecord);
   DeleteIfExists(folder + kFormerRecord);
@@ -512,6 +530,7 @@ void TFormSetup::RemoveFormerInstall(const std::string& folder, const std::strin
 void TFormSetup::RemoveInstalledFiles() {
   const std::string list = InstallDir + kListName;
   RemoveListedFiles(InstallDir);
+  RemoveUpdaterFiles(InstallDir);
   DeleteIfExists(InstallDir + kFolderRecord);
   DeleteIfExists(InstallDir + kFormerRecord);
   DeleteIfExists(list);
@@ -575,6 +594,7 @@ bool TFormSetup::IsFormerInstall(const std::string& recorded, const std::string&
 
 void TFormSetup::FinishFormerUninstall(const std::string& recorded, const std::string& installedSetup) {
   RemoveListedFiles(InstallDir);
+  RemoveUpdaterFiles(InstallDir);
   DeleteIfExists(InstallDir + kFolderRecord);
   DeleteIfExists(InstallDir + kFormerRecord);
   DeleteIfExists(InstallDir + kListName);

@@ -123,6 +123,12 @@ class TFormSetup {
   // Deletes the files that the install list of `folder` names, except the
   // list itself, and reads its folder record into createdFolders_.
   void RemoveListedFiles(const std::string& folder);
+  // Deletes what the updater of the installation in `folder` fetched: the
+  // version file, the release notes, the packages and what a killed download
+  // left; its package folder goes with the folders the install made. Only
+  // when the install made the updater's folder, whose files are then the
+  // updater's alone. Call after RemoveListedFiles(folder).
+  void RemoveUpdaterFiles(const std::string& folder);
   void RemoveInstalledFiles();
   // Removes an earlier installation that this one replaced: its files, its
   // setup program `setupName`, its lists and the empty folders it made.

@@ -23,9 +23,9 @@ constexpr const char* kUsage =
     "program; writes the user name into savepath.ini there, records the folder\n"
     "in $XDG_CONFIG_HOME/korvane/registry.ini and adds menu entries under\n"
     "~/.local/share/applications/Hollowmere/. \"/R\" removes the installed\n"
-    "files, the menu entries and the record again; folders keep what the game\n"
-    "saved there, and folders that existed before the install stay; it is\n"
-    "refused while the game or the updater runs.\n"
+    "files, what the updater fetched, the menu entries and the record again;\n"
+    "folders keep what the game saved there, and folders that existed before\n"
+    "the install stay; it is refused while the game or the updater runs.\n"
     "\"/X <installed setup>\" is the second uninstall stage, started by \"/R\".\n";
 
 }  // namespace
