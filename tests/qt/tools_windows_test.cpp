@@ -23,6 +23,7 @@
 
 #include "platform/paths.h"
 #include "platform/qt/message_box.h"
+#include "platform/registry.h"
 #include "platform/sjis.h"
 #include "tools/setup/qt/browse_window.h"
 #include "tools/setup/qt/setup_window.h"
@@ -348,6 +349,38 @@ TEST_F(MenuTest, ButtonsTakeReturn) {
   }
   EXPECT_EQ(opened, std::vector<std::string>{Folder(home.root) + "\\readme.txt"});
   EXPECT_FALSE(w->isVisible());
+}
+
+// With the game installed, "お読みください(&R)" and "実行(&R)" share their
+// letter: Alt+R opens the readme, the upper of the two, each time.
+TEST(ToolsWindows, MenuAltLetterSharedByTwoButtonsPressesTheUpperOne) {
+  App();
+  ToolsHome home;
+  const fs::path game = home.root / "game";
+  fs::create_directories(game);
+  std::ofstream(game / "tessarin") << "game";
+  ASSERT_TRUE(plat::RegWriteString(plat::RegRoot::CurrentUser, tools::kProductKey, "Path",
+                                   Folder(game) + "\\"));
+  tools::MenuWindow w(Folder(home.root) + "\\");
+  ASSERT_TRUE(w.Menu().RunEnabled);
+  std::vector<std::string> opened, ran;
+  w.Menu().Open = [&](const std::string& file, const std::string&) {
+    opened.push_back(file);
+    return true;
+  };
+  w.Menu().Run = [&](const std::string& file, const std::vector<std::string>&, const std::string&) {
+    ran.push_back(file);
+    return true;
+  };
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  for (int i = 0; i < 2; ++i) QTest::keyClick(&w, Qt::Key_R, Qt::AltModifier);
+  const std::string readme = Folder(home.root) + "\\readme.txt";
+  EXPECT_EQ(opened, (std::vector<std::string>{readme, readme}));
+  EXPECT_TRUE(ran.empty());
+  EXPECT_TRUE(w.isVisible());
+  w.close();
 }
 
 TEST(ToolsWindows, FolderBrowserPlacesItselfAndRunsItsEvents) {

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QVBoxLayout>
 
 #include "platform/paths.h"
@@ -66,8 +67,10 @@ MenuWindow::MenuWindow(const std::string& menuDir) : menu_(menuDir) {
   run->setEnabled(menu_.RunEnabled);
   uninstall->setEnabled(menu_.UninstallEnabled);
   auto* right = new QVBoxLayout;
-  for (QPushButton* b : {readme, license, install, run, uninstall, directx, closeButton}) {
+  buttons_ = {readme, license, install, run, uninstall, directx, closeButton};
+  for (QPushButton* b : buttons_) {
     b->setAutoDefault(true);  // Return presses the focused button
+    b->installEventFilter(this);
     right->addWidget(b);
   }
   auto* l = new QHBoxLayout(this);
@@ -89,6 +92,17 @@ MenuWindow::MenuWindow(const std::string& menuDir) : menu_(menuDir) {
 }
 
 bool MenuWindow::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::Shortcut && static_cast<QShortcutEvent*>(e)->isAmbiguous()) {
+    // Two buttons underline one letter ("お読みください(&R)", "実行(&R)"):
+    // Alt with it presses the uppermost one that is on, as the plain letter
+    // does, in place of moving the focus between them.
+    const QKeySequence key = static_cast<QShortcutEvent*>(e)->key();
+    for (QPushButton* b : buttons_) {
+      if (!b->isEnabled() || QKeySequence::mnemonic(b->text()) != key) continue;
+      b->click();
+      return true;
+    }
+  }
   if (o == link_) {
     if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverMove) {
       SetLinkColor(Qt::blue);

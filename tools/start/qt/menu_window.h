@@ -3,10 +3,12 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include "tools/start/disc_menu.h"
 
 class QLabel;
+class QPushButton;
 
 namespace tools {
 
@@ -26,6 +28,7 @@ class MenuWindow : public QWidget {
 
   TDiscMenu menu_;
   QLabel* link_;
+  std::vector<QPushButton*> buttons_;  // top to bottom
   bool linkPressed_ = false;
 };
 
