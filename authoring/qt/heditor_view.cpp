@@ -819,9 +819,13 @@ void TEditor::LeftbarMouse(QMouseEvent* e) {
 }
 
 void TEditor::wheelEvent(QWheelEvent* e) {
+  // A notch is 120; touchpads and fine wheels send it in parts, which add
+  // up until they make one. A turn the other way starts afresh.
   const int delta = e->angleDelta().y();
-  int steps = delta / 120;
-  if (steps == 0 && delta != 0) steps = delta > 0 ? 1 : -1;
+  if ((delta > 0 && wheelRest_ < 0) || (delta < 0 && wheelRest_ > 0)) wheelRest_ = 0;
+  wheelRest_ += delta;
+  const int steps = wheelRest_ / 120;
+  wheelRest_ -= steps * 120;
   ScrollLines(-steps);
   e->accept();
 }

@@ -138,6 +138,8 @@ class TEditor : public QAbstractScrollArea {
   bool caretOn_ = true;
   int charWidth_ = 8;
   int rowHeight_ = 18;
+  // The wheel's turn not yet a whole notch.
+  int wheelRest_ = 0;
   int ascent_ = 14;
   int rulerHeight_ = 16;
   int leftbarWidth_ = 0;

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -187,6 +188,41 @@ TEST_F(EditorTest, RowNumbersGoPastTenThousand) {
   EXPECT_EQ(editor.TopRow() + editor.VisibleRows(), 10002);
   // The bar is drawn as wide as its widest number.
   EXPECT_EQ(editor.Leftbar()->width(), editor.LeftbarWidth());
+}
+
+// A wheel turns the text by one row per notch (120 eighths of a degree);
+// touchpads and fine wheels send a notch in smaller parts, which add up.
+TEST_F(EditorTest, TheWheelTurnsOneRowPerNotchHoweverItIsSent) {
+  const struct {
+    const char* name;
+    std::vector<int> deltas;  // the wheel events, down negative
+    int rows;                 // rows turned down from row 50
+  } cases[] = {
+      {"a notch down", {-120}, 1},
+      {"a notch up", {120}, -1},
+      {"two notches in one event", {-240}, 2},
+      {"a notch in eighths", {-15, -15, -15, -15, -15, -15, -15, -15}, 1},
+      {"half a notch", {-60}, 0},
+      {"a notch and a half in halves", {-60, -60, -60}, 1},
+      {"half down then half up", {-60, 60}, 0},
+      {"half a notch down then a notch up", {-60, 120}, -1},
+  };
+  for (const auto& c : cases) {
+    // A new editor for each case: nothing is left over from the one before.
+    TEditor e;
+    e.resize(580, 400);
+    e.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    e.SetLines(std::vector<std::string>(200, "a"));
+    e.SetTopRow(50);
+    for (const int delta : c.deltas) {
+      QWheelEvent wheel(QPointF(50, 40), e.viewport()->mapToGlobal(QPointF(50, 40)), QPoint(),
+                        QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                        false);
+      QApplication::sendEvent(e.viewport(), &wheel);
+    }
+    EXPECT_EQ(e.TopRow(), 50 + c.rows) << c.name;
+  }
 }
 
 // Pixels of one colour inside an area; `near` allows the shades of
