@@ -5,7 +5,7 @@
 namespace assets {
 
 enum MapLayer : unsigned {
-  kMapMarks = 1,   // the coast, the waves, the harbour, the island's name, the compass
+  kMapMarks = 1,   // the coast, the waves, the island's name, the compass
   kMapPlaces = 2,  // each place's ring and picture
   kMapNames = 4,   // each place's name
   kMapAll = 7,

@@ -302,7 +302,9 @@ Canvas Slope() {
 
 // The diner; lit: the harbour in its window has turned to night, its lamps
 // lit (the rest of the picture is the same).
-Canvas Diner(bool lit) {
+// The diner at dusk, after dark (lit lamps along the quay) or by day (the
+// inn's rest in the second chapter).
+Canvas Diner(bool lit, bool day = false) {
   Canvas c(W, H);
   c.Paint([](int x, int y) {
     const double plank = std::fmod(x, 56.0) < 2 ? 0.75 : 1.0;
@@ -313,7 +315,10 @@ Canvas Diner(bool lit) {
   c.Rect(462, 72, 708, 268, Rgb(70, 46, 32));
   for (int y = 80; y < 260; ++y)
     for (int x = 470; x < 700; ++x) {
-      Col col = lit ? Gradient({{80, Rgb(22, 26, 66)}, {190, Rgb(96, 70, 118)}, {200, Rgb(130, 90, 110)},
+      Col col = day ? Gradient({{80, Rgb(110, 160, 215)}, {190, Rgb(196, 222, 240)}, {200, Rgb(210, 230, 240)},
+                                {201, Rgb(70, 130, 175)}, {260, Rgb(40, 96, 146)}},
+                               y)
+              : lit ? Gradient({{80, Rgb(22, 26, 66)}, {190, Rgb(96, 70, 118)}, {200, Rgb(130, 90, 110)},
                                 {201, Rgb(30, 30, 70)}, {260, Rgb(16, 18, 46)}},
                                y)
                     : Gradient({{80, Rgb(90, 70, 130)}, {190, Rgb(240, 150, 110)}, {200, Rgb(250, 190, 130)},
@@ -331,6 +336,20 @@ Canvas Diner(bool lit) {
         c.Line(x - w, ry, x + w, ry, 1.2, Rgb(255, 200, 120), 0.6 - k * 0.12);
       }
       c.Ellipse(x, y, 2, 2, Rgb(255, 236, 180));
+    }
+  } else if (day) {
+    // A cloud, a sail on the bay and the sun's glitter.
+    for (int y = 96; y < 140; ++y)
+      for (int x = 470; x < 700; ++x) {
+        const double n = Fbm(x / 50.0, y / 10.0, 3, 91);
+        const double k = Smooth(0.55, 0.7, n) * Smooth(96, 108, y) * (1 - Smooth(126, 140, y));
+        if (k > 0) c.Over(x, y, Rgb(250, 252, 255), k * 0.8);
+      }
+    c.Polygon({{640, 216}, {640, 186}, {622, 216}}, Rgb(248, 246, 240));
+    c.Rect(616, 216, 650, 221, Rgb(120, 80, 60));
+    for (int i = 0; i < 9; ++i) {
+      const double gx = 490 + Hash01(i, 1, 93) * 80, gy = 208 + Hash01(i, 2, 93) * 44;
+      c.Line(gx, gy, gx + 6, gy, 1.2, Rgb(230, 240, 250), 0.7);
     }
   } else {
     for (int i = 0; i < 6; ++i) c.Ellipse(490 + i * 38, 214 + (i % 2) * 6, 1.5, 1.5, Rgb(255, 220, 150));
@@ -354,7 +373,7 @@ Canvas Diner(bool lit) {
   // The hanging lamp and its warm light.
   c.Line(330, 0, 330, 54, 2, Rgb(40, 30, 25));
   c.Polygon({{300, 80}, {360, 80}, {346, 54}, {314, 54}}, Rgb(60, 90, 70));
-  c.SoftGlow(330, 90, 380, Rgb(255, 200, 130), 0.45);
+  c.SoftGlow(330, 90, 380, Rgb(255, 200, 130), day ? 0.2 : 0.45);
   c.Ellipse(330, 84, 10, 6, Rgb(255, 240, 200));
   return c;
 }
@@ -668,12 +687,14 @@ struct Place {
   // place's picture, its ring and the coast.
   double labelDx, labelDy;
 };
-// Regions 200 to 203 belong to the map flags 10000 to 10003.
+// Regions 200 to 203 belong to the map flags 10000 to 10003; the harbour,
+// region 1, can always be picked. The lake comes first where the two meet.
 const Place kPlaces[] = {
     {200, 250, 220, 95, 80, "丘", 0, 42},
     {201, 410, 350, 95, 68, "湖", 0, 30},
     {202, 560, 210, 95, 80, "森", 0, 36},
     {203, 676, 372, 70, 80, "灯台", -20, 26},
+    {1, 405, 462, 60, 44, "港", 0, 6},
 };
 
 double IslandEdge(double x, double y) {
@@ -698,7 +719,7 @@ void DrawPlaceMarks(Canvas& c, const Place& p, int look, const std::function<Col
       c.Glow(x, y, Rgb(255, 236, 150), k * (0.25 + 0.35 * d * d));
     });
   }
-  if (look >= 1) {
+  if (look >= 1 || p.region < 200) {  // open places have a ring
     const std::vector<Pt> ring = EllipsePoints(p.x, p.y, p.rx - 6, p.ry - 6, 48);
     for (size_t i = 0; i < ring.size(); i += 2) {
       const Pt& a = ring[i];
@@ -728,6 +749,11 @@ void DrawPlaceMarks(Canvas& c, const Place& p, int look, const std::function<Col
         Conifer(c, p.x - 48 + i * 16 + (i % 2) * 4, p.y + 24 - (i % 2) * 14, 46,
                 ink(Rgb(50, 110, 60)));
       break;
+    case 1:  // the harbour: a boat at the pier
+      c.Rect(p.x - 25, p.y - 10, p.x + 25, p.y - 2, ink(Rgb(110, 80, 56)));
+      c.Polygon({{p.x - 13, p.y - 18}, {p.x + 13, p.y - 18}, {p.x + 9, p.y - 10}, {p.x - 9, p.y - 10}},
+                ink(Rgb(70, 90, 120)));
+      break;
     case 203:  // the lighthouse
       c.Polygon({{p.x - 9, p.y + 20}, {p.x + 9, p.y + 20}, {p.x + 5, p.y - 22}, {p.x - 5, p.y - 22}},
                 ink(Rgb(245, 242, 235)));
@@ -738,10 +764,10 @@ void DrawPlaceMarks(Canvas& c, const Place& p, int look, const std::function<Col
   }
 }
 
-// How a place is drawn: 0 faded (not open), 1 in colour, 2 highlighted; with
-// its ring and picture, its name, or both.
+// How a place is drawn: 0 faded (not open; the harbour is always open), 1 in
+// colour, 2 highlighted; with its ring and picture, its name, or both.
 void DrawPlace(Canvas& c, const Place& p, int look, unsigned layers) {
-  const double fade = look == 0 ? 0.55 : 0.0;
+  const double fade = look == 0 && p.region >= 200 ? 0.55 : 0.0;
   const Col paper = Rgb(226, 214, 180);
   const auto ink = [&](Col col) { return Mix(col, paper, fade); };
   if (layers & kMapPlaces) DrawPlaceMarks(c, p, look, ink);
@@ -751,8 +777,7 @@ void DrawPlace(Canvas& c, const Place& p, int look, unsigned layers) {
   c.Text(label, p.x + p.labelDx - lw / 2, p.y + p.labelDy, 24, ink(Rgb(60, 40, 30)));
 }
 
-// Wave marks in the sea, the harbour in the south, the island's name and a
-// compass.
+// Wave marks in the sea, the island's name and a compass.
 void MapMarks(Canvas& c) {
   for (int i = 0; i < 90; ++i) {
     const double wx = 40 + Hash01(i, 1, 167) * 720, wy = 40 + Hash01(i, 2, 167) * 520;
@@ -763,9 +788,6 @@ void MapMarks(Canvas& c) {
              wy + std::sin(t1) * 4, 1.2, Rgb(90, 120, 130), 0.8);
     }
   }
-  c.Rect(380, 470, 430, 478, Rgb(110, 80, 56));
-  c.Polygon({{392, 462}, {418, 462}, {414, 470}, {396, 470}}, Rgb(70, 90, 120));
-  c.Text("港", 394, 482, 20, Rgb(60, 40, 30));
   c.Text("潮見島", 44, 40, 36, Rgb(70, 46, 30));
   c.Text("しおみじま", 48, 82, 16, Rgb(90, 66, 44), 1, false);
   const double cx = 96, cy = 500;
@@ -842,11 +864,12 @@ Canvas SelectPanel() {
   return c;
 }
 
+// The title menu's panel, under up to four lines of choices.
 Canvas TitlePanel() {
   Canvas c(W, H);
-  for (int y = 290; y < 386; ++y)
+  for (int y = 230; y < 386; ++y)
     for (int x = 100; x < 700; ++x) {
-      const double k = Smooth(290, 306, y) * (1 - Smooth(370, 386, y)) * Smooth(100, 240, x) *
+      const double k = Smooth(230, 246, y) * (1 - Smooth(370, 386, y)) * Smooth(100, 240, x) *
                        (1 - Smooth(560, 700, x));
       c.Over(x, y, Rgb(8, 12, 36), 0.6 * k);
     }
@@ -1021,6 +1044,7 @@ bool DrawPictures(const std::string& dir) {
   ok = ok && Save(Harbour(), dir, "emotion/bg_harbour.png") &&
        Save(Slope(), dir, "emotion/bg_slope.png") && Save(Diner(false), dir, "emotion/bg_diner.png") &&
        Save(Diner(true), dir, "emotion/bg_diner_lit.png") &&
+       Save(Diner(false, true), dir, "emotion/bg_inn.png") &&
        Save(Haru(), dir, "emotion/haru.png") && Save(Hill(), dir, "emotion/bg_hill.png") &&
        Save(Lake(), dir, "emotion/bg_lake.png") && Save(Forest(), dir, "emotion/bg_forest.png") &&
        Save(Door(true), dir, "emotion/bg_door.png") &&
@@ -1031,7 +1055,7 @@ bool DrawPictures(const std::string& dir) {
        Save(MapPicture(1), dir, "emotion/map_day.png") &&
        Save(MapPicture(2), dir, "emotion/map_lit.png") &&
        WriteBmp8(dir + "/emotion/island.bmp", W, H, RegionAt, [](int i) {
-         return i >= 200 && i <= 203 ? Rgba{200, 160, 80, 0} : Rgba{0, 0, 0, 0};
+         return i == 1 || (i >= 200 && i <= 203) ? Rgba{200, 160, 80, 0} : Rgba{0, 0, 0, 0};
        });
   ok = ok && Save(MessageWindow(), dir, "emotion/msgwin.png") &&
        Save(LetterWindow(), dir, "emotion/letter.png") &&

@@ -38,7 +38,7 @@ struct Place {
   int region, x, y;
 };
 const Place kHill{200, 250, 220}, kLake{201, 410, 350}, kForest{202, 560, 210},
-    kLighthouse{203, 676, 372};
+    kLighthouse{203, 676, 372}, kHarbour{1, 405, 462};
 
 // The longest name the game can be given: the installer takes ten
 // full-width characters as the user's name (the name choice eight).
@@ -118,8 +118,9 @@ class DemoPlayer {
     g.form().ViewSkipAll = 1;
   }
 
-  // Plays until the title is back after the ending (true), an error box
-  // appears or `limit` bursts have run.
+  // Plays until the title is back after the ending (with `toChoice`: until a
+  // choice comes after the last answer) (true), an error box appears or
+  // `limit` bursts have run.
   bool PlayToTitle(int limit = 60000) {
     bool pageWait = false;
     int waitBursts = 0;
@@ -127,8 +128,11 @@ class DemoPlayer {
       if (!g.presenter.boxes.empty()) return false;
       TMainForm& f = g.form();
       titles.insert(g.presenter.title);
+      NoteNewTexts(f.TextLog);
+      if (toChoice && f.Mode == mdSelectInput && answered == answers.size()) return true;
       if (f.SlideKeyCheck) {
-        if (f.MesFlags[221]) return true;  // the title's key watch, after the credits
+        // The title's key watch, after the credits.
+        if (f.MesFlags[221] && !toChoice) return true;
         int key = VK_SPACE;
         f.FormKeyDown(key, 0);
       }
@@ -211,6 +215,9 @@ class DemoPlayer {
   bool saveAtDialog = false;  // a save made at each save dialog that opens
   bool saveAtLetter = false;  // the save dialog opened by the player at the letter
   bool skipOnAtCards = false;  // the skip to the next choice turned on at the composer
+  bool toChoice = false;       // play on to the choice after the last answer
+  std::vector<std::string> texts;  // the texts shown, in order (Shift-JIS)
+  std::vector<bool> highlighted;   // per map shown, whether the place picked lit up
   // The page waits of the scenes the composer wrote, in order ("skipped"
   // added where the skip to the next choice ran over them).
   std::vector<std::string> composedPages;
@@ -220,6 +227,18 @@ class DemoPlayer {
   size_t answered = 0, picked = 0;
 
  private:
+  // Adds to `texts` what the text log took since the last look: the log
+  // keeps its last 30, so the old ones may have moved up.
+  void NoteNewTexts(const std::vector<std::string>& log) {
+    for (size_t gone = 0; gone <= logSeen.size(); ++gone) {
+      const size_t kept = logSeen.size() - gone;
+      if (kept <= log.size() && std::equal(logSeen.begin() + gone, logSeen.end(), log.begin())) {
+        texts.insert(texts.end(), log.begin() + kept, log.end());
+        break;
+      }
+    }
+    logSeen = log;
+  }
   void Answer() {
     ASSERT_LT(answered, answers.size()) << "an unexpected choice";
     g.presenter.answerText = Sj(answers[answered++]);
@@ -233,6 +252,12 @@ class DemoPlayer {
     const Place& p = places[picked++];
     f().FormMouseMove(0, p.x, p.y);
     ASSERT_EQ(Select->Current, p.region) << "place " << p.region << " cannot be picked";
+    const TBitmap& shown = Xbook->ShownPage();
+    const TBitmap& back = Xbook->BackBuffer;
+    bool lit = false;
+    for (int y = 0; y < back.Height() && !lit; ++y)
+      lit = std::memcmp(back.Row(y), shown.Row(y), size_t(back.Width()) * 3) != 0;
+    highlighted.push_back(lit);
     f().FormMouseDown(MouseButton::Left, 0, p.x, p.y);
   }
   void ChooseCards() {
@@ -249,6 +274,7 @@ class DemoPlayer {
   DemoFolder dir;
   Game g;
   TCardComposer composer;
+  std::vector<std::string> logSeen;
 };
 
 TEST(DemoGameTest, TheSlopeRoadWithTheKeyReachesTheEndingAndTheTitle) {
@@ -311,6 +337,69 @@ TEST(DemoGameTest, TheDinerRoadWithATypedNameAndTheDoorWordReachesTheEnding) {
   EXPECT_EQ(p.endingText[9], Sj(fillings[p.ending[15]]));
   // The typed name is kept for the next game: the new title reads it back.
   EXPECT_EQ(f.StrFlags[1], Sj("ソラ"));
+}
+
+// The harbour on the map is always open: the inn's rest may be taken
+// before, between and after the places, as often as the player likes, and
+// is not counted as a place; the keeper tells whether the key is found yet.
+// Each place picked lights up under the pointer, on the first map (its lit
+// look on the hidden page) as on the later ones (in the cache).
+TEST(DemoGameTest, TheHarboursInnIsOpenAtEveryMapAndIsNoPlace) {
+  DemoPlayer p;
+  p.answers = {"1", "1", "1", "1", "1"};
+  p.places = {kHarbour, kHill, kHarbour, kLake, kHarbour, kLighthouse};
+  p.cards = {"203"};
+  ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
+  EXPECT_EQ(p.picked, p.places.size());
+  EXPECT_EQ(p.lighthouseOpen, (std::vector<bool>{false, false, false, false, true, true}));
+  EXPECT_EQ(p.highlighted, std::vector<bool>(6, true));
+  EXPECT_EQ(p.faults, std::vector<std::string>{});
+  ASSERT_FALSE(p.ending.empty());
+  EXPECT_EQ(p.ending[21], 2);  // the hill and the lake
+  EXPECT_EQ(p.f().MesFlags[216], 1);
+  const auto count = [&](const char* text) { return std::count(p.texts.begin(), p.texts.end(), Sj(text)); };
+  EXPECT_EQ(count("鍵は、まだ島のどこかにある。"), 2);
+  EXPECT_EQ(count("鍵を持って、灯台へ向かおう。"), 1);
+}
+
+// The title's menu: typed before any game has ended, the hidden fourth
+// choice finds no last page to read again (and is listed from then on);
+// after the ending it reads the page the cards wrote. The third clears what
+// was read (the scenes, the cards, the door's word) after asking, and lists
+// the fourth no more; save and load stay open.
+TEST(DemoGameTest, TheTitleRereadsTheLastPageAndForgetsWhatWasRead) {
+  DemoPlayer p;
+  p.toChoice = true;
+  p.answers = {"きろく", "3", "2"};
+  ASSERT_TRUE(p.PlayToTitle()) << p.f().ErrorText;
+  TMainForm& f = p.f();
+  EXPECT_EQ(Select->ListedCount, 4);
+  EXPECT_EQ(f.MesFlags[95], 0);  // no script of the composer yet
+  EXPECT_EQ(std::count(p.texts.begin(), p.texts.end(), Sj("最後のページは、まだ白いままだった。")), 1);
+
+  // A game to its ending; its cards write the last page.
+  p.toChoice = false;
+  p.answers = {"1", "1", "1", "2", "ともしび"};
+  p.answered = 0;
+  p.places = {kHill, kForest, kLighthouse};
+  p.cards = {"205"};
+  ASSERT_TRUE(p.PlayToTitle()) << f.ErrorText;
+  for (int seen : {90, 97, 200, 203, 205, 206, 221}) ASSERT_EQ(f.MesFlags[seen], 1) << seen;
+
+  p.toChoice = true;
+  p.answers = {"4", "3", "1"};
+  p.answered = 0;
+  p.composedPages.clear();
+  p.texts.clear();
+  p.faults.clear();
+  ASSERT_TRUE(p.PlayToTitle()) << f.ErrorText;
+  // The page the cards wrote, read again.
+  EXPECT_EQ(p.composedPages, (std::vector<std::string>{"memory", "start_xbook"}));
+  EXPECT_EQ(p.faults, std::vector<std::string>{});
+  EXPECT_EQ(std::count(p.texts.begin(), p.texts.end(), Sj("既読の情報を消しました。")), 1);
+  for (int seen : {90, 97, 200, 203, 205, 206, 221}) EXPECT_EQ(f.MesFlags[seen], 0) << seen;
+  EXPECT_EQ(Select->ListedCount, 3);
+  EXPECT_EQ(f.GameReady, 1);
 }
 
 // The last page is written anew from the cards just chosen, so no skip mode
@@ -415,6 +504,8 @@ TEST(DemoGameTest, EveryScenePlaysAloneToItsEnd) {
       {"harbour", "diner"},   {"island", "walk"},    {"island", "map"},    {"island", "hill"},
       {"island", "lake"},     {"island", "forest"},  {"island", "key"},    {"tower", "door"},
       {"tower", "secret"},    {"tower", "lamp"},     {"tower", "ending"},  {"tower", "credits"},
+      {"island", "inn"},      {"title", "forget_ask"}, {"title", "forgot"}, {"title", "record"},
+      {"title", "norecord"},
   };
   for (const auto& s : scenes) {
     SCOPED_TRACE(std::string(s.file) + " " + s.scene);

@@ -557,9 +557,10 @@ TEST(SelectDemoTest, TheDemoChoiceAndMapPlayThrough) {
   g.form().EditKeyPress(enter);
   ASSERT_TRUE(g.RunUntilMode(mdMapInput)) << g.form().ErrorText;
   EXPECT_EQ(g.form().IntFlags[12], 1);
-  for (int r : {0, 200, 201, 202, 203}) EXPECT_EQ(Select->RegionPresent[r], 1) << r;
-  // The hill and the lake are open; the forest and the lighthouse are not.
-  for (int expected : {200, 201, 200}) {
+  for (int r : {0, 1, 200, 201, 202, 203}) EXPECT_EQ(Select->RegionPresent[r], 1) << r;
+  // The harbour (region 1) is always open, the hill and the lake are open;
+  // the forest and the lighthouse are not.
+  for (int expected : {1, 200, 201, 1}) {
     key = VK_RIGHT;
     g.form().FormKeyDown(key, 0);
     EXPECT_EQ(Select->Current, expected);
