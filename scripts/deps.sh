@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-apps libglib2.0-bin xdotool x11-xserver-utils xdg-utils
+  weston qt6-wayland
 )
 packages+=("$@")
 missing=()

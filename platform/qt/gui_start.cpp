@@ -23,6 +23,8 @@ namespace {
 
 const char* g_program = "";
 QtMessageHandler g_previous = nullptr;
+// PreferX11Display set QT_QPA_PLATFORM, which goes once Qt has read it.
+bool g_platformChosen = false;
 
 [[noreturn]] void NoDisplay() {
   std::fprintf(stderr,
@@ -64,9 +66,18 @@ void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char*
   g_previous = qInstallMessageHandler(Handler);
 }
 
+void PreferX11Display() {
+  if (Set("QT_QPA_PLATFORM") || !Set("DISPLAY") || !Set("WAYLAND_DISPLAY")) return;
+  g_platformChosen = ::setenv("QT_QPA_PLATFORM", "xcb;wayland", 1) == 0;
+}
+
 bool ScreenDepthShowsWindows(int depth) { return depth <= 0 || depth >= 15; }
 
 void PrepareApplication(QApplication& app) {
+  if (g_platformChosen) {
+    ::unsetenv("QT_QPA_PLATFORM");
+    g_platformChosen = false;
+  }
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int depth = screen ? screen->depth() : 0;
   if (!ScreenDepthShowsWindows(depth)) {

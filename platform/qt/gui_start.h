@@ -13,6 +13,17 @@ namespace plat {
 // the program ends with status 1. Otherwise it returns.
 void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char* usage);
 
+// Call before the QApplication is made. When the user names no platform
+// (QT_QPA_PLATFORM) and the desktop offers both an X display and a Wayland
+// one, the windows go to the X display (on a Wayland desktop, its X server)
+// and to Wayland only when X cannot be opened. Qt ends a program whose
+// Wayland connection breaks (the compositor ends with the session) with
+// _exit(), so nothing the program would write at its end is written; a
+// broken X connection ends it with exit(), which runs that work.
+// PrepareApplication leaves the environment as it was, so that programs
+// started from this one choose for themselves.
+void PreferX11Display();
+
 // Whether windows can be drawn on a screen of `depth` bits per pixel: Qt
 // draws nothing on fewer than 15 (a depth of 0 or less is unknown and taken
 // as fit).

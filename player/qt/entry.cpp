@@ -14,6 +14,8 @@
 int main(int argc, char** argv) {
   // A signal while the toolkit starts is kept for the shutdown below.
   plat::TerminationSignals::Catch();
+  // Where the desktop offers X, the end of the session writes the files.
+  plat::PreferX11Display();
   QApplication app(argc, argv);
   plat::PrepareApplication(app);
   QApplication::setWindowIcon(plat::AppIcon());

@@ -231,6 +231,41 @@ TEST_F(Desktop, ABrokenDisplayConnectionStillWritesTheFiles) {
   EXPECT_TRUE(fs::is_regular_file(save / "Memo.txt"));
 }
 
+// A Wayland desktop offers an X display beside its own (its X server): the
+// program's windows go there, so the end of the session, where the
+// compositor goes first, leaves it running, and when the X display goes
+// too the files are written. On Wayland the toolkit ends the program with
+// _exit() as soon as the compositor goes, and nothing is written (where
+// the toolkit's Wayland plugin is not installed, both displays lead to X).
+TEST_F(Desktop, ASessionEndOnAWaylandDesktopStillWritesTheFiles) {
+  if (!HaveProgram("weston")) GTEST_SKIP() << "weston is not installed";
+  const fs::path runtime = game.root / "wayland";
+  ASSERT_TRUE(fs::create_directory(runtime));
+  fs::permissions(runtime, fs::perms::owner_all);
+  ChildProcess compositor;
+  ASSERT_TRUE(compositor.Start({"weston", "--no-config", "--backend=headless-backend.so",
+                                "--socket=desktop", "--width=1024", "--height=768",
+                                "--log=" + (runtime / "weston.log").string()},
+                               {{"XDG_RUNTIME_DIR", runtime.string()}}));
+  ASSERT_TRUE(Eventually([&] { return fs::exists(runtime / "desktop"); }));
+  game.WriteIdleGame();
+  const fs::path save = game.root / "emotion" / "save00";
+  ChildProcess p;
+  // No platform named: the program chooses between the two displays.
+  ASSERT_TRUE(Start(p, {{"QT_QPA_PLATFORM", ""},
+                        {"WAYLAND_DISPLAY", (runtime / "desktop").string()},
+                        {"XDG_SESSION_TYPE", "wayland"}}));
+  ASSERT_TRUE(Eventually([&] { return fs::is_directory(save) && HasKeys(mainWindow); }));
+  ASSERT_FALSE(fs::exists(save / "Game.ini"));
+  compositor.Signal(SIGTERM);
+  ASSERT_NE(compositor.Wait(15000), -1);
+  ASSERT_TRUE(Do({"windowkill", mainWindow}));
+  EXPECT_EQ(p.Wait(15000), 1);
+  EXPECT_TRUE(fs::is_regular_file(save / "Game.ini"));
+  EXPECT_TRUE(fs::is_regular_file(save / "MesFlag.mfg"));
+  EXPECT_TRUE(fs::is_regular_file(save / "Memo.txt"));
+}
+
 // The display goes away (as at the end of a desktop session) while the
 // shutdown shows the box of seen flags it could not write: the settings,
 // which come after that box, are written still.
