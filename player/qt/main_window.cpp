@@ -871,6 +871,9 @@ void MainWindow::PointerRests() {
 }
 
 void MainWindow::WatchWindows(QObject* watched, QEvent* event) {
+  // The window's size can come after the menu bar (a window manager that
+  // answers late, a screen's mode changed).
+  if (event->type() == QEvent::Resize && watched == this) KeepFrameInPlace();
   // A menu went, or the frame moved under the pointer (full screen on or
   // off, the window moved).
   if ((event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched)) ||

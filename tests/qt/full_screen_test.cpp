@@ -94,6 +94,22 @@ TEST_F(FullScreen, TheFrameStaysPutWhileTheMenuBarComesAndGoes) {
   }
 }
 
+// The window takes the screen's size after the bar came (the window manager
+// answers late, the screen's mode changed): the frame stands centred all the
+// same.
+TEST_F(FullScreen, TheFrameStaysCentredWhenTheScreenSizeComesAfterTheMenuBar) {
+  // The pointer rests at the screen's top, which keeps the bar.
+  QCursor::setPos(300, 2);
+  w.setGeometry(0, 0, 800, 600);
+  QTest::qWait(20);
+  w.ShowMenuBar(true);
+  QTest::qWait(20);
+  w.setGeometry(0, 0, 1024, 768);
+  QTest::qWait(50);
+  ASSERT_TRUE(w.MenuBarShown());
+  EXPECT_EQ(w.Surface()->mapTo(&w, QPoint(0, 0)), QPoint(112, 84));
+}
+
 TEST_F(FullScreen, TypingHidesThePointerOverTheBlackToo) {
   int key = 0x41;  // A
   w.Form().FormKeyDown(key, 0);
