@@ -35,6 +35,8 @@ namespace {
 
 // The characters that can be typed into the comment box.
 constexpr int kCommentTyping = 40;
+// The room left between an entry's category path and its save number.
+constexpr int kNumberGap = 8;
 
 QString Q(const std::string& sjis) { return QString::fromStdString(plat::SjisToUtf8(sjis)); }
 std::string S(const QString& text) { return plat::Utf8ToSjis(text.toStdString()); }
@@ -142,7 +144,11 @@ void TSaveEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   p->drawText(L + 114, T + 44 + ascent9, QString::fromUtf8("カテゴリ :"));
   p->setPen(Qt::black);
   p->drawText(L + 124, T + 32 + ascent9, Q(files_.EntryLine(k, 1)));
-  p->drawText(L + 124, T + 56 + ascent9, Q(files_.EntryLine(k, 0)));
+  // A long category path ends short of the save number on its line, so
+  // that both stay readable.
+  p->drawText(L + 124, T + 56 + ascent9,
+              QFontMetrics(f).elidedText(Q(files_.EntryLine(k, 0)), Qt::ElideRight,
+                                         424 - 124 - kNumberGap));
   const std::string png = files_.EntryLine(k, 4);
   TBitmap thumb;
   if (MainForm && IsPlainFileName(png) && LoadPngFile(MainForm->SaveDir + png, thumb)) {
@@ -205,6 +211,10 @@ void TSaveForm::Build() {
   lbSaveComment = new QLabel(QString::fromUtf8("シーン名 (コメント)"));
   SaveMemo = new QPlainTextEdit;
   SaveMemo->setReadOnly(true);
+  // One line per line of the summary, however long a category path is: a
+  // wrapped path would push the date out of sight.
+  SaveMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  SaveMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Tab stops here: the caret shows that the summary has the keys, and the
   // keys move it and select text to copy.
   SaveMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <functional>
@@ -449,21 +451,71 @@ TEST_F(SaveLoadWindows, ALongCategoryNameIsShownWhole) {
 
 // With the program's font set-up, the save window's summary is in the
 // window's font and shows its five lines whole, the date included, without
-// a scroll bar, for a save point of Japanese category names.
+// a scroll bar, for a save point of Japanese category names, short ones and
+// a path of four long names that is wider than the summary.
 TEST_F(SaveLoadWindows, TheSummaryShowsItsFiveLinesInTheWindowFont) {
   plat::PrepareApplication(app);
-  f.PathParts = {Sj("ゲームデータ"), Sj("灯台守の手紙"), Sj("第一章")};
-  f.SaveComment = "c";
-  f.CategoryGiven = 1;
-  f.SavePointPassed = 1;
-  f.GameReady = 1;
-  f.acSaveExecute();
-  ASSERT_EQ(f.ErrorCode, 0);
-  save.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&save));
-  EXPECT_EQ(save.SaveMemo->font(), save.font());
-  EXPECT_EQ(save.SaveMemo->document()->blockCount(), 5);
-  EXPECT_FALSE(save.SaveMemo->verticalScrollBar()->isVisible());
+  const std::vector<std::vector<std::string>> paths = {
+      {Sj("ゲームデータ"), Sj("灯台守の手紙"), Sj("第一章")},
+      {Sj("ゲームデータ"), Sj("灯台守の手紙〜潮見島の夏の終わりに〜"),
+       Sj("第一章　港の夕暮れと一通の古い手紙"), Sj("桟橋の郵便屋さんと名前の約束"),
+       Sj("夕焼けの汽笛が鳴りやむまで")}};
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.size());
+    f.PathParts = path;
+    f.SaveComment = "c";
+    f.CategoryGiven = 1;
+    f.SavePointPassed = 1;
+    f.GameReady = 1;
+    f.acSaveExecute();
+    ASSERT_EQ(f.ErrorCode, 0);
+    save.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&save));
+    EXPECT_EQ(save.SaveMemo->font(), save.font());
+    EXPECT_EQ(save.SaveMemo->document()->blockCount(), 5);
+    EXPECT_FALSE(save.SaveMemo->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(save.SaveMemo->horizontalScrollBar()->isVisible());
+    // The date, on the last line, is in sight.
+    QTextCursor end(save.SaveMemo->document());
+    end.movePosition(QTextCursor::End);
+    EXPECT_LE(save.SaveMemo->cursorRect(end).bottom(), save.SaveMemo->viewport()->height());
+    save.close();
+  }
+}
+
+// An entry's save number stays readable beside a category path too long
+// for its line: the path ends short of the number, which is drawn as beside
+// a short path.
+TEST_F(SaveLoadWindows, TheSaveNumberStaysReadableBesideALongCategoryPath) {
+  auto entry = [](const std::string& category) {
+    return category + "\r\n2026/12/18 11:34:35\r\nc\r\ng001.Sav\r\ng001.Png\r\n\r\n";
+  };
+  dir.Write("emotion/save00/u0.Lst",
+            entry(Sj("灯台守の手紙〜潮見島の夏の終わりに〜 : 第一章　港の夕暮れと一通の古い手紙 : "
+                     "桟橋の郵便屋さんと名前の約束 : ")) +
+                entry(Sj("灯台守の手紙 : ")));
+  for (const Window& c : BothWindows()) {
+    SCOPED_TRACE(c.name);
+    const Lists lists = c.open();
+    ASSERT_EQ(f.ErrorCode, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lists.list->window()));
+    lists.tree->setCurrentItem(lists.tree->topLevelItem(0));
+    ASSERT_EQ(lists.list->count(), 2);
+    lists.list->setCurrentRow(-1);
+    lists.list->clearSelection();
+    lists.list->clearFocus();
+    // The entries shown in the tree's change are laid out.
+    QApplication::processEvents();
+    const QImage shot = lists.list->viewport()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    // The number's place on the category line, in each entry.
+    auto number = [&](int k) {
+      return shot.copy(QRect(QPoint(int(418 * dpr), int((k * 72 + 54) * dpr)),
+                             QSize(int(60 * dpr), int(16 * dpr))));
+    };
+    EXPECT_EQ(number(0), number(1));
+    c.close();
+  }
 }
 
 // Shift+Tab from the comment box gives the keys to the summary, where they
