@@ -192,6 +192,15 @@ class TCardComposer {
   void LoadBackgrounds();
   bool backgroundsLoaded_ = false;
   void Block(const std::string& id, const std::string& name, cards::Lines& out);
+  // The tree and its lists as they stood before a change that could not be
+  // saved.
+  struct SearchLists {
+    std::vector<TCardNode> tree;
+    cards::Lines files, types;
+    int32_t selected;
+  };
+  SearchLists KeepSearchLists() const;
+  void PutBackSearchLists(const SearchLists& kept);
   int32_t AskedNode = -1;
 };
 

@@ -323,6 +323,7 @@ void TCardComposer::SearchADDActionExecute() {
   Main.PlaySystemSound(1);
   SearchFiles.resize(Tree.size());
   SearchTypes.resize(Tree.size());
+  const SearchLists before = KeepSearchLists();
   const std::string file = NewResultFileName();
   const size_t parent = size_t(SelectedNode);
   size_t at = parent + 1;
@@ -331,7 +332,12 @@ void TCardComposer::SearchADDActionExecute() {
   SearchFiles.insert(SearchFiles.begin() + std::ptrdiff_t(at), file);
   const std::string code = SearchTypes[at - 1];
   SearchTypes.insert(SearchTypes.begin() + std::ptrdiff_t(at), code);
-  SaveSearchLists();
+  if (!SaveSearchLists()) {
+    // The tree shows what its files hold; the word stays in the search box
+    // to be added again.
+    PutBackSearchLists(before);
+    return;
+  }
   Notify(cvTree);
   CardTreeViewChange(int32_t(at));
 }
@@ -357,6 +363,7 @@ void TCardComposer::DeleteSearchWord() {
   if (node < 0 || size_t(node) >= Tree.size()) return;
   SearchFiles.resize(Tree.size());
   SearchTypes.resize(Tree.size());
+  const SearchLists before = KeepSearchLists();
   // The node goes with any nodes below it, and so do their list entries.
   size_t end = size_t(node) + 1;
   while (end < Tree.size() && Tree[end].Level > Tree[size_t(node)].Level) ++end;
@@ -369,7 +376,23 @@ void TCardComposer::DeleteSearchWord() {
   } else if (SelectedNode >= int32_t(end)) {
     SelectedNode -= int32_t(end) - node;
   }
-  SaveSearchLists();
+  // A word whose deletion cannot be saved stays in the tree, as in its files.
+  if (!SaveSearchLists()) {
+    PutBackSearchLists(before);
+    return;
+  }
+  Notify(cvTree | cvTreeSelection);
+}
+
+TCardComposer::SearchLists TCardComposer::KeepSearchLists() const {
+  return {Tree, SearchFiles, SearchTypes, SelectedNode};
+}
+
+void TCardComposer::PutBackSearchLists(const SearchLists& kept) {
+  Tree = kept.tree;
+  SearchFiles = kept.files;
+  SearchTypes = kept.types;
+  SelectedNode = kept.selected;
   Notify(cvTree | cvTreeSelection);
 }
 

@@ -382,13 +382,20 @@ class SearchListWriteTest : public CardSearchTest {
     c.SearchEdit = "second";
     c.SearchBTExecute(2);
   }
+  // The tree as its files held it before, both as the window shows it now
+  // and at the next showing.
   void ExpectTreeAsBefore() {
-    c.FormShow();
-    ASSERT_EQ(c.Tree.size(), 11u);
-    EXPECT_EQ(c.Tree[5].Text, "first");
-    EXPECT_EQ(c.Tree[6].Text, Sj("シーン"));
-    EXPECT_EQ(c.SearchFiles[6], "300.nbk");
-    EXPECT_EQ(c.SearchTypes[6], "2");
+    for (const char* when : {"now", "at the next showing"}) {
+      SCOPED_TRACE(when);
+      ASSERT_EQ(c.Tree.size(), 11u);
+      EXPECT_EQ(c.Tree[5].Text, "first");
+      EXPECT_EQ(c.Tree[6].Text, Sj("シーン"));
+      ASSERT_EQ(c.SearchFiles.size(), 11u);
+      EXPECT_EQ(c.SearchFiles[6], "300.nbk");
+      ASSERT_EQ(c.SearchTypes.size(), 11u);
+      EXPECT_EQ(c.SearchTypes[6], "2");
+      c.FormShow();
+    }
   }
   std::map<std::string, std::string> before;
 };
@@ -419,6 +426,8 @@ TEST_F(SearchListWriteTest, AFailingStepIsReportedAndKeepsAllThreeFiles) {
               Sj("ファイルの書き込みに失敗しました.") + "\n\r" +
                   plat::Utf8ToSjis(Save(steps[n].second).string()));
     EXPECT_EQ(ListFiles(), before);
+    // The word waits in the search box to be added again.
+    EXPECT_EQ(c.SearchEdit, "second");
     ExpectTreeAsBefore();
   }
   // A folder where a file should go: the same.
@@ -430,6 +439,20 @@ TEST_F(SearchListWriteTest, AFailingStepIsReportedAndKeepsAllThreeFiles) {
   ASSERT_EQ(g.presenter.boxes.size(), 1u);
   EXPECT_EQ(Read("SearchFileTree.txt"), before["SearchFileTree.txt"]);
   EXPECT_EQ(Read("SearchFileType.txt"), before["SearchFileType.txt"]);
+}
+
+TEST_F(SearchListWriteTest, AWordWhoseDeletionCannotBeSavedStaysInTheTree) {
+  c.FormShow();
+  c.CardTreeViewChange(5);  // first
+  c.SearchDELActionExecute();
+  plat::SetFileFaultHook([](plat::FileStep, const std::string& file) { return IsListFile(file); });
+  f.InfoYesClick();
+  f.InfoFormClose();
+  plat::SetFileFaultHook(nullptr);
+  ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  EXPECT_EQ(ListFiles(), before);
+  EXPECT_EQ(c.SelectedNode, 5);
+  ExpectTreeAsBefore();
 }
 
 TEST_F(SearchListWriteTest, AProgramKilledWhileSavingLeavesTheOldOrTheNewLists) {
