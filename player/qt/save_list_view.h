@@ -167,9 +167,12 @@ void Show(QTreeWidget* tree, QListWidget* list, const Logic& l,
   }
   // A long name is shown whole; sized once the tree is filled.
   if (filled) plat::ShowWholeNames(tree);
-  tree->setCurrentItem(l.SelectedNode >= 0 && size_t(l.SelectedNode) < items.size()
-                           ? items[size_t(l.SelectedNode)]
-                           : nullptr);
+  QTreeWidgetItem* current = l.SelectedNode >= 0 && size_t(l.SelectedNode) < items.size()
+                                 ? items[size_t(l.SelectedNode)]
+                                 : nullptr;
+  tree->setCurrentItem(current);
+  // The chosen category is seen, however deep and long its name.
+  plat::BringNameInSight(tree, current);
   if (list->count() != l.ListCount) {
     list->clear();
     for (int i = 0; i < l.ListCount; ++i) list->addItem(QString());

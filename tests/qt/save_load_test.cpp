@@ -449,6 +449,32 @@ TEST_F(SaveLoadWindows, ALongCategoryNameIsShownWhole) {
   }
 }
 
+// A chosen category deep in the tree with a long name is seen: the tree
+// scrolls sideways so that the node's icon and the start of its name are in
+// sight, as far as its name allows the whole name.
+TEST_F(SaveLoadWindows, AChosenDeepCategoryIsScrolledIntoSight) {
+  const std::string name = Sj("夕焼けの汽笛が鳴りやむまで港で待つ");
+  dir.Write("emotion/save00/category.map", Sj("ゲームデータ") + "\r\n\t" +
+                                               Sj("灯台守の手紙〜潮見島の夏の終わりに〜") +
+                                               "\r\n\t\tB\r\n\t\t\t" + name + "\r\n");
+  dir.Write("emotion/save00/unique.map", "0\r\n1\r\n2\r\n3\r\n");
+  for (const Window& c : BothWindows()) {
+    SCOPED_TRACE(c.name);
+    QTreeWidget* tree = c.open().tree;
+    ASSERT_EQ(f.ErrorCode, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree->window()));
+    QTreeWidgetItem* item = tree->topLevelItem(0)->child(0)->child(0)->child(0);
+    ASSERT_NE(item, nullptr);
+    tree->setCurrentItem(item);
+    const QRect r = tree->visualItemRect(item);
+    const int needed = tree->fontMetrics().horizontalAdvance(item->text(0));
+    EXPECT_GE(r.left(), 0);
+    EXPECT_TRUE(r.left() == 0 || r.left() + needed <= tree->viewport()->width())
+        << r.left() << " " << needed << " " << tree->viewport()->width();
+    c.close();
+  }
+}
+
 // With the program's font set-up, the save window's summary is in the
 // window's font and shows its five lines whole, the date included, without
 // a scroll bar, for a save point of Japanese category names, short ones and
