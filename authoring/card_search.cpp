@@ -1,5 +1,6 @@
 // Cards in hand and their fields in the composer, the search tree with its
 // three list files, and the searches with their cached result files.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -18,13 +19,16 @@ const char* const kTreeFile = "SearchFileTree.txt";
 const char* const kListFile = "SearchFileList.txt";
 const char* const kTypeFile = "SearchFileType.txt";
 
-// Reads a text list; false when the file is missing or unreadable.
+// Reads a text list; false when the file is missing or unreadable, or holds
+// nothing but empty lines (cut short, or zeros where its text should be),
+// which counts as missing: an empty tree would leave no word to search and
+// no category to add one to, so no card could be chosen.
 bool ReadTextList(const std::string& path, cards::Lines& lines) {
   lines.clear();
   std::string text;
   if (!plat::FileExists(path) || !plat::ReadWholeFile(path, text)) return false;
   plat::SplitTextLines(text, lines);
-  return true;
+  return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return !l.empty(); });
 }
 
 // A whole decimal number with an optional minus sign; false otherwise.

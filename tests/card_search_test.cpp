@@ -177,6 +177,33 @@ TEST_F(CardSearchTest, ShowingLoadsTheTreeAndListsEachFromItsFileOrDefault) {
   EXPECT_EQ(c.SearchTypes.size(), 4u);
 }
 
+// Search files cut short to nothing, to empty lines or to zeros count as
+// missing: the composer shows its built-in tree, whose words search their
+// fields and take new words, where it showed no tree at all and no card
+// could be found or chosen.
+TEST_F(CardSearchTest, SearchFilesWithoutALineCountAsMissing) {
+  const std::string damaged[] = {"", "\r\n\r\n", std::string(64, '\0')};
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    for (const char* name : {"SearchFileTree.txt", "SearchFileList.txt", "SearchFileType.txt"})
+      dir.Write(std::string("emotion/save00/") + name, bytes);
+    TCardComposer fresh{f};
+    fresh.FormShow();
+    ASSERT_EQ(fresh.Tree.size(), 10u);
+    EXPECT_EQ(fresh.Tree[2].Text, Sj("すべて"));
+    EXPECT_EQ(fresh.SearchFiles[2], "nbAll.nbk");
+    EXPECT_EQ(fresh.SearchTypes[2], "0");
+    fresh.CardTreeViewChange(2);
+    EXPECT_EQ(fresh.ResultIds, (Ids{"1", "2", "3", "4"}));
+    fresh.SearchEdit = "abc";
+    fresh.SearchBTExecute(2);
+    ASSERT_EQ(fresh.Tree.size(), 11u);
+    EXPECT_EQ(fresh.ResultIds, (Ids{"1"}));
+    EXPECT_NE(Read("SearchFileTree.txt").find("\t\tabc\r\n"), std::string::npos);
+  }
+  f.CardComposer = &c;
+}
+
 TEST_F(CardSearchTest, ListEntriesThatAreNoPlainResultFileNamesAreRepaired) {
   // The tree's word "Wren" (node 4) names its result file by each entry.
   const char* const damaged[] = {
