@@ -24,13 +24,16 @@ namespace save_list {
 // a key handed the keys to draws its focus frame.
 inline void ShowKeyFocus(QWidget* w) { w->window()->setAttribute(Qt::WA_KeyboardFocusChange); }
 
-// The list of saves. While it has the keys and holds no entry, it draws the
-// focus frame that an entry would carry, so the keys are seen to be there.
+// The list of saves. While it has the keys and no entry is chosen (none
+// held yet, or none picked among those held), it draws a focus frame of its
+// own, so the keys are seen to be there; a chosen entry carries the frame.
 class SaveList : public QListWidget {
  protected:
   void paintEvent(QPaintEvent* event) override {
     QListWidget::paintEvent(event);
-    if (count() != 0 || !hasFocus()) return;
+    if (!hasFocus()) return;
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && selectionModel()->isSelected(current)) return;
     QPainter p(viewport());
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
     p.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));

@@ -345,6 +345,38 @@ TEST_F(SaveLoadWindows, EnterShowsTheFocusItMoves) {
   walk({{load.TreeView, load.ListBox}, {load.ListBox, load.btLoad}});
 }
 
+// A list of saves with no entry chosen shows that it has the keys, when
+// Enter or Tab brings them from the tree, as the empty list does.
+TEST_F(SaveLoadWindows, AListWithNoEntryChosenShowsItHasTheKeys) {
+  PrepareSave("c");
+  ASSERT_EQ(f.ErrorCode, 0);
+  save.show();
+  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  save.close();
+  for (const Window& c : BothWindows()) {
+    SCOPED_TRACE(c.name);
+    const Lists lists = c.open();
+    ASSERT_TRUE(ShowActive(*lists.list->window()));
+    // The category shown anew: its two entries, none chosen.
+    lists.tree->setCurrentItem(nullptr);
+    lists.tree->setCurrentItem(lists.tree->topLevelItem(0));
+    ASSERT_EQ(lists.list->count(), 2);
+    ASSERT_TRUE(lists.list->selectedItems().isEmpty());
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+      SCOPED_TRACE(key);
+      lists.tree->setFocus();
+      QApplication::processEvents();
+      const QImage withoutKeys = lists.list->viewport()->grab().toImage();
+      QTest::keyClick(lists.tree, key);
+      ASSERT_TRUE(lists.list->hasFocus());
+      ASSERT_TRUE(lists.list->selectedItems().isEmpty());
+      EXPECT_TRUE(lists.list->viewport()->grab().toImage() != withoutKeys) << "no focus frame";
+    }
+    c.close();
+  }
+}
+
 // Alt+S saves from wherever the keys are, and the close button that the
 // save hands the keys to shows them as after Tab.
 TEST_F(SaveLoadWindows, ASaveByItsLetterShowsWhereTheKeysWent) {
