@@ -115,10 +115,12 @@ bool TCardComposer::GenerateScripts() {
   const int failed = plat::ReplaceNativeFiles(
       {{plat::NativePath(YbookPath), texts[0]}, {plat::NativePath(XbookPath), texts[1]}});
   if (failed < 0) return true;
-  // スクリプトを書き込めませんでした : <path>
+  // The composer stays open with the chosen cards: the box tells how on.
   Main.presenter.MessageBox(IPresenter::BoxKind::Warning,
                             SJ("スクリプトを書き込めませんでした : ") +
-                                plat::ShownPath(*paths[failed]),
+                                plat::ShownPath(*paths[failed]) + "\n" +
+                                SJ("空きを作るか書き込めるようにしてから、"
+                                   "もう一度「決定」を押してください."),
                             IPresenter::BoxButtons::Ok);
   return false;
 }

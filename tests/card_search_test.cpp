@@ -144,9 +144,11 @@ TEST_F(CardSearchTest, AScriptThatCannotBeWrittenIsNamedAsALinuxPath) {
   c.MainCard = "1";
   EXPECT_FALSE(c.GenerateScripts());
   ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  // The second line tells what to do, as the composer stays open.
   EXPECT_EQ(g.presenter.boxes[0].text,
             Sj("スクリプトを書き込めませんでした : ") +
-                plat::Utf8ToSjis((dir.root / "emotion/u1_BrenX.xml").string()));
+                plat::Utf8ToSjis((dir.root / "emotion/u1_BrenX.xml").string()) + "\n" +
+                Sj("空きを作るか書き込めるようにしてから、もう一度「決定」を押してください."));
 }
 
 TEST_F(CardSearchTest, ShowingLoadsTheTreeAndListsEachFromItsFileOrDefault) {

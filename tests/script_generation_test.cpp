@@ -394,7 +394,7 @@ TEST_F(ScriptGenerationTest, TheTwoScriptsAreWrittenTogetherOrNotAtAll) {
     choose();
     c.Close();
     ASSERT_EQ(g.presenter.boxes.size(), 1u);
-    EXPECT_EQ(g.presenter.boxes[0].text,
+    EXPECT_EQ(g.presenter.boxes[0].text.substr(0, g.presenter.boxes[0].text.find('\n')),
               Sj("スクリプトを書き込めませんでした : ") +
                   plat::Utf8ToSjis((dir.root / "emotion" / name).string()));
     for (const auto& [other, old] : before) {
