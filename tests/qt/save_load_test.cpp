@@ -56,6 +56,15 @@ struct SaveLoadWindows : ::testing::Test {
     f.GameReady = 1;
     f.acSaveExecute();
   }
+  // Opens the save window and makes `n` saves in its category; the window
+  // stays open.
+  void MakeSaves(int n) {
+    PrepareSave("c");
+    ASSERT_EQ(f.ErrorCode, 0);
+    save.show();
+    for (int i = 0; i < n; ++i) QTest::mouseClick(save.btNew, Qt::LeftButton);
+    ASSERT_EQ(save.ListBox->count(), n);
+  }
   // Closes the save window and opens it again with the keys in the tree.
   bool ReopenSaveInTheTree() {
     save.close();
@@ -228,12 +237,7 @@ TEST_F(SaveLoadWindows, TheBoxOfKeysNotWrittenStandsOverTheGameNotOverTheClosedW
 }
 
 TEST_F(SaveLoadWindows, OnlyTheLeftButtonChoosesAnEntry) {
-  PrepareSave("c");
-  ASSERT_EQ(f.ErrorCode, 0);
-  save.show();
-  QTest::mouseClick(save.btNew, Qt::LeftButton);
-  QTest::mouseClick(save.btNew, Qt::LeftButton);
-  ASSERT_EQ(save.ListBox->count(), 2);
+  ASSERT_NO_FATAL_FAILURE(MakeSaves(2));
   const QPoint first(200, 20), second(200, 72 + 20);
   QTest::mouseClick(save.ListBox->viewport(), Qt::LeftButton, {}, second);
   ASSERT_EQ(f.SaveLogic.ItemIndex, 1);
@@ -348,11 +352,7 @@ TEST_F(SaveLoadWindows, EnterShowsTheFocusItMoves) {
 // A list of saves with no entry chosen shows that it has the keys, when
 // Enter or Tab brings them from the tree, as the empty list does.
 TEST_F(SaveLoadWindows, AListWithNoEntryChosenShowsItHasTheKeys) {
-  PrepareSave("c");
-  ASSERT_EQ(f.ErrorCode, 0);
-  save.show();
-  QTest::mouseClick(save.btNew, Qt::LeftButton);
-  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(MakeSaves(2));
   save.close();
   for (const Window& c : BothWindows()) {
     SCOPED_TRACE(c.name);
@@ -421,11 +421,7 @@ TEST_F(SaveLoadWindows, TheListsShowWholeEntriesWithoutASidewaysBar) {
 // the thumbnail's place only: its entry's texts stay readable and the list
 // below the entries stays empty.
 TEST_F(SaveLoadWindows, AThumbnailOfAnotherSizeStaysInItsPlace) {
-  PrepareSave("c");
-  ASSERT_EQ(f.ErrorCode, 0);
-  save.show();
-  QTest::mouseClick(save.btNew, Qt::LeftButton);
-  QTest::mouseClick(save.btNew, Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(MakeSaves(2));
   save.close();
   // Entry 0 is the newest save, g002.
   dir.Write("emotion/save00/g002.Png", SolidPng(400, 300, {255, 0, 0, 255}));
