@@ -476,6 +476,8 @@ void TCardForm::ShowTreeSelection() {
   const int32_t sel = composer_->SelectedNode;
   if (sel >= 0 && size_t(sel) < nodes_.size()) {
     CardTreeView->setCurrentItem(nodes_[size_t(sel)]);
+    // The chosen node is seen, however deep and long its word.
+    plat::BringNameInSight(CardTreeView, nodes_[size_t(sel)]);
   } else {
     CardTreeView->clearSelection();
     CardTreeView->setCurrentItem(nullptr);

@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 #include <QScrollBar>
 #include <fstream>
+#include <functional>
 
 #include "authoring/qt/card_form.h"
 #include "support/harness.h"
@@ -660,6 +661,68 @@ TEST_F(CardFormTest, ALongSearchWordIsShownWhole) {
   f.InfoFormClose();
   ASSERT_EQ(Node(5)->text(0), U("シーン"));
   EXPECT_FALSE(sideways());
+}
+
+// A chosen search word deep in the tree with a long name is seen: the tree
+// scrolls sideways so that the node's icon and the start of its word are in
+// sight, as far as the word allows the whole word. So it is when the word is
+// chosen by a click, by the keys, or as the word just added.
+TEST_F(CardFormTest, AChosenDeepSearchWordIsScrolledIntoSight) {
+  const QString deep = U("夕焼けの汽笛が鳴りやむまで港で待つ人のこと");
+  const QString added = U("灯台の灯が海を渡っていく夜のことをさがすための長い言葉です");
+  dir.Write("emotion/save00/SearchFileTree.txt",
+            Sj((U("カード\r\n\t分類\r\n\t\t") + deep + U("\r\n\t\t\t") + deep + U("の続き\r\n"))
+                   .toStdString()));
+  struct Way {
+    const char* name;
+    std::function<QTreeWidgetItem*()> choose;
+  };
+  const Way ways[] = {
+      {"a click on the word",
+       [this] {
+         form.CardTreeView->setCurrentItem(Node(2));
+         return Node(2);
+       }},
+      {"the down key from its category",
+       [this] {
+         form.CardTreeView->setFocus();
+         form.CardTreeView->setCurrentItem(Node(1));
+         QTest::keyClick(form.CardTreeView, Qt::Key_Down);
+         return Node(2);
+       }},
+      {"the down key onto a word below a word",
+       [this] {
+         form.CardTreeView->setFocus();
+         form.CardTreeView->setCurrentItem(Node(2));
+         QTest::keyClick(form.CardTreeView, Qt::Key_Down);
+         return Node(3);
+       }},
+      {"the word just added",
+       [this, &added] {
+         form.CardTreeView->setCurrentItem(Node(1));
+         form.SearchEdit->clear();
+         testing_support::TypeText(form.SearchEdit, added);
+         emit form.SearchPopupMenu->aboutToShow();
+         form.SearchBT[1]->trigger();  // 『分類』 に検索追加
+         return Node(4);
+       }},
+  };
+  OpenActive();
+  QTreeWidget* tree = form.CardTreeView;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    tree->horizontalScrollBar()->setValue(0);
+    QTreeWidgetItem* item = way.choose();
+    ASSERT_NE(item, nullptr);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    ASSERT_EQ(tree->currentItem(), item);
+    ASSERT_GT(tree->fontMetrics().horizontalAdvance(item->text(0)), tree->viewport()->width());
+    const QRect r = tree->visualItemRect(item);
+    const int needed = tree->fontMetrics().horizontalAdvance(item->text(0));
+    EXPECT_GE(r.left(), 0);
+    EXPECT_TRUE(r.left() == 0 || r.left() + needed <= tree->viewport()->width())
+        << r.left() << " " << needed << " " << tree->viewport()->width();
+  }
 }
 
 TEST_F(CardFormTest, TheMenuKeyOpensTheTreePopupOnTheChosenNode) {
