@@ -92,12 +92,13 @@ bool TMainForm::WriteDialogKeys(const std::string& section, const IniKeys& keys)
   auto held = std::find_if(unwrittenKeys_.begin(), unwrittenKeys_.end(),
                            [&](const auto& s) { return s.first == section; });
   IniKeys all = held == unwrittenKeys_.end() ? IniKeys() : held->second;
-  for (const auto& [key, value] : keys) {
-    auto same = std::find_if(all.begin(), all.end(), [&](const auto& k) { return k.first == key; });
+  for (const auto& entry : keys) {
+    auto same = std::find_if(all.begin(), all.end(),
+                             [&](const auto& k) { return k.first == entry.first; });
     if (same == all.end()) {
-      all.emplace_back(key, value);
+      all.push_back(entry);
     } else {
-      same->second = value;
+      same->second = entry.second;
     }
   }
   if (plat::IniFile(SaveDir + "Game.ini").WriteStrings(section, all)) {
