@@ -104,4 +104,9 @@ void SetFileFaultHook(FileFaultHook hook);
 // The folder of the running program, as a Shift-JIS string ending in '\'.
 std::string ProgramDir();
 
+// The user's home folder (native, no trailing '/'): $HOME when it is an
+// absolute path, else the one the user database gives (a session started
+// without HOME); empty when neither names one.
+std::string HomeFolder();
+
 }  // namespace plat

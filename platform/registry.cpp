@@ -39,8 +39,7 @@ std::string SectionName(RegRoot root, std::string_view key) {
 std::string ConfigDir() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && xdg[0] == '/') return std::string(xdg) + "/korvane";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config/korvane";
+  return HomeFolder() + "/.config/korvane";
 }
 
 void MakeDirs(const std::string& dir) {

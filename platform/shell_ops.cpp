@@ -39,8 +39,7 @@ std::string FolderString(std::string native) {
 std::string XdgDir(const char* var, const char* fallback) {
   const char* v = std::getenv(var);
   if (v && v[0] == '/') return v;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/" + fallback;
+  return HomeFolder() + "/" + fallback;
 }
 
 std::string Native(std::string_view sjis) { return NativePath(sjis); }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,7 +22,9 @@
 #include "platform/clock.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "platform/shared_mapping.h"
+#include "platform/shell_ops.h"
 #include "platform/sjis.h"
 #include "platform/vorbis_lib.h"
 #include "support/killed_at_step.h"
@@ -273,6 +277,41 @@ TEST(ProgramDir, IsTheExecutableFolderEndingInBackslash) {
   EXPECT_EQ(dir.back(), '\\');
   EXPECT_TRUE(DirectoryExists(dir));
   EXPECT_TRUE(FileExists(dir + "platform_test"));
+}
+
+// A session started without HOME (or with a relative one) still keeps the
+// tools' record, menu entries and default install folder in the user's home,
+// never in "/.config" or "/.local/share" at the root.
+TEST(HomeFolder, SessionsWithoutAnAbsoluteHomeTakeTheUsersOwn) {
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw && pw->pw_dir && pw->pw_dir[0] == '/');
+  const std::string own = pw->pw_dir;
+  const char* vars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* v : vars) {
+    saved[v] = getenv(v) ? std::optional<std::string>(getenv(v)) : std::nullopt;
+    unsetenv(v);
+  }
+  struct Case {
+    std::optional<std::string> home;  // none: unset
+    std::string folder;
+  };
+  const Case cases[] = {
+      {std::nullopt, own}, {"", own}, {"games/home", own}, {"/srv/player/", "/srv/player"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.home.value_or("(unset)"));
+    if (c.home) setenv("HOME", c.home->c_str(), 1);
+    else unsetenv("HOME");
+    EXPECT_EQ(HomeFolder(), c.folder);
+    EXPECT_EQ(RegistryFile(), c.folder + "/.config/korvane/registry.ini");
+    std::string installs = c.folder + "/.local/share/";
+    std::replace(installs.begin(), installs.end(), '/', '\\');
+    EXPECT_EQ(ProgramFilesFolder(), installs);
+  }
+  for (const auto& [v, value] : saved) {
+    if (value) setenv(v.c_str(), value->c_str(), 1);
+    else unsetenv(v.c_str());
+  }
 }
 
 // ---------------------------------------------------------------- INI files

@@ -1,6 +1,5 @@
 #include "tools/tools_text.h"
 
-#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -69,9 +68,7 @@ std::string ExpandHome(std::string path, bool* fits) {
   if (fits) *fits = true;
   if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/' && path[1] != '\\'))
     return path;
-  std::string home;
-  if (const char* h = getenv("HOME"); h && *h) home = h;
-  else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+  std::string home = plat::HomeFolder();
   if (home.empty()) return path;
   while (!home.empty() && home.back() == '/') home.pop_back();  // "/" becomes ""
   bool ok = true;

@@ -155,7 +155,7 @@ void TTrMemoForm::ReportNotKept(const std::string& aside) const {
 
 std::string TTrMemoForm::KeepNotesAside() const {
   std::vector<std::string> folders;
-  if (const char* home = std::getenv("HOME")) folders.push_back(home);
+  if (std::string home = plat::HomeFolder(); !home.empty()) folders.push_back(home);
   std::error_code ec;
   folders.push_back(std::filesystem::temp_directory_path(ec).string());
   const std::time_t now = std::time(nullptr);
