@@ -104,6 +104,12 @@ void TKoto::NewLine() {
   CursorY = PenY;
 }
 
+void TKoto::KeepCursorOnPage() {
+  if (PenY <= TextBottom || !pageHasText_) return;
+  CursorX = typedEndX_;
+  CursorY = typedEndY_;
+}
+
 void TKoto::NextChar(std::string& c) {
   const size_t len = MessageText.size();
   const size_t i = CharIndex >= 1 ? size_t(CharIndex) - 1 : len;

@@ -59,6 +59,10 @@ class TKoto {
   void HomePen();
   void ClearText();
   void NewLine();
+  // A click wait that begins with the pen below the text rectangle (a line
+  // break after the page's last line) shows its cursor after the page's
+  // last typed character, as the page break does.
+  void KeepCursorOnPage();
   // Mode 330: types at most one character.
   void TypeStep();
   // The character at CharIndex (one or two bytes); empty at the end.

@@ -188,6 +188,7 @@ namespace {
 void StartClickWait(int32_t style) {
   TGameRecord& f = *MainForm;
   Koto->ShowAllAtOnce = 0;
+  Koto->KeepCursorOnPage();
   f.CursorFrame = 200;
   f.WaitFrames = 0;
   f.ResumeMode = mdXbook;

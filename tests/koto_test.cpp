@@ -302,6 +302,10 @@ TEST_F(KotoGameTest, TheEndOfATextLeavesThePenAfterItsLastCharacter) {
       // The last line's break leaves the pen below the rectangle: the page
       // break waits after the last typed character, not there.
       {"a line break after the last line", elevenLines + "い<page/>", {{30, 400}, {30, 0}}},
+      // So do the click waits that the line break leaves below it.
+      {"page after the last line's break", elevenLines + "<page/>い<page/>", {{30, 400}, {30, 0}}},
+      {"next after the last line's break", elevenLines + "<next/>い<page/>",
+       {{30, 400}, {30, 400}, {30, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
