@@ -94,22 +94,46 @@ std::optional<FontFile> FindJapaneseFamily(const std::string& familyUtf8) {
   return best;
 }
 
-// Best face of a generic family ("serif", "sans-serif"): one that covers
-// Japanese, or with `anyLanguage` the best scalable face of all.
-std::optional<FontFile> MatchGeneric(const char* generic, bool anyLanguage = false) {
+bool IsFixedPitch(FcPattern* font) {
+  int spacing = FC_PROPORTIONAL;
+  FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
+  return spacing != FC_PROPORTIONAL;
+}
+
+// Best face of a generic family ("serif", "sans-serif") that covers
+// Japanese, of the pitch asked for where one is installed, or with
+// `anyLanguage` the best scalable face of all. Desktops list fixed faces
+// first among the generic choices (IPAGothic before IPAPGothic), which
+// would set a proportional face's text out in fixed cells.
+std::optional<FontFile> MatchGeneric(const char* generic, bool fixedPitch, bool anyLanguage = false) {
   FcPattern* pat = JapaneseScalablePattern();
   if (anyLanguage) FcPatternDel(pat, FC_LANG);
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
   FcConfigSubstitute(nullptr, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pat, &result);
+  FcFontSet* sorted = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
   FcPatternDestroy(pat);
-  if (!match) return std::nullopt;
+  if (!sorted) return std::nullopt;
+  FcPattern* first = nullptr;
+  FcPattern* chosen = nullptr;
+  for (int i = 0; i < sorted->nfont && !chosen; ++i) {
+    FcPattern* font = sorted->fonts[i];
+    FcBool scalable = FcFalse;
+    if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+    if (!anyLanguage && !CoversJapanese(font)) continue;
+    if (!first) first = font;
+    if (IsFixedPitch(font) == fixedPitch) chosen = font;
+  }
   std::optional<FontFile> file;
-  if (anyLanguage || CoversJapanese(match)) file = FileOf(match);
-  FcPatternDestroy(match);
+  if (FcPattern* font = chosen ? chosen : first) file = FileOf(font);
+  FcFontSetDestroy(sorted);
   return file;
+}
+
+// The stand-ins of the Windows fixed-pitch faces.
+bool IsFixedStandIn(std::string_view family) {
+  return family == "IPAGothic" || family == "IPAMincho";
 }
 
 std::optional<FontFile> Resolve(const std::string& sjisFace) {
@@ -123,11 +147,12 @@ std::optional<FontFile> Resolve(const std::string& sjisFace) {
     if (std::optional<FontFile> file = FindJapaneseFamily(family)) return file;
   }
   const bool mincho = IsMinchoLikeName(sjisFace);
+  const bool fixed = IsFixedStandIn(family);
   std::optional<FontFile> file = FindJapaneseFamily(mincho ? kFallbackMincho : kFallbackGothic);
-  if (!file) file = MatchGeneric(mincho ? "serif" : "sans-serif");
+  if (!file) file = MatchGeneric(mincho ? "serif" : "sans-serif", fixed);
   // Without any Japanese face the text still shows its Latin letters and
   // digits, and every other character keeps its place.
-  if (!file) file = MatchGeneric(mincho ? "serif" : "sans-serif", true);
+  if (!file) file = MatchGeneric(mincho ? "serif" : "sans-serif", fixed, true);
   if (file) file->fallback = true;
   return file;
 }
