@@ -84,9 +84,10 @@ const MessageEntry kMessages[] = {
 
 const char kBreak[] = "\n\r";
 
-// The report with every path of the install folder read as a native path.
-// Such a path runs to the end of its line, or to the " ]" that closes the
-// syntax; the report itself keeps the game's spelling.
+// The report with every path of the install folder read as a native path,
+// a folder name that Shift-JIS cannot hold kept for the box to show. Such a
+// path runs to the end of its line, or to the " ]" that closes the syntax;
+// the report itself keeps the game's spelling.
 std::string WithShownPaths(const std::string& report, const std::string& appDir) {
   if (appDir.empty()) return report;
   std::string out;
@@ -97,7 +98,7 @@ std::string WithShownPaths(const std::string& report, const std::string& appDir)
       if (end == std::string::npos) end = report.size();
       const size_t close = report.find(" ]", i);
       if (close < end) end = close;
-      out += plat::ShownPath(report.substr(i, end - i));
+      out += plat::ShownPathKeepingNames(report.substr(i, end - i));
       i = end;
       continue;
     }

@@ -343,6 +343,26 @@ TEST_F(MainTest, ErrorBoxShowsInstallPathsAsNativePaths) {
   EXPECT_NE(report.find(xbook), std::string::npos);
 }
 
+// A game installed in a folder whose name Shift-JIS cannot hold (an accented
+// letter, a sign) names its files in the error box with that folder's name.
+TEST_F(MainTest, ErrorBoxNamesFilesInFoldersShiftJisCannotSpell) {
+  for (const std::string name : {"caf\xC3\xA9", "\xC3\x89t\xC3\xA9 \xE8\xA1\xA8", "\xF0\x9F\x8E\xAE"}) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path game = dir.root / name;
+    std::filesystem::create_directories(game / "emotion");
+    std::filesystem::copy(dir.root / "system", game / "system");
+    dir.Write(name + "/emotion/Start.ybk", "#START\r\nXBOOK nofile s -\r\n");
+    Game g(plat::SjisPathFromNative(game.string()) + "\\");
+    g.RunUntilMode(-1);  // runs until the box
+    ASSERT_EQ(g.form().ErrorCode, erFileRead);
+    ASSERT_EQ(g.presenter.boxes.size(), 1u);
+    const std::string shown = plat::SjisToShownUtf8(g.presenter.boxes[0].text);
+    EXPECT_NE(shown.find("\n\r" + (game / "emotion" / "nofile").string() + "\n\r-1"),
+              std::string::npos)
+        << shown;
+  }
+}
+
 TEST_F(MainTest, ScriptErrorReportAndCodesWithoutText) {
   Game g(dir.AppDir());
   TMainForm& f = g.form();
