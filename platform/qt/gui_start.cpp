@@ -5,11 +5,13 @@
 #include <QFont>
 #include <QScreen>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -93,9 +95,19 @@ void PrepareApplication(QApplication& app) {
   }
   UsePlainMnemonics(app);
   InstallEditMenuTexts(app);
-  for (const FaceAliasEntry& a : FaceAliases())
-    QFont::insertSubstitution(QString::fromStdString(SjisToUtf8(a.sjis)),
-                              QString::fromUtf8(a.family.data(), qsizetype(a.family.size())));
+  // A Windows face name goes to its stand-in; where that is not installed,
+  // to the face the game's text falls back to, so windows and text agree
+  // and a fixed face keeps half-width letters half as wide as the others.
+  for (const FaceAliasEntry& a : FaceAliases()) {
+    const QString family = QString::fromUtf8(a.family.data(), qsizetype(a.family.size()));
+    QStringList substitutes{family};
+    const std::optional<FontFile> file = ResolveFace(std::string(a.sjis));
+    if (file && file->fallback && !file->family.empty()) {
+      substitutes << QString::fromStdString(file->family);
+      QFont::insertSubstitution(family, substitutes.back());
+    }
+    QFont::insertSubstitutions(QString::fromStdString(SjisToUtf8(a.sjis)), substitutes);
+  }
 }
 
 }  // namespace plat
