@@ -261,6 +261,10 @@ class TMainForm : public TGameRecord {
   // Full screen and the bit depth of its display mode.
   void acAltEnterExecute();
   void DXDrawInitialize();
+  // The desktop put the window into full screen or took it out by its own
+  // key or window menu: the game follows, dialogs open or not, so that the
+  // menu bar and FULLSCREEN match what is on screen.
+  void FollowWindowFullScreen(bool on);
   // The comment page: its lines, and the action that writes and opens it.
   static std::vector<std::string> CommentPageLines(const std::string& xbookFile,
                                                    const std::string& scene,
@@ -302,6 +306,10 @@ class TMainForm : public TGameRecord {
   void RunStep(bool& goesOn);
   // What the pointer at (x, y) points at on the choice or map screen.
   void PointAt(int x, int y);
+  // Turns full screen on or off, with the menu bar, the pointer and the bit
+  // depth; a screen smaller than the frame refuses with the mode box.
+  // `byDesktop`: the window has already been switched by the desktop.
+  void SwitchFullScreen(bool byDesktop);
   // The choice or map input mode whose resting pointer has been taken.
   int32_t pointerTakenFor_ = 0;
   // The input was polled since the current burst began.

@@ -17,6 +17,15 @@ void AttachWindowParts(TMainForm& f) {
 
 void TMainForm::acAltEnterExecute() {
   if (IsDialogOpen()) return;
+  SwitchFullScreen(false);
+}
+
+void TMainForm::FollowWindowFullScreen(bool on) {
+  if (on == (FullScreen != 0)) return;
+  SwitchFullScreen(true);
+}
+
+void TMainForm::SwitchFullScreen(bool byDesktop) {
   FullScreen = 1 - FullScreen;
   bool refused = false;
   if (!FullScreen) {
@@ -25,8 +34,10 @@ void TMainForm::acAltEnterExecute() {
   } else {
     if (presenter.MenuBarShown()) presenter.ShowMenuBar(false);
     if (!presenter.SetFullScreen(true)) {
-      // A screen that cannot show the whole frame keeps the window.
+      // A screen that cannot show the whole frame keeps the window; one
+      // that the desktop made full screen goes back.
       FullScreen = 0;
+      if (byDesktop) presenter.SetFullScreen(false);
       AttachWindowParts(*this);
       refused = true;
     }

@@ -378,6 +378,31 @@ TEST_F(Actions, FullScreenRefusedByTheScreenKeepsTheWindowAndSaysSo) {
   EXPECT_EQ(p().fullScreenCalls, (std::vector<bool>{true, true}));
 }
 
+// The desktop switched the window by its own key or menu: the game follows
+// even with a dialog open (the window has switched already); a screen too
+// small for the frame puts the window back with the mode box.
+TEST_F(Actions, TheDesktopsOwnFullScreenSwitchIsFollowed) {
+  f().SaveOpen = 1;
+  f().FollowWindowFullScreen(true);
+  EXPECT_EQ(f().FullScreen, 1);
+  EXPECT_FALSE(p().menuBar);
+  f().FollowWindowFullScreen(true);  // already so: nothing more
+  f().FollowWindowFullScreen(false);
+  EXPECT_EQ(f().FullScreen, 0);
+  EXPECT_TRUE(p().menuBar);
+  EXPECT_EQ(p().fullScreenCalls, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(p().boxes.empty());
+
+  p().fullScreenCalls.clear();
+  p().fullScreenRefused = true;
+  f().FollowWindowFullScreen(true);
+  EXPECT_EQ(f().FullScreen, 0);
+  EXPECT_TRUE(p().menuBar);
+  EXPECT_EQ(p().fullScreenCalls, (std::vector<bool>{true, false}));
+  ASSERT_EQ(p().boxes.size(), 1u);
+  EXPECT_EQ(p().boxes[0].kind, IPresenter::BoxKind::Error);
+}
+
 TEST_F(Actions, MainMenuCallMovesThePointerOnlyInFullScreen) {
   f().acViewMainMenuExecute();
   EXPECT_EQ(p().cursorPos, std::make_pair(-1, -1));

@@ -43,6 +43,10 @@
 
 namespace {
 
+// How long the window's full-screen state must stay to count as the
+// desktop's own change.
+constexpr int kStateSettleMs = 500;
+
 QString Q(const std::string& sjis) { return QString::fromStdString(plat::SjisToUtf8(sjis)); }
 
 // The shift state of an input event.
@@ -126,6 +130,12 @@ MainWindow::MainWindow(const std::string& appDir) {
                 out, stride);
   };
   surface_ = new plat::GameSurface(std::move(source));
+  stateSettled_ = new QTimer(this);
+  stateSettled_->setSingleShot(true);
+  stateSettled_->setInterval(kStateSettleMs);
+  connect(stateSettled_, &QTimer::timeout, this, [this] {
+    if (form_ && !destroyed_ && !terminating_) form_->FollowWindowFullScreen(isFullScreen());
+  });
   // The frame sits centred on black; in the window the holder is no larger
   // than the frame, in full screen it fills the screen.
   holder_ = new QWidget;
@@ -625,7 +635,9 @@ bool MainWindow::SetFullScreen(bool on) {
     if (s && (s->geometry().width() < surface_->width() ||
               s->geometry().height() < surface_->height()))
       return false;
-    placement_ = saveGeometry();
+    // A window that the desktop has already made full screen goes back to
+    // where it stood before; its own placement would bring full screen back.
+    placement_ = isFullScreen() ? windowed_ : saveGeometry();
     // The frame's margins are noted for the dialogs first shown while it is away.
     plat::FrameMargins(this);
     // The screen gives the size: the menu bar, when the pointer brings it,
@@ -894,7 +906,21 @@ void MainWindow::WatchWindows(QObject* watched, QEvent* event) {
   }
 }
 
+void MainWindow::moveEvent(QMoveEvent* event) {
+  // Where the window stands in its own size, not in a full screen that the
+  // desktop has just given it.
+  if (!isFullScreen() && minimumSize() == maximumSize() && size() == minimumSize())
+    windowed_ = saveGeometry();
+  QMainWindow::moveEvent(event);
+}
+
 void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    // Full screen turned on or off by the desktop's own key or window menu.
+    // A switch of the game's own may pass through a state the window
+    // manager has not caught up with yet, so only a settled state counts.
+    if (stateSettled_) stateSettled_->start();
+  }
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     form_->FormActivate();
     QTimer::singleShot(0, this, &MainWindow::PointerRests);

@@ -16,6 +16,7 @@ class QDialog;
 class QActionGroup;
 class QLineEdit;
 class QMenu;
+class QTimer;
 
 class MainWindow : public QMainWindow, public IPresenter, public IInput {
   Q_OBJECT
@@ -83,6 +84,7 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -125,6 +127,10 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   QWidget* holder_ = nullptr;
   QMenu* popup_ = nullptr;
   QByteArray placement_;
+  // The placement of the window in its own size, kept as it moves.
+  QByteArray windowed_;
+  // Runs once the window's full-screen state has settled after a change.
+  QTimer* stateSettled_ = nullptr;
   bool busy_ = false;
   bool terminating_ = false;
   // The program's window that was activated last.

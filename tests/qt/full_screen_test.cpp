@@ -11,7 +11,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
+#include "platform/ini_file.h"
 #include "player/qt/info_form.h"
 #include "player/qt/main_window.h"
 #include "support/harness.h"
@@ -136,6 +138,34 @@ TEST_F(FullScreen, ClicksOnTheBlackAroundTheFrameReachTheGame) {
   ASSERT_TRUE(popup);
   EXPECT_TRUE(popup->isVisible());
   popup->close();
+}
+
+// The desktop's own full-screen key or window menu switches the window: the
+// game follows, so the menu bar is there in the window, the frame stands on
+// black in full screen, and the exit writes what is on screen as FULLSCREEN.
+TEST_F(FullScreen, TheDesktopsOwnSwitchIsFollowedAndRemembered) {
+  TMainForm& f = w.Form();
+  dir.Write("emotion/save00/Game.ini", "[SYSTEM]\r\nFULLSCREEN=1\r\n");
+  const std::string ini = dir.AppDir() + "emotion\\save00\\Game.ini";
+  const struct {
+    Qt::WindowState state;
+    bool full;
+  } steps[] = {{Qt::WindowNoState, false}, {Qt::WindowFullScreen, true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.full ? "into full screen" : "out of full screen");
+    w.windowHandle()->setWindowStates(step.state);
+    // The game follows once the window's state has settled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.FullScreen == (step.full ? 1 : 0); }));
+    EXPECT_EQ(w.isFullScreen(), step.full);
+    EXPECT_EQ(w.MenuBarShown(), !step.full);
+    if (step.full) {
+      auto frame = [&] { return w.Surface()->mapTo(&w, QPoint(0, 0)); };
+      EXPECT_TRUE(QTest::qWaitFor([&] { return frame() == QPoint(112, 84); }))
+          << "the frame stands at " << frame().x() << "," << frame().y();
+    }
+    ASSERT_TRUE(f.WriteGameIni());
+    EXPECT_EQ(plat::IniFile(ini).ReadString("SYSTEM", "FULLSCREEN", "?"), step.full ? "1" : "0");
+  }
 }
 
 }  // namespace
