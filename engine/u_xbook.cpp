@@ -43,8 +43,9 @@ int32_t DecimalOr(const std::string& text, int32_t def) {
 }
 
 // The text of a value token between its "=" (and opening quote) and its
-// closing quote. A quoted value loses both quotes; an unquoted value is
-// taken whole; a token too short to hold a value gives the empty text.
+// closing quote. A quoted value loses both quotes, also a value written in
+// single quotes as XML allows; an unquoted value is taken whole; a token too
+// short to hold a value gives the empty text.
 std::string ValueBody(const std::string& token) {
   size_t begin = 0;
   size_t end = token.size();
@@ -52,6 +53,9 @@ std::string ValueBody(const std::string& token) {
   if (begin < end && token[begin] == '"') {
     ++begin;
     if (end > begin && token[end - 1] == '"') --end;
+  } else if (end - begin >= 2 && token[begin] == '\'' && token[end - 1] == '\'') {
+    ++begin;
+    --end;
   }
   return token.substr(begin, end - begin);
 }

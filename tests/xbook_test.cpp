@@ -143,6 +143,7 @@ TEST_F(XbookTest, SceneSearchTakesTheFirstMatchAndExpandsStringFlagIds) {
                            "<scene id=\"$4\">self</scene>\r\n"
                            "<scene x=\"1\" id=\"late\" y=\"2\">late</scene>\r\n"
                            "<scene id=bare>bare</scene>\r\n"
+                           "<scene id='single'>single</scene>\r\n"
                            "<scene id x=\"novalue\">nv</scene>\r\n"
                            "</xbook>\r\n";
   ASSERT_TRUE(Xbook->SetSceneText(text));
@@ -156,7 +157,7 @@ TEST_F(XbookTest, SceneSearchTakesTheFirstMatchAndExpandsStringFlagIds) {
       {"a", true, "first"},     {"b", true, "B"},         {"cap", false, ""},
       {"fromflag", true, "flag"}, {"$3", false, ""},      {"$4", true, "self"},
       {"late", true, "late"},   {"bare", true, "bare"},   {"novalue", false, ""},
-      {"A", false, ""},         {"", false, ""},
+      {"A", false, ""},         {"", false, ""},          {"single", true, "single"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Xbook->FindScene(c.id), c.found) << c.id;
@@ -180,6 +181,14 @@ TEST_F(XbookTest, AttributeValuesAndSceneIds) {
   const Case values[] = {
       {"=\"abc\"", "abc"},
       {"=abc", "abc"},  // an unquoted value is taken whole
+      // Single quotes, as XML allows, are quotes too.
+      {"='abc'", "abc"},
+      {"=''", ""},
+      {"='&5'", "-3"},
+      {"='", "'"},
+      {"='abc", "'abc"},
+      {"=abc'", "abc'"},
+      {"='a\"b'", "a\"b"},
       {"=\"abc", "abc"},
       {"=\"\"", ""},
       {"=\"", ""},
@@ -207,6 +216,7 @@ TEST_F(XbookTest, AttributeValuesAndSceneIds) {
   const Case ids[] = {
       {"=\"$2\"", "str"}, {"=\"$x\"", "$x"},   {"=\"$300\"", "$300"}, {"=\"&5\"", "&5"},
       {"=\"s1\"", "s1"},  {"=s1", "s1"},       {"=\"", ""},           {"", ""},
+      {"='s1'", "s1"},    {"='$2'", "str"},
   };
   for (const Case& c : ids) {
     std::string id = "junk";
@@ -232,6 +242,7 @@ TEST_F(XbookTest, WaitReadsItsAttributesByTheCountRule) {
       {"<wait value=\"&300\" key=\"1\"/>", 0, 0, 1, ""},
       {"<wait value=\"-5\" key=\"1\"/>", 0, 0, 1, ""},
       {"<wait value=700 key=1 />", 0, 700, 1, ""},
+      {"<wait value='700' key='1' />", 0, 700, 1, ""},
       {"<wait foo=\"1\" value=\"5\" bar key=\"0\" 9/>", 0, 5, 0, ""},
       {"<wait value=\"10\"/>", 58, 0, 0, "<wait> : >"},
       {"<wait value=\"10\" value=\"20\"/>", 58, 0, 0, "<wait> : >"},
