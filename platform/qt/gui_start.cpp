@@ -56,7 +56,6 @@ void Handler(QtMsgType type, const QMessageLogContext& context, const QString& m
 }  // namespace
 
 void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char* usage) {
-  g_program = program;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(usage, stdout);
@@ -64,6 +63,11 @@ void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char*
       std::exit(0);
     }
   }
+  CheckDisplay(program);
+}
+
+void CheckDisplay(const char* program) {
+  g_program = program;
   if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) NoDisplay();
   g_previous = qInstallMessageHandler(Handler);
 }

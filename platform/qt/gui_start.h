@@ -12,6 +12,8 @@ namespace plat {
 // that Qt cannot open) a message naming `program` goes to standard error and
 // the program ends with status 1. Otherwise it returns.
 void CheckHelpAndDisplay(int argc, char** argv, const char* program, const char* usage);
+// The same display check for a program that reads no arguments.
+void CheckDisplay(const char* program);
 
 // Call before the QApplication is made. When the user names no platform
 // (QT_QPA_PLATFORM) and the desktop offers both an X display and a Wayland

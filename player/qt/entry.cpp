@@ -14,6 +14,8 @@
 int main(int argc, char** argv) {
   // A signal while the toolkit starts is kept for the shutdown below.
   plat::TerminationSignals::Catch();
+  // Without a display that opens: a message and status 1, not Qt's abort.
+  plat::CheckDisplay("tessarin");
   // Where the desktop offers X, the end of the session writes the files.
   plat::PreferX11Display();
   QApplication app(argc, argv);

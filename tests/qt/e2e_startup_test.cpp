@@ -1,9 +1,13 @@
 // Starts the real program under a private X server and ends it with SIGTERM.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "support/harness.h"
@@ -53,6 +57,26 @@ TEST(EndToEnd, SigtermWhileTheErrorBoxIsOpenStillShutsDown) {
   game.Write("savepath.ini", "[SYSTEM]\r\nSAVEPATH=blocker\\deeper\r\n");
   game.Write("emotion/Start.ybk", "#START\r\n");
   EXPECT_EQ(RunAndTerminate(TESSARIN_BIN, x.Display(), game.root.string()), 0);
+}
+
+// Without a display, or with one that does not open, the game says so on
+// the error output and ends with status 1, where Qt aborted it (a core dump).
+TEST(EndToEnd, WithoutADisplayTheGameSaysSoAndEnds) {
+  TempGame game;
+  game.WriteIdleGame();
+  const std::string err = (game.root / "err.txt").string();
+  for (const char* display : {"-u DISPLAY", "DISPLAY=:65001"}) {
+    SCOPED_TRACE(display);
+    const std::string command = std::string("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
+                                display + " TESSARIN_APPDIR='" + game.root.string() + "' '" +
+                                TESSARIN_BIN + "' > /dev/null 2> '" + err + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream e(err);
+    const std::string message((std::istreambuf_iterator<char>(e)), {});
+    EXPECT_NE(message.find("tessarin: no display available"), std::string::npos) << message;
+  }
 }
 
 }  // namespace
