@@ -73,6 +73,23 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+bool IsUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();)
+    if (NextChar(s, i) >= 0x110000) return false;
+  return true;
+}
+
+// Whether the entry `entry` of a folder is `name` (UTF-8) without regard to
+// case. An entry that is no UTF-8 is read as Shift-JIS, the names of a game
+// unpacked from an archive made on Windows.
+bool EntryIsName(std::string_view entry, const std::string& name) {
+  if (SameNameIgnoringCase(entry, name)) return true;
+  if (IsUtf8(entry)) return false;
+  bool ok = true;
+  const std::string utf8 = SjisToUtf8(entry, &ok);
+  return ok && SameNameIgnoringCase(utf8, name);
+}
+
 // The entry of `dir` that matches `name` without regard to case; empty when
 // there is none. Several candidates give the first in byte order.
 std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
@@ -82,8 +99,7 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
   while (dirent* e = readdir(d)) {
     std::string_view entry(e->d_name);
     if (entry == "." || entry == "..") continue;
-    if (SameNameIgnoringCase(entry, name) && (best.empty() || entry < best))
-      best.assign(entry);
+    if (EntryIsName(entry, name) && (best.empty() || entry < best)) best.assign(entry);
   }
   closedir(d);
   return best;

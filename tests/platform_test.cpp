@@ -270,6 +270,36 @@ TEST_F(NativePathTest, FoldersNamedOutsideShiftJisStayReachable) {
   EXPECT_EQ(NativePath("/g/\xF0\x40x"), "/g/\xEE\x80\x80x");
 }
 
+// Names written on disk in Shift-JIS (a game unpacked from an archive made
+// on Windows) are found by the names the scripts give them, letter case
+// aside; a name on disk in UTF-8 wins over such a name.
+TEST_F(NativePathTest, NamesWrittenOnDiskInShiftJisAreFound) {
+  const std::string chapter = "\x91\xE6\x88\xEA\x8F\xCD";  // 第一章
+  const std::string back = "\x94\x77\x8C\x69";               // 背景
+  MakeDir(root_ + "/" + chapter);
+  PutFile(root_ + "/" + chapter + "/Scene.xml", "x");
+  PutFile(root_ + "/" + back + ".png", "p");
+  const std::string s = dir_.sjis();
+  const struct {
+    std::string in, out;  // Shift-JIS, native
+  } cases[] = {
+      {s + "\\" + chapter + "\\scene.XML", root_ + "/" + chapter + "/Scene.xml"},
+      {s + "\\" + back + ".PNG", root_ + "/" + back + ".png"},
+      {s + "\\" + chapter + "\\none.xml", root_ + "/" + chapter + "/none.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    EXPECT_EQ(NativePath(c.in), c.out);
+  }
+  EXPECT_TRUE(FileExists(s + "\\" + chapter + "\\Scene.xml"));
+  EXPECT_TRUE(DirectoryExists(s + "\\" + chapter + "\\"));
+  PutFile(root_ + "/\xE8\x83\x8C\xE6\x99\xAF.png", "u");  // 背景 in UTF-8
+  EXPECT_EQ(NativePath(s + "\\" + back + ".png"), root_ + "/\xE8\x83\x8C\xE6\x99\xAF.png");
+  // A name that is no Shift-JIS either is not taken for its stand-in with '?'.
+  PutFile(root_ + "/\xFF" "a.txt", "f");
+  EXPECT_FALSE(FileExists(s + "\\?a.txt"));
+}
+
 TEST(ProgramDir, IsTheExecutableFolderEndingInBackslash) {
   std::string dir = ProgramDir();
   ASSERT_GE(dir.size(), 2u);
