@@ -10,7 +10,7 @@
 
 namespace plat {
 
-InstanceGuard::InstanceGuard(const std::string& name) : path_(LockPath(name)) {}
+InstanceGuard::InstanceGuard(const std::string& name) : name_(name), path_(LockPath(name)) {}
 
 InstanceGuard::~InstanceGuard() { Release(); }
 
@@ -22,13 +22,28 @@ std::string InstanceGuard::LockPath(const std::string& name) {
   if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
       access(runtime, W_OK | X_OK) == 0)
     return std::string(runtime) + "/" + name + ".lock";
+  return TmpLockPath(name);
+}
+
+std::string InstanceGuard::TmpLockPath(const std::string& name) {
   return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
 }
 
 bool InstanceGuard::Acquire() {
   if (fd_ >= 0) return true;
   // O_NOFOLLOW: a link planted under that name in /tmp is not followed.
-  int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  auto openLock = [](const std::string& path) {
+    return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  };
+  int fd = openLock(path_);
+  // A lock file that cannot be opened at all (one left by the program run
+  // as another user with this runtime folder, through sudo -E, say) tells
+  // nothing of a holder: the lock in /tmp stands in, as it does for every
+  // program of this user that meets the same file.
+  if (fd < 0 && path_ != TmpLockPath(name_)) {
+    fd = openLock(TmpLockPath(name_));
+    if (fd >= 0) path_ = TmpLockPath(name_);
+  }
   if (fd < 0) return false;
   int r;
   do {

@@ -5,7 +5,8 @@
 namespace plat {
 
 // A lock file taken with flock (non-blocking, exclusive) under
-// $XDG_RUNTIME_DIR, or under /tmp with the user id in the name.
+// $XDG_RUNTIME_DIR, or under /tmp with the user id in the name (also where
+// the file in the runtime folder cannot be opened).
 class InstanceGuard {
  public:
   explicit InstanceGuard(const std::string& name);
@@ -19,6 +20,8 @@ class InstanceGuard {
   static std::string LockPath(const std::string& name);
 
  private:
+  static std::string TmpLockPath(const std::string& name);
+  std::string name_;
   std::string path_;
   int fd_ = -1;
 };

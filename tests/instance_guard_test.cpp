@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,24 @@ TEST_F(InstanceGuardTest, OtherProcessIsRefusedWhileHeld) {
   guard.Release();
   EXPECT_FALSE(guard.Held());
   EXPECT_EQ(TryInChild("advsystemfreekorvane"), 1);
+}
+
+// A lock file in the runtime folder that cannot be opened (one that another
+// user's run left there; here a folder in its place, which no one can open
+// for writing) refuses no start: the lock in /tmp stands in, and a second
+// holder meets it there.
+TEST_F(InstanceGuardTest, AnUnopenableLockFileInTheRuntimeFolderRefusesNoStart) {
+  const std::string name = "guardtest" + std::to_string(getpid());
+  ASSERT_EQ(mkdir((dir_ + "/" + name + ".lock").c_str(), 0700), 0);
+  {
+    InstanceGuard guard(name);
+    ASSERT_TRUE(guard.Acquire());
+    EXPECT_EQ(TryInChild(name.c_str()), 0);
+    InstanceGuard second(name);
+    EXPECT_FALSE(second.Acquire());
+  }
+  EXPECT_EQ(TryInChild(name.c_str()), 1);
+  unlink(("/tmp/" + name + "-" + std::to_string(getuid()) + ".lock").c_str());
 }
 
 TEST_F(InstanceGuardTest, DestructionAndProcessEndRelease) {
