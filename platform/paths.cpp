@@ -194,13 +194,6 @@ std::string NativePath(std::string_view sjisPath) {
 
 std::string ShownPath(std::string_view sjisPath) {
   bool ok = true;
-  std::string shown = Utf8ToSjis(NativePath(sjisPath), &ok);
-  // A name on disk that Shift-JIS cannot hold is shown as the game spells it.
-  return ok ? shown : Utf8ToSjis(ToSlashes(sjisPath));
-}
-
-std::string ShownPathKeepingNames(std::string_view sjisPath) {
-  bool ok = true;
   const std::string native = NativePath(sjisPath);
   std::string shown = Utf8ToSjis(native, &ok);
   return ok ? shown : SjisPathFromNative(native);

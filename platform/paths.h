@@ -23,12 +23,10 @@ std::string SjisPathFromNative(std::string_view native);
 
 // A path as people on this system read it, for texts shown whole (message
 // boxes, reports): the native path, '/' between its folders and each name
-// spelled as on disk, back in Shift-JIS.
+// spelled as on disk, back in Shift-JIS. A name that Shift-JIS cannot hold
+// keeps the characters of SjisPathFromNative, which SjisToShownUtf8 (the
+// message boxes) shows as that name.
 std::string ShownPath(std::string_view sjisPath);
-// The same for a text that reaches the screen through SjisToShownUtf8 (the
-// message boxes): a name that Shift-JIS cannot hold keeps the characters of
-// SjisPathFromNative, where ShownPath has '?' for each of its letters.
-std::string ShownPathKeepingNames(std::string_view sjisPath);
 // Shift-JIS text as UTF-8 to show: the characters SjisPathFromNative keeps
 // for a name that Shift-JIS lacks show as that name.
 std::string SjisToShownUtf8(std::string_view sjis);

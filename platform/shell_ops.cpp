@@ -337,7 +337,7 @@ OpenState OpenDocumentWatched(std::string_view file, std::string_view workDir,
 }
 
 std::string OpenFailedText(std::string_view file) {
-  const std::string shown = IsWebAddress(file) ? std::string(file) : ShownPathKeepingNames(file);
+  const std::string shown = IsWebAddress(file) ? std::string(file) : ShownPath(file);
   return shown + "\n\r\n\r" + Utf8ToSjis("このファイルを開くことができませんでした。");
 }
 

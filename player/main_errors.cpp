@@ -98,7 +98,7 @@ std::string WithShownPaths(const std::string& report, const std::string& appDir)
       if (end == std::string::npos) end = report.size();
       const size_t close = report.find(" ]", i);
       if (close < end) end = close;
-      out += plat::ShownPathKeepingNames(report.substr(i, end - i));
+      out += plat::ShownPath(report.substr(i, end - i));
       i = end;
       continue;
     }

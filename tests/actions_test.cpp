@@ -484,6 +484,20 @@ TEST_F(Actions, AMissingHelpFileIsNamedInABox) {
   f().FullScreen = 0;
 }
 
+// In a folder whose name Shift-JIS cannot spell the box keeps the name as it
+// is on disk, where each such letter showed as '?'.
+TEST_F(Actions, AMissingHelpFileInAFolderShiftJisCannotSpellIsNamedAsOnDisk) {
+  const fs::path game = dir.root / "caf\xC3\xA9 \xF0\x9F\x8E\xAE";
+  fs::create_directories(game / "emotion");
+  fs::copy(dir.root / "system", game / "system");
+  Game other(plat::SjisPathFromNative(game.string()) + "\\");
+  other.form().mnSystemHelpClick();
+  ASSERT_EQ(other.presenter.boxes.size(), 1u);
+  EXPECT_EQ(plat::SjisToShownUtf8(other.presenter.boxes[0].text),
+            std::string("ヘルプファイル ") + (game / "help" / "tessarin.chm").string() +
+                " がみつかりません.");
+}
+
 TEST_F(Actions, AboutShowsTitleEmptyLineAndCreditLine) {
   f().GameTitle = Sj("物語");
   f().CreditLine = "(c) 2004";
