@@ -50,6 +50,20 @@ class InstalledOutput : public ISoundOutput {
   ISoundOutput& o_;
 };
 
+// ALSA reports each failed open of a missing card on the error output, a
+// few lines a try and again at every retry under music; the game goes on
+// in silence, so its reports are dropped.
+void IgnoreAlsaReport(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+  void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+    set(&IgnoreAlsaReport);
+}
+
 // The SDL library, loaded when the device is opened rather than with the
 // program, so that neither the program's start nor a game that plays no
 // sound pays for it and for the sound systems it pulls in.
@@ -71,6 +85,7 @@ struct SdlAudioApi {
       SdlAudioApi a;
       void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
       if (!lib) return a;
+      QuietAlsa();
       a.InitSubSystem = reinterpret_cast<decltype(a.InitSubSystem)>(dlsym(lib, "SDL_InitSubSystem"));
       a.QuitSubSystem = reinterpret_cast<decltype(a.QuitSubSystem)>(dlsym(lib, "SDL_QuitSubSystem"));
       a.OpenAudioDevice =

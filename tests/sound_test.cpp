@@ -2,6 +2,7 @@
 // output: what is loaded, played and stopped, the fades as the music is
 // rendered, and the reports of the loads and the tags.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <mutex>
 #include <filesystem>
@@ -565,6 +569,38 @@ TEST(DeviceOutputTest, ADeviceThatDidNotOpenIsTriedAgainByTheNextPlay) {
 // unplugged) is closed; under music that goes on it is opened again, tried
 // again while the server is still away, and with nothing sounding the next
 // play opens it.
+// A sound card that is not there leaves the error output quiet: the game
+// plays on in silence, where ALSA wrote a few lines for each try. The child
+// process plays a sound on the system device and tells by its exit code
+// whether anything reached its error output.
+TEST(DeviceOutputDeathTest, AMissingSoundCardWritesNothingToTheErrorOutput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string err = (std::filesystem::temp_directory_path() /
+                           ("tessarin_alsa_" + std::to_string(getpid()) + ".txt"))
+                              .string();
+  EXPECT_EXIT(
+      {
+        const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        setenv("SDL_AUDIODRIVER", "alsa", 1);
+        setenv("ALSA_CARD", "tessarin_no_such_card", 1);
+        {
+          std::unique_ptr<plat::ISoundOutput> out = plat::OpenSoundOutput();
+          auto wave = std::make_shared<plat::SoundWave>();
+          wave->samples.assign(2 * 4410, 0);
+          out->SetChannelWave(1, wave);
+          out->PlayChannel(1, false);
+          // The device thread tries the card at once; give it the time.
+          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        std::ifstream in(err);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        std::_Exit(written.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::filesystem::remove(err);
+}
+
 TEST(DeviceOutputTest, ALostDeviceIsClosedAndOpenedAgainWhileSomethingSounds) {
   const struct {
     bool looped;
