@@ -1022,6 +1022,22 @@ TEST_F(SetupTest, UninstallLeavesARunningGameWhole) {
   EXPECT_TRUE(game.Acquire());
 }
 
+// A record that cannot be written (its folder is a file here) is named in
+// the error box; the copied files stay, as after any failure.
+TEST_F(SetupTest, ARecordThatCannotBeWrittenIsNamed) {
+  WriteNative(root / "config", "a file where the folder goes");
+  auto f = Form(disc);
+  ASSERT_TRUE(f->FormCreate({}));
+  f->ButtonOkClick(Folder(target), user);
+  ASSERT_EQ(view.errors.size(), 1u);
+  EXPECT_EQ(view.errors[0], T("レジストリへの書き込みに失敗しました。") + "\n\r" +
+                                (root / "config" / "korvane" / "registry.ini").string() + "\r" +
+                                T("セットアップをやり直してみてください。"));
+  EXPECT_TRUE(fs::exists(target / "tessarin"));
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(view.closed);
+}
+
 TEST_F(SetupTest, AGameThatCannotStartIsReported) {
   startWorks = false;
   auto f = Form(disc);

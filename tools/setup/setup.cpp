@@ -23,6 +23,13 @@
 namespace tools {
 namespace {
 
+// The record that could not be written is named, so the user can make room
+// or allow writing there before the next try.
+[[noreturn]] void RegistryWriteFailed() {
+  throw ESetupError(T("レジストリへの書き込みに失敗しました。") + kBr +
+                    Shown(plat::SjisPathFromNative(plat::RegistryFile())));
+}
+
 constexpr const char* kTitle = "Hollowmere";
 constexpr const char* kCurrentVersionKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 
@@ -283,7 +290,7 @@ void TFormSetup::ButtonOkClick(const std::string& setupDir, const std::string& u
     RegisterInstall(userName);
     auto write = [](const char* name, const std::string& value) {
       if (!plat::RegWriteString(plat::RegRoot::LocalMachine, kUninstallKey, name, value))
-        throw ESetupError(T("レジストリへの書き込みに失敗しました。"));
+        RegistryWriteFailed();
     };
     write("DisplayName", kTitle);
     write("DisplayIcon", InstallDir + kGameExe);
@@ -410,7 +417,7 @@ void TFormSetup::RegisterInstall(const std::string& userName) {
   plat::RegReadString(plat::RegRoot::CurrentUser, kProductKey, "Path", previous);
   RecordFormerInstalls(previous);
   if (!plat::RegWriteString(plat::RegRoot::CurrentUser, kProductKey, "Path", InstallDir))
-    throw ESetupError(T("レジストリへの書き込みに失敗しました。"));
+    RegistryWriteFailed();
   if (!plat::IniFile(InstallDir + "savepath.ini").WriteString("SYSTEM", "INSTNAME", "\"" + userName + "\""))
     throw ESetupError(T("ファイルのコピーに失敗しました。"));
   const std::string programs = ProgramsMenuFolder();
