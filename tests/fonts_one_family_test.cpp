@@ -2,14 +2,12 @@
 // installed alone): the font configuration of this program sees its two
 // faces under the system's usual rules.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/fonts.h"
 #include "platform/sjis.h"
+#include "support/private_fonts.h"
 
 namespace {
 
@@ -35,16 +33,8 @@ class WithGothicFacesOnly : public ::testing::Test {
   static void SetUpTestSuite() {
     const fs::path gothic = GothicFolder();
     if (gothic.empty()) return;
-    dir_ = fs::temp_directory_path() / ("gothic-fonts-" + std::to_string(getpid()));
-    fs::create_directories(dir_ / "fonts");
-    for (const char* name : {"ipag.ttf", "ipagp.ttf"})
-      fs::copy_file(gothic / name, dir_ / "fonts" / name, fs::copy_options::overwrite_existing);
-    std::ofstream(dir_ / "fonts.conf")
-        << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << (dir_ / "fonts").string()
-        << "</dir>\n  <cachedir>" << (dir_ / "cache").string()
-        << "</cachedir>\n  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
-        << "</fontconfig>\n";
-    setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
+    dir_ = testing_support::UsePrivateFonts("gothic-fonts", {gothic / "ipag.ttf", gothic / "ipagp.ttf"},
+                                           true);
   }
   static void TearDownTestSuite() {
     if (!dir_.empty()) fs::remove_all(dir_);

@@ -1,13 +1,12 @@
 // Font faces on a desktop where no installed font covers Japanese: the font
 // configuration of this program sees one Latin font only.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/fonts.h"
 #include "platform/glyphs.h"
+#include "support/private_fonts.h"
 
 namespace {
 
@@ -32,13 +31,7 @@ class WithoutJapaneseFonts : public ::testing::Test {
   static void SetUpTestSuite() {
     const fs::path font = LatinFont();
     if (font.empty()) return;
-    dir_ = fs::temp_directory_path() / ("latin-fonts-" + std::to_string(getpid()));
-    fs::create_directories(dir_ / "fonts");
-    fs::copy_file(font, dir_ / "fonts" / font.filename(), fs::copy_options::overwrite_existing);
-    std::ofstream(dir_ / "fonts.conf")
-        << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << (dir_ / "fonts").string()
-        << "</dir>\n  <cachedir>" << (dir_ / "cache").string() << "</cachedir>\n</fontconfig>\n";
-    setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
+    dir_ = testing_support::UsePrivateFonts("latin-fonts", {font}, false);
   }
   static void TearDownTestSuite() {
     if (!dir_.empty()) fs::remove_all(dir_);

@@ -2,16 +2,14 @@
 // Mincho faces, installed alone beside a Latin family): the font
 // configuration of this program sees those faces under the system's rules.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <QFontInfo>
 #include <QFontMetrics>
 
 #include <filesystem>
-#include <fstream>
 
 #include "authoring/qt/heditor_view.h"
+#include "support/private_fonts.h"
 #include "support/qt_app.h"
 
 namespace {
@@ -38,16 +36,7 @@ class WithMinchoFacesOnly : public ::testing::Test {
                               Find("DejaVuSans.ttf", dejavu), Find("DejaVuSansMono.ttf", dejavu)};
     for (const fs::path& f : files)
       if (f.empty()) return;
-    dir_ = fs::temp_directory_path() / ("mincho-fonts-" + std::to_string(getpid()));
-    fs::create_directories(dir_ / "fonts");
-    for (const fs::path& f : files)
-      fs::copy_file(f, dir_ / "fonts" / f.filename(), fs::copy_options::overwrite_existing);
-    std::ofstream(dir_ / "fonts.conf")
-        << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << (dir_ / "fonts").string()
-        << "</dir>\n  <cachedir>" << (dir_ / "cache").string()
-        << "</cachedir>\n  <include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n"
-        << "</fontconfig>\n";
-    setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
+    dir_ = testing_support::UsePrivateFonts("mincho-fonts", {std::begin(files), std::end(files)}, true);
   }
   static void TearDownTestSuite() {
     if (!dir_.empty()) fs::remove_all(dir_);
