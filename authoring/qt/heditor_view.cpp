@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -269,6 +271,7 @@ void TEditor::ScrollCaret() {
 void TEditor::ScrollLines(int rows) { SetTopRow(TopRow() + rows); }
 
 void TEditor::scrollContentsBy(int, int) {
+  CaretMoved();
   viewport()->update();
   leftbar_->update();
 }
@@ -297,6 +300,7 @@ void TEditor::Changed(bool scrollToCaret) {
   if (LeftbarWidth() != leftbarWidth_) LayoutMargins();
   if (scrollToCaret) ScrollCaret();
   RestartBlink();
+  CaretMoved();
   viewport()->update();
   leftbar_->update();
   ruler_->update();
@@ -336,8 +340,36 @@ size_t TEditor::OffsetAtPoint(const QPoint& p) const {
 }
 
 QRect TEditor::CaretRect() const {
-  const QPoint at = PointOf(doc_.CaretRow(), doc_.CaretColumn());
+  QPoint at = PointOf(doc_.CaretRow(), doc_.CaretColumn());
+  if (!preedit_.isEmpty() && preeditCaret_ > 0) {
+    const std::vector<QRect> boxes = PreeditBoxes();
+    at = preeditCaret_ < int(boxes.size()) ? boxes[size_t(preeditCaret_)].topLeft()
+                                           : QPoint(boxes.back().right() + 1, boxes.back().top());
+  }
   return {at.x() - 1, at.y(), 2, rowHeight_};
+}
+
+std::vector<QRect> TEditor::PreeditBoxes() const {
+  // One box per UTF-16 unit (both of a surrogate pair share one), as wide
+  // as the character will be in the rows: one column or two.
+  std::vector<QRect> boxes;
+  const QPoint start = PointOf(doc_.CaretRow(), doc_.CaretColumn());
+  int x = start.x(), y = start.y();
+  const int right = viewport()->width();
+  for (int i = 0; i < int(preedit_.size());) {
+    const int n = preedit_[i].isHighSurrogate() && i + 1 < int(preedit_.size()) ? 2 : 1;
+    bool ok = true;
+    const size_t bytes = plat::Utf8ToSjis(preedit_.mid(i, n).toStdString(), &ok).size();
+    const int w = (ok && bytes == 1 ? 1 : 2) * charWidth_;
+    if (x + w > right && x > kMargin) {
+      x = kMargin;
+      y += rowHeight_;
+    }
+    for (int k = 0; k < n; ++k) boxes.emplace_back(x, y, w, rowHeight_);
+    x += w;
+    i += n;
+  }
+  return boxes;
 }
 
 // ---- Painting --------------------------------------------------------------------
@@ -358,20 +390,31 @@ void TEditor::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
     p.drawLine(at.x(), at.y(), at.x(), at.y() + rowHeight_ - 1);
   }
-  if (hasFocus() && caretOn_ && drag_ != Drag::Moving) {
-    const QRect caret = CaretRect();
-    if (!preedit_.isEmpty()) {
-      p.setPen(Qt::black);
-      p.setFont(font());
-      const QRect box(caret.left() + 1, caret.top(),
-                      QFontMetrics(font()).horizontalAdvance(preedit_), rowHeight_);
-      p.fillRect(box, Qt::white);
-      p.drawText(box.left(), box.top() + ascent_, preedit_);
+  // The text being composed stays in sight while the caret blinks; the
+  // clause being converted shows in the looks the input method gives it.
+  if (hasFocus() && !preedit_.isEmpty()) {
+    const std::vector<QRect> boxes = PreeditBoxes();
+    p.setFont(font());
+    for (int i = 0; i < int(preedit_.size());) {
+      const int n = preedit_[i].isHighSurrogate() && i + 1 < int(preedit_.size()) ? 2 : 1;
+      QTextCharFormat look;
+      for (const PreeditLook& l : preeditLooks_)
+        if (i >= l.start && i < l.start + l.length) look.merge(l.format);
+      const QRect& box = boxes[size_t(i)];
+      const QBrush back = look.background();
+      p.fillRect(box, back.style() == Qt::NoBrush ? QBrush(Qt::white) : back);
+      const QBrush fore = look.foreground();
+      p.setPen(fore.style() == Qt::NoBrush ? QColor(Qt::black) : fore.color());
+      p.drawText(box.left(), box.top() + ascent_, preedit_.mid(i, n));
       p.drawLine(box.left(), box.bottom(), box.right(), box.bottom());
-    } else {
-      p.fillRect(caret, Qt::black);
+      if (look.underlineStyle() != QTextCharFormat::NoUnderline || look.fontUnderline())
+        p.drawLine(box.left(), box.bottom() - 1, box.right(), box.bottom() - 1);
+      i += n;
     }
   }
+  if (hasFocus() && caretOn_ && drag_ != Drag::Moving &&
+      (preedit_.isEmpty() || preeditCaret_ >= 0))
+    p.fillRect(CaretRect(), Qt::black);
 }
 
 void TEditor::DrawRow(QPainter& p, int rowIndex, int y) {
@@ -702,6 +745,7 @@ void TEditor::SelectAll() {
 }
 
 void TEditor::contextMenuEvent(QContextMenuEvent* e) {
+  CommitPreedit();
   QMenu menu(this);
   menu.addAction(U("元に戻す(&U)"), this, &TEditor::Undo)->setEnabled(doc_.CanUndo());
   menu.addAction(U("やり直し(&R)"), this, &TEditor::Redo)->setEnabled(doc_.CanRedo());
@@ -719,6 +763,9 @@ void TEditor::contextMenuEvent(QContextMenuEvent* e) {
 // ---- Mouse -----------------------------------------------------------------------
 
 void TEditor::mousePressEvent(QMouseEvent* e) {
+  // What is being composed goes in where it was typed, not where the click
+  // puts the caret.
+  if (e->button() == Qt::LeftButton || e->button() == Qt::MiddleButton) CommitPreedit();
   if (e->button() == Qt::MiddleButton) {
     // The primary selection goes where the pointer is.
     const QString text = readPrimary ? readPrimary() : QString();
@@ -794,6 +841,7 @@ void TEditor::LeftbarMouse(QMouseEvent* e) {
   switch (e->type()) {
     case QEvent::MouseButtonPress:
       if (e->button() != Qt::LeftButton) return;
+      CommitPreedit();
       setFocus(Qt::MouseFocusReason);
       if (!(e->modifiers() & Qt::ShiftModifier)) rowAnchor_ = row;
       drag_ = Drag::Rows;
@@ -881,8 +929,37 @@ void TEditor::dropEvent(QDropEvent* e) {
 void TEditor::inputMethodEvent(QInputMethodEvent* e) {
   if (!e->commitString().isEmpty()) InsertTyped(e->commitString());
   preedit_ = e->preeditString();
+  preeditCaret_ = int(preedit_.size());
+  preeditLooks_.clear();
+  for (const QInputMethodEvent::Attribute& a : e->attributes()) {
+    if (a.type == QInputMethodEvent::Cursor) {
+      preeditCaret_ = a.length > 0 ? std::clamp(a.start, 0, int(preedit_.size())) : -1;
+    } else if (a.type == QInputMethodEvent::TextFormat) {
+      const QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+      if (f.isValid()) preeditLooks_.push_back({a.start, a.length, f});
+    }
+  }
+  RestartBlink();
+  CaretMoved();
   viewport()->update();
   e->accept();
+}
+
+void TEditor::CommitPreedit() {
+  if (preedit_.isEmpty()) return;
+  // The input method hands over what it holds as a commit...
+  QGuiApplication::inputMethod()->commit();
+  if (preedit_.isEmpty()) return;
+  // ...and one that does not is told to forget it once it is in.
+  const QString text = preedit_;
+  preedit_.clear();
+  preeditLooks_.clear();
+  InsertTyped(text);
+  QGuiApplication::inputMethod()->reset();
+}
+
+void TEditor::CaretMoved() {
+  if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 QVariant TEditor::inputMethodQuery(Qt::InputMethodQuery query) const {

@@ -5,6 +5,7 @@
 #pragma once
 #include <QAbstractScrollArea>
 #include <QString>
+#include <QTextCharFormat>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +82,9 @@ class TEditor : public QAbstractScrollArea {
   // viewport coordinates, and the left bar and ruler widgets.
   QPoint PointOf(int row, int column) const;
   QWidget* Leftbar() const { return leftbar_; }
+  // Where the characters of the text being composed stand, in viewport
+  // coordinates: from the caret on, wrapped at the text area's right edge.
+  std::vector<QRect> PreeditBoxes() const;
   QWidget* Ruler() const { return ruler_; }
   // Left bar width: room for four digits, more when the rows need them.
   int LeftbarWidth() const;
@@ -122,7 +126,14 @@ class TEditor : public QAbstractScrollArea {
   void Changed(bool scrollToCaret = true);
   size_t OffsetAtPoint(const QPoint& p) const;
   int RowAtY(int y) const;
+  // The caret: inside the text being composed where the input method puts
+  // it.
   QRect CaretRect() const;
+  // The text being composed goes in as typed (before a click moves the
+  // caret); the input method forgets it.
+  void CommitPreedit();
+  // Tells the input method where the caret now is.
+  void CaretMoved();
   void DrawRow(QPainter& p, int row, int y);
   void RestartBlink();
   // Places the left bar and the ruler around the text area.
@@ -144,6 +155,14 @@ class TEditor : public QAbstractScrollArea {
   int rulerHeight_ = 16;
   int leftbarWidth_ = 0;
   QString preedit_;
+  // The input method's caret in the composed text (-1 hidden) and the looks
+  // of its parts (the clause being converted).
+  int preeditCaret_ = -1;
+  struct PreeditLook {
+    int start, length;
+    QTextCharFormat format;
+  };
+  std::vector<PreeditLook> preeditLooks_;
   // Mouse: a press inside the selection may start dragging it.
   enum class Drag { None, Select, Candidate, Moving, Rows };
   Drag drag_ = Drag::None;

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QTextCharFormat>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -302,6 +307,103 @@ TEST_F(EditorTest, ThePopupMenuSelectsTheWholeText) {
   EXPECT_EQ(editor.SelText(), text);
   editor.Copy();
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("one\n日本\nthree"));
+}
+
+// Japanese typed through an input method: the text being composed is drawn
+// at the caret, whatever the caret's blink, with the clause being converted
+// in the input method's looks, and wrapped at the right edge; the input
+// method hears where the caret is, to put its candidate list there; a click
+// elsewhere puts the composed text in where it was typed.
+class ComposingTest : public EditorTest {
+ protected:
+  ComposingTest() {
+    editor.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&editor));
+    editor.setFocus();
+  }
+  void Compose(const QString& text, int caret, int convertedFrom = -1, int convertedLength = 0) {
+    QList<QInputMethodEvent::Attribute> attrs{
+        {QInputMethodEvent::Cursor, caret, 1, QVariant()}};
+    if (convertedFrom >= 0) {
+      QTextCharFormat f;
+      f.setBackground(QColor(0, 0, 128));
+      f.setForeground(QColor(Qt::white));
+      attrs.append({QInputMethodEvent::TextFormat, convertedFrom, convertedLength, f});
+    }
+    QInputMethodEvent e(text, attrs);
+    QApplication::sendEvent(&editor, &e);
+  }
+  // Dark pixels (text) in a row's columns.
+  int Ink(const QImage& img, int row, int from, int to) {
+    const QPoint a = editor.PointOf(row, from), b = editor.PointOf(row, to);
+    return Count(img, QRect(a.x(), a.y() + 1, b.x() - a.x(), editor.RowHeight() - 3), Qt::black,
+                 100);
+  }
+  // The blink timer's next step.
+  void Blink() {
+    for (QTimer* t : editor.findChildren<QTimer*>())
+      if (t->isActive()) QMetaObject::invokeMethod(t, "timeout");
+  }
+};
+
+TEST_F(ComposingTest, ComposedTextShowsAtTheCaretThroughTheBlinkInClausesAndWrapped) {
+  editor.SetText("abc");
+  editor.SetCaretOffset(3);
+  ASSERT_TRUE(editor.hasFocus());
+  const int column = editor.PointOf(0, 1).x() - editor.PointOf(0, 0).x();
+  const int wide = editor.viewport()->width() / (2 * column);  // full-width characters a row holds
+  // 日本語に with its first two characters the clause being converted; a
+  // text wider than the row.
+  const QString clause = QString::fromUtf8("日本語に");
+  const QString longText = QString(wide + 4, QChar(0x3042));  // あ…
+  for (bool phase : {false, true}) {
+    Compose(clause, 2, 0, 2);
+    QImage img = editor.viewport()->grab().toImage();
+    EXPECT_GE(Ink(img, 0, 3, 11), 40) << "composed text, blink phase " << phase;
+    const QRect converted(editor.PointOf(0, 3),
+                          editor.PointOf(0, 7) + QPoint(-1, editor.RowHeight() - 3));
+    EXPECT_GE(Count(img, converted, QColor(0, 0, 128)), converted.width() * converted.height() / 2)
+        << "clause being converted, blink phase " << phase;
+    Compose(longText, int(longText.size()));
+    img = editor.viewport()->grab().toImage();
+    EXPECT_GE(Ink(img, 1, 0, 8), 40) << "the wrapped end, blink phase " << phase;
+    Blink();
+  }
+  Compose(QString(), 0);
+  EXPECT_EQ(editor.Text(), "abc");
+}
+
+TEST_F(ComposingTest, TheInputMethodHearsWhereTheCaretIsAndAClickCommitsTheComposedText) {
+  editor.SetText("abc\r\ndef");
+  editor.SetCaretOffset(3);
+  ASSERT_TRUE(editor.hasFocus());
+  QSignalSpy told(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+  const auto caretTold = [&] {
+    QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+    QApplication::sendEvent(&editor, &query);
+    const QRect r = query.value(Qt::ImCursorRectangle).toRect();
+    return told.count() > 0 && editor.viewport()->geometry().contains(r.center());
+  };
+  const struct {
+    const char* what;
+    std::function<void()> move;
+  } moves[] = {
+      {"keys", [&] { QTest::keyClick(&editor, Qt::Key_Down); }},
+      {"click", [&] { QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, Cell(0, 1)); }},
+      {"typing", [&] { QTest::keyClicks(&editor, "x"); }},
+      {"composing", [&] { Compose(QString::fromUtf8("にほん"), 3); }},
+  };
+  for (const auto& m : moves) {
+    told.clear();
+    m.move();
+    EXPECT_TRUE(caretTold()) << m.what;
+  }
+  // The click goes to row 1; what was being composed stays after "ax".
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, Cell(1, 1));
+  EXPECT_EQ(editor.Text(), "ax" + Sj("にほん") + "bc\r\ndef");
+  EXPECT_EQ(editor.CaretOffset(), int(editor.Text().size()) - 2);
+  const QImage img = editor.viewport()->grab().toImage();
+  EXPECT_EQ(Ink(img, 1, 4, 10), 0) << "nothing composed is drawn after the click";
 }
 
 }  // namespace
