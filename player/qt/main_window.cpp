@@ -8,6 +8,8 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QTransform>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -882,12 +885,25 @@ void MainWindow::PointerRests() {
   if (idle_) idle_->Wake();
 }
 
+void MainWindow::PlaceInputMethod() {
+  // Qt tells the input method where a control stands when it gets the keys
+  // or moves itself, not when the frame around it moves in the window.
+  if (!edit_->hasFocus()) return;
+  const QPoint at = edit_->mapTo(edit_->window(), QPoint(0, 0));
+  QInputMethod* im = QGuiApplication::inputMethod();
+  im->setInputItemTransform(QTransform::fromTranslate(at.x(), at.y()));
+  im->setInputItemRectangle(edit_->rect());
+  im->update(Qt::ImCursorRectangle | Qt::ImInputItemClipRectangle);
+}
+
 void MainWindow::WatchWindows(QObject* watched, QEvent* event) {
   // The window's size can come after the menu bar (a window manager that
   // answers late, a screen's mode changed).
   if (event->type() == QEvent::Resize && watched == this) KeepFrameInPlace();
   // A menu went, or the frame moved under the pointer (full screen on or
   // off, the window moved).
+  if (event->type() == QEvent::Move && (watched == surface_ || watched == holder_))
+    PlaceInputMethod();
   if ((event->type() == QEvent::Hide && qobject_cast<QMenu*>(watched)) ||
       (event->type() == QEvent::Move && (watched == surface_ || watched == this))) {
     QTimer::singleShot(0, this, &MainWindow::PointerRests);

@@ -108,6 +108,9 @@ class MainWindow : public QMainWindow, public IPresenter, public IInput {
   // frame has gone or the frame has moved under it, so that what it points
   // at is shown as pointed at.
   void PointerRests();
+  // The input method places its candidate list by where the answer box
+  // stands in the window: tells it again after the frame moved.
+  void PlaceInputMethod();
   // Events of the whole program: which window has the keys, which closes.
   class WindowWatcher;
   void WatchWindows(QObject* watched, QEvent* event);

@@ -7,6 +7,9 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QInputMethod>
+#include <QInputMethodQueryEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -165,6 +168,31 @@ TEST_F(FullScreen, TheDesktopsOwnSwitchIsFollowedAndRemembered) {
     }
     ASSERT_TRUE(f.WriteGameIni());
     EXPECT_EQ(plat::IniFile(ini).ReadString("SYSTEM", "FULLSCREEN", "?"), step.full ? "1" : "0");
+  }
+}
+
+// The candidate list of an input method stands at the answer box: when the
+// frame moves in the window (full screen off and on again while a choice
+// waits), the input method hears where the box now is.
+TEST_F(FullScreen, TheInputMethodFollowsTheAnswerBoxWhenTheFrameMoves) {
+  TMainForm& f = w.Form();
+  auto* edit = w.findChild<QLineEdit*>();
+  ASSERT_TRUE(edit);
+  w.ShowAnswerBox(384);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+  const auto caretInWindow = [&] {
+    QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+    QApplication::sendEvent(edit, &query);
+    return query.value(Qt::ImCursorRectangle).toRect().translated(edit->mapTo(&w, QPoint(0, 0)));
+  };
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "into full screen again" : "out of full screen");
+    f.acAltEnterExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isFullScreen() == full; }));
+    ASSERT_TRUE(edit->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return QGuiApplication::inputMethod()->cursorRectangle().toRect() == caretInWindow();
+    }));
   }
 }
 
