@@ -927,6 +927,7 @@ void TEditor::dropEvent(QDropEvent* e) {
 // ---- Input method ------------------------------------------------------------------
 
 void TEditor::inputMethodEvent(QInputMethodEvent* e) {
+  const bool composed = !preedit_.isEmpty();
   if (!e->commitString().isEmpty()) InsertTyped(e->commitString());
   preedit_ = e->preeditString();
   preeditCaret_ = int(preedit_.size());
@@ -938,6 +939,20 @@ void TEditor::inputMethodEvent(QInputMethodEvent* e) {
       const QTextCharFormat f = qvariant_cast<QTextFormat>(a.value).toCharFormat();
       if (f.isValid()) preeditLooks_.push_back({a.start, a.length, f});
     }
+  }
+  // A composition that wraps below the last row in view brings its rows
+  // into view, past the end of the text if it must.
+  if (!preedit_.isEmpty()) {
+    const int caretRow = doc_.CaretRow();
+    const int below = (PreeditBoxes().back().top() - PointOf(caretRow, 0).y()) / rowHeight_;
+    const int top = std::min(caretRow, caretRow + below - VisibleRows() + 1);
+    if (top > TopRow()) {
+      QScrollBar* bar = verticalScrollBar();
+      bar->setMaximum(std::max(bar->maximum(), top));
+      SetTopRow(top);
+    }
+  } else if (composed) {
+    Changed(false);  // the view's own range again
   }
   RestartBlink();
   CaretMoved();

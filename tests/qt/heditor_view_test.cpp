@@ -373,6 +373,24 @@ TEST_F(ComposingTest, ComposedTextShowsAtTheCaretThroughTheBlinkInClausesAndWrap
   EXPECT_EQ(editor.Text(), "abc");
 }
 
+// At the end of notes longer than the view, a composition that wraps onto
+// the row below the last one comes into view.
+TEST_F(ComposingTest, ALongCompositionAtTheEndComesIntoView) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "line\r\n";
+  editor.SetText(text + "end");
+  editor.SetCaretOffset(int(editor.Text().size()));
+  const int caretRow = editor.Doc().CaretRow();
+  ASSERT_EQ(editor.TopRow() + editor.VisibleRows() - 1, caretRow)
+      << "the caret on the last row in view";
+  const int column = editor.PointOf(0, 1).x() - editor.PointOf(0, 0).x();
+  Compose(QString(editor.viewport()->width() / (2 * column) + 2, QChar(0x3042)), 0);
+  const int wrapped = editor.PointOf(caretRow + 1, 0).y();
+  ASSERT_LE(wrapped + editor.RowHeight(), editor.viewport()->height());
+  EXPECT_GE(Ink(editor.viewport()->grab().toImage(), caretRow + 1, 0, 4), 20);
+  EXPECT_GE(editor.PointOf(caretRow, 0).y(), 0) << "the caret's row stays in view";
+}
+
 TEST_F(ComposingTest, TheInputMethodHearsWhereTheCaretIsAndAClickCommitsTheComposedText) {
   editor.SetText("abc\r\ndef");
   editor.SetCaretOffset(3);
