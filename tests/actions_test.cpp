@@ -486,15 +486,16 @@ TEST_F(Actions, AMissingHelpFileIsNamedInABox) {
 
 // In a folder whose name Shift-JIS cannot spell the box keeps the name as it
 // is on disk, where each such letter showed as '?'.
-TEST_F(Actions, AMissingHelpFileInAFolderShiftJisCannotSpellIsNamedAsOnDisk) {
-  const fs::path game = dir.root / "caf\xC3\xA9 \xF0\x9F\x8E\xAE";
-  fs::create_directories(game / "emotion");
-  fs::copy(dir.root / "system", game / "system");
-  Game other(plat::SjisPathFromNative(game.string()) + "\\");
-  other.form().mnSystemHelpClick();
-  ASSERT_EQ(other.presenter.boxes.size(), 1u);
-  EXPECT_EQ(plat::SjisToShownUtf8(other.presenter.boxes[0].text),
-            std::string("ヘルプファイル ") + (game / "help" / "tessarin.chm").string() +
+TEST(ActionsInAFolder, AMissingHelpFileInAFolderShiftJisCannotSpellIsNamedAsOnDisk) {
+  TempGame dir;
+  const fs::path plain = dir.root;
+  dir.root += "_caf\xC3\xA9 \xF0\x9F\x8E\xAE";
+  fs::rename(plain, dir.root);
+  Game g(plat::SjisPathFromNative(dir.root.string()) + "\\");
+  g.form().mnSystemHelpClick();
+  ASSERT_EQ(g.presenter.boxes.size(), 1u);
+  EXPECT_EQ(plat::SjisToShownUtf8(g.presenter.boxes[0].text),
+            std::string("ヘルプファイル ") + (dir.root / "help" / "tessarin.chm").string() +
                 " がみつかりません.");
 }
 
